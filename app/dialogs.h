@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every modal box and file dialog of the window goes through here, so that a test can
+// answer them without a person: it installs a responder, which receives each request
+// instead of the real dialog.
+struct DialogRequest
+{
+    enum Kind { Information, Warning, Question, OpenFile, SaveFile };
+    Kind kind = Information;
+    QString title;   // box title, or the file dialog's caption
+    QString text;    // box text
+    QString filter;  // file dialogs
+};
+
+struct DialogAnswer
+{
+    QMessageBox::StandardButton button = QMessageBox::NoButton; // boxes
+    QString path;                                                // file dialogs; empty = cancelled
+};
+
+using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
+
+namespace Dialogs {
+
+// An information box with the single button Yes, also the default.
+void information(QWidget *parent, const QString &title, const QString &text);
+// A warning box with the single button Yes: for failures the user must act on.
+void warning(QWidget *parent, const QString &title, const QString &text);
+// A question box with Yes and No, No the default; the button that closed it.
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text);
+// Path chosen in the open or save dialog; empty when cancelled.
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
+QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+
+// Replaces every dialog by the responder; an empty responder restores the real ones.
+void setResponder(DialogResponder responder);
+
+} // namespace Dialogs

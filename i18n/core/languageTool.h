@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The two language tables, class-wide and read-only after start.
+class LanguageTool
+{
+public:
+    LanguageTool() = delete;
+
+    // Key-text pairs in the order in which they stand in the file.
+    using Table = std::vector<std::pair<QString, QString>>;
+
+    static Table cnList;
+    static Table enList;
+
+    // The resource base directory joined with a relative path.
+    static QString resource_path(const QString &relative);
+    // The table read from "language/" + code + ".json"; empty when the file is missing,
+    // unreadable, not UTF-8 or not a JSON object.
+    static Table initLanguage(const QString &code);
+    // Loads cnList and enList; run once before the window is built.
+    static void loadTables();
+    static QString getTranslateStr(const QString &code, const QString &key);
+    static std::optional<QString> findKeyByStr(const QString &code, const QString &text);
+
+    // Tests point the base directory elsewhere; empty restores the default.
+    static void setResourceBase(const QString &directory);
+};

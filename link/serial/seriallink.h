@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+
+class QSerialPort;
+class LinkThread;
+
+// The one link to the robot console.
+//
+// A QSerialPort belongs to one thread, so a dedicated link thread creates, opens and
+// owns the port, and every unit (opening, closing, one statement, one exchange, a
+// drain, a read) is a call run on that thread. Units run one at a time in arrival
+// order: no statement of one thread can fall inside another thread's exchange.
+// Callers on the UI thread and on the worker block only where they need a result.
+class SerialLink
+{
+public:
+    struct OpenResult
+    {
+        bool ok = false;
+        QString error; // the platform's own words when the open failed
+    };
+
+    SerialLink();
+    ~SerialLink();
+    SerialLink(const SerialLink &) = delete;
+    SerialLink &operator=(const SerialLink &) = delete;
+
+    static constexpr int baudRate = 115200;
+    static constexpr int readWindowMs = 10;
+
+    // Opens the device at 115200 baud, 8N1, no flow control.
+    OpenResult open(const QString &device);
+    void close();
+    // The state after the last unit that opened or closed the port.
+    bool isOpen() const { return m_open.load(); }
+
+    // One statement, queued: returns at once. Dropped when the port is closed; write
+    // errors are swallowed.
+    void write(const QString &statement);
+    // One statement, waiting until it has been handed to the port: true when written.
+    bool send(const QString &statement);
+
+    // One exchange: [drain output] [discard input] write the statement, wait delayMs,
+    // read everything, decode as UTF-8. No reply on any failure.
+    struct Steps
+    {
+        bool drain = true;
+        bool discard = true;
+    };
+    std::optional<QString> exchange(const QString &statement, int delayMs, Steps steps);
+    std::optional<QString> exchange(const QString &statement, int delayMs)
+    {
+        return exchange(statement, delayMs, Steps{});
+    }
+
+    // Waits until every written byte has left; false on a closed or failed port.
+    bool drain();
+    // Drops every byte received and not yet read.
+    bool discard();
+    // Reads until one 10 ms window brings nothing; the bytes, or nothing on failure.
+    std::optional<QByteArray> readEverything();
+    // As readEverything, decoded as UTF-8; bytes that are not UTF-8 give no reply.
+    std::optional<QString> readReply();
+
+    // Closing the program: the running unit ends at its next read window and every
+    // pending or later unit fails at once. The port is closed by the link thread.
+    void abort();
+    bool isAborted() const { return m_aborted.load(); }
+
+    // The frame of one statement on the wire: its UTF-8 bytes and CR LF.
+    static QByteArray frame(const QString &statement);
+    // Strict UTF-8 decoding: nothing when the bytes are not valid UTF-8.
+    static std::optional<QString> decodeUtf8(const QByteArray &bytes);
+
+private:
+    template <typename R>
+    R call(std::function<R(QSerialPort &)> unit, R onFailure);
+    void post(std::function<void(QSerialPort &)> unit);
+
+    bool writeUnit(QSerialPort &port, const QString &statement);
+    bool drainUnit(QSerialPort &port);
+    std::optional<QByteArray> readUnit(QSerialPort &port);
+    bool pauseUnit(int ms);
+
+    std::unique_ptr<LinkThread> m_thread;
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_aborted{false};
+};

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+
+// A combo box that reports a press before its list opens: the owner refreshes the
+// items in its clicked() slot, and the list opens on release.
+class ComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget *parent = nullptr);
+    void showPopup() override;
+    void showItems();
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A spin box that reports only changes made by the user.
+class SpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit SpinBox(QWidget *parent = nullptr);
+    bool pressed = false;
+
+Q_SIGNALS:
+    void valueNeedChange();
+
+private Q_SLOTS:
+    void customValueChanged(double value);
+    void customValueEdit();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The duration field: digits only, stepped by the arrow keys and the wheel.
+class NumberEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit NumberEdit(const QString &initialValue = QString(), int maxValue = 30000, int minValue = 30,
+                        QWidget *parent = nullptr);
+    explicit NumberEdit(QWidget *parent) : NumberEdit(QString(), 30000, 30, parent) {}
+    int maxValue;
+    int minValue;
+    void addValue();
+    void minusValue();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+};
+
+// The painted on/off switch.
+class SwitchButton : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SwitchButton(QWidget *parent = nullptr);
+    bool state = false;
+
+Q_SIGNALS:
+    void stateChangeSignal(bool state);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The transient notification shown for 2000 ms.
+class ToastTip : public QDialog
+{
+    Q_OBJECT
+public:
+    ToastTip();
+    void showText(const QString &kind, const QString &text);
+    void timeOutSignal();
+
+    bool isShow = false;
+    QLabel *statusImg = nullptr;
+    QLabel *tipLabel = nullptr;
+    int border_width = 20;
+    QTimer *timer = nullptr;
+    QString kind; // the kind of the message last shown
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// No cell of a view using it can be edited.
+class ReadOnlyDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+};
+
+// Cells edited through a line edit that accepts whole numbers from min_val to max_val.
+class RangeValidatorDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    RangeValidatorDelegate(int min_val, int max_val, QObject *parent = nullptr);
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    int min_val;
+    int max_val;
+};
+
+// Servo slider: white pill with a dark passed part.
+class Slider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit Slider(QWidget *parent = nullptr);
+};
+
+// Deviation slider: as Slider on a transparent background.
+class DevSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit DevSlider(QWidget *parent = nullptr);
+};
