@@ -157,7 +157,8 @@ private:
     void shutdown();
 
     // ---- link private state ----
-    std::thread timer; // the unplug watch
+    std::thread timer;    // the unplug watch
+    QString reportedPort; // the watch's last notice; watch thread only
 
     // ---- tasks private state ----
     std::thread handleTask; // the worker

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The integers between the first "[" and the first "]" of a console reply, split at
+// ", ". No list when a bracket is missing, the "]" comes first, or any piece (an empty
+// one included) is not a decimal integer.
+std::optional<QList<int>> replyList(const QString &reply);

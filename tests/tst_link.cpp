@@ -1,0 +1,288 @@
+// labels: threaded
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/serial/portlist.h"
+#include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+
+namespace {
+const QString defaultPose = QStringLiteral("qzbot.set_default_pose(duration = 500)");
+const QString importStrider = QStringLiteral("from QZ_Strider import Strider");
+const QString createStrider = QStringLiteral("qzbot = Strider(duration = 500)");
+const QString readServos = QStringLiteral("qzbot.read_all_servo()");
+
+QList<int> sliderValues(const MainWindow &window)
+{
+    QList<int> values;
+    for (QSlider *slider : window.sliderServos)
+        values << slider->value();
+    return values;
+}
+
+QList<int> spinValues(const MainWindow &window)
+{
+    QList<int> values;
+    for (QDoubleSpinBox *box : window.textServos)
+        values << int(box->value());
+    return values;
+}
+
+bool showsPicture(QLabel *label, const QString &path)
+{
+    const QPixmap *shown = label->pixmap();
+    return shown && shown->toImage() == QPixmap(path).toImage();
+}
+} // namespace
+
+class LinkTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void statementFraming();
+    void handshakeCreatesControlObject();
+    void handshakeWithControlObjectPresent();
+    void handshakeSetsOnlyListedServos();
+    void handshakeWithoutReplyStops();
+    void statementsDroppedWhileClosed();
+    void openFailureShowsBoxAndStaysClosed_data();
+    void openFailureShowsBoxAndStaysClosed();
+    void disconnectEntryClosesPort();
+    void vanishedPortNoticedOnce();
+    void statementNeverLandsInsideAnotherThreadsExchange();
+    void exitWhileLinkBusy();
+};
+
+void LinkTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void LinkTest::cleanup()
+{
+    setPortLister({});
+}
+
+void LinkTest::statementFraming()
+{
+    QCOMPARE(SerialLink::frame(QStringLiteral("qzbot.set_servo(1,1500,300)")),
+             QByteArray("qzbot.set_servo(1,1500,300)\r\n"));
+    QCOMPARE(SerialLink::frame(QStringLiteral("print('\u00e9')")), QByteArray("print('\xc3\xa9')\r\n"));
+    QVERIFY(!SerialLink::decodeUtf8(QByteArray("ok \xff\xfe")).has_value());
+    QVERIFY(!SerialLink::decodeUtf8(QByteArray("cut \xc3")).has_value());
+    QCOMPARE(SerialLink::decodeUtf8(QByteArray()).value(), QString());
+}
+
+void LinkTest::handshakeCreatesControlObject()
+{
+    RobotSim sim;
+    QVERIFY(sim.start());
+    QVERIFY(sim.command(QStringLiteral("set-servos 1600,1400,1500,1500,1700,1300,1500,1500")));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+
+    const QStringList sent = sim.transcript();
+    QVERIFY2(sent.size() >= 4, qPrintable(sent.join(QLatin1Char('|'))));
+    QCOMPARE(sent.mid(0, 4), (QStringList{defaultPose, importStrider, createStrider, readServos}));
+    const QList<int> expected{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500};
+    QCOMPARE(sliderValues(window), expected);
+    QCOMPARE(spinValues(window), expected);
+    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
+    QCOMPARE(window.curPort.get(), sim.portPath());
+}
+
+void LinkTest::handshakeWithControlObjectPresent()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+    const QStringList sent = sim.transcript();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent.mid(0, 2), (QStringList{defaultPose, readServos}));
+    QVERIFY(!sent.contains(importStrider));
+}
+
+void LinkTest::handshakeSetsOnlyListedServos()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(sim.command(QStringLiteral("set-servos 1000,1100,1200,1300,1400,1600")));
+    MainWindow window;
+    window.slider_servo7->setValue(1800);
+    window.slider_servo8->setValue(1200);
+    QVERIFY(connectWindow(window, sim));
+    QCOMPARE(sliderValues(window), (QList<int>{1000, 1100, 1200, 1300, 1400, 1600, 1800, 1200}));
+}
+
+void LinkTest::handshakeWithoutReplyStops()
+{
+    // Output that is not UTF-8 counts as no reply: the handshake shows the connected
+    // picture and reads nothing more.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(sim.command(QStringLiteral("non-utf8")));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+    QTest::qWait(200);
+    QCOMPARE(sim.transcript(), QStringList{defaultPose});
+    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
+    QVERIFY(window.comPort->isOpen());
+}
+
+void LinkTest::statementsDroppedWhileClosed()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    window.writeComData(QStringLiteral("print('while closed')"));
+    QVERIFY(!window.comPort->send(QStringLiteral("print('also while closed')")));
+    QVERIFY(connectWindow(window, sim));
+    window.writeComData(QStringLiteral("print('open')"));
+    QVERIFY(sim.waitForStatements(3));
+    const QStringList sent = sim.transcript();
+    QVERIFY(!sent.join(QLatin1Char('\n')).contains(QStringLiteral("closed")));
+    QCOMPARE(sent.last(), QStringLiteral("print('open')"));
+}
+
+void LinkTest::openFailureShowsBoxAndStaysClosed_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("gone") << false;
+    QTest::newRow("held by another program") << true;
+}
+
+void LinkTest::openFailureShowsBoxAndStaysClosed()
+{
+    QFETCH(bool, busy);
+    RobotSim sim;
+    QVERIFY(sim.start());
+    SerialLink other;
+    QString device = sim.portPath();
+    if (busy)
+        QVERIFY(other.open(device).ok);
+    else
+        device = sim.fsDir() + QStringLiteral("/ttyGONE");
+    setPortLister([device] { return QStringList{device}; });
+
+    MainWindow window;
+    ExpectedDialogs dialogs;
+    dialogs.expectInformation(window.message(QStringLiteral("serial_erro")));
+    QTest::mousePress(window.serialComboBox, Qt::LeftButton);
+    QCOMPARE(window.serialComboBox->count(), 1);
+    window.serialComboBox->setCurrentIndex(0);
+
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(dialogs.pending(), 0);
+    const QString text = dialogs.seen().value(0).text;
+    QVERIFY2(!text.isEmpty(), "the box names the platform's reason");
+    QVERIFY(!window.comPort->isOpen());
+    QCOMPARE(window.curPort.get(), QString());
+    QCOMPARE(window.serialComboBox->currentText(), device);
+    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+}
+
+void LinkTest::disconnectEntryClosesPort()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+
+    QTest::mousePress(window.serialComboBox, Qt::LeftButton);
+    QCOMPARE(window.serialComboBox->count(), 1);
+    QCOMPARE(window.serialComboBox->itemText(0), window.message(QStringLiteral("disconnect")));
+    QCOMPARE(window.serialComboBox->currentIndex(), -1);
+    QVERIFY(window.comPort->isOpen()); // dismissing the list keeps the port open
+
+    window.serialComboBox->setCurrentIndex(0);
+    QVERIFY(!window.comPort->isOpen());
+    QCOMPARE(window.serialComboBox->currentIndex(), -1);
+    QCOMPARE(window.serialComboBox->currentText(), QString());
+    QCOMPARE(window.curPort.get(), QString());
+    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+}
+
+void LinkTest::vanishedPortNoticedOnce()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    QSignalSpy notices(&window, &MainWindow::disconnectSignal);
+    QVERIFY(connectWindow(window, sim));
+
+    QVERIFY(sim.command(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.comPort->isOpen(), 2000);
+    QCOMPARE(window.curPort.get(), QString());
+    QCOMPARE(window.serialComboBox->currentIndex(), -1);
+    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+    QTest::qWait(700); // a few more checks of the watch
+    QCOMPARE(notices.count(), 1);
+
+    RobotSim another;
+    QVERIFY(another.start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(connectWindow(window, another));
+    QTest::qWait(700);
+    QVERIFY(window.comPort->isOpen());
+    QCOMPARE(window.curPort.get(), another.portPath());
+    QCOMPARE(notices.count(), 1);
+}
+
+void LinkTest::statementNeverLandsInsideAnotherThreadsExchange()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    SerialLink link;
+    QVERIFY(link.open(sim.portPath()).ok);
+
+    std::optional<QString> reply;
+    std::thread worker([&] { reply = link.exchange(readServos, 300); });
+    QTRY_VERIFY(sim.transcript().contains(readServos));
+    const QString servo = QStringLiteral("qzbot.set_servo(1,1600,300)");
+    link.write(servo); // from this thread while the worker's exchange waits for its reply
+    worker.join();
+
+    QVERIFY(reply.has_value());
+    QVERIFY2(!reply->contains(QStringLiteral("set_servo")), qPrintable(*reply));
+    QVERIFY(reply->contains(QStringLiteral("[1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500]")));
+    QVERIFY(sim.waitForStatements(2));
+    const QVector<RobotSim::Entry> entries = sim.entries();
+    QCOMPARE(entries.at(0).line, readServos);
+    QCOMPARE(entries.at(1).line, servo);
+    // The statement waited for the exchange's pause and read to end.
+    QVERIFY(entries.at(1).time - entries.at(0).time >= 0.28);
+}
+
+void LinkTest::exitWhileLinkBusy()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    auto window = std::make_unique<MainWindow>();
+    QVERIFY(connectWindow(*window, sim));
+    QVERIFY(sim.command(QStringLiteral("chatty on"))); // a console that never falls quiet
+
+    std::optional<QString> reply = QString();
+    std::thread worker([&] { reply = window->comPort->exchange(readServos, 50); });
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    worker.join();
+    window.reset();
+    QVERIFY(!reply.has_value());
+    QVERIFY2(clock.elapsed() < 2000, "closing must not wait for the link");
+}
+
+QTEST_MAIN(LinkTest)
+#include "tst_link.moc"
