@@ -37,8 +37,8 @@ QList<int> spinValues(const MainWindow &window)
 
 bool showsPicture(QLabel *label, const QString &path)
 {
-    const QPixmap *shown = label->pixmap();
-    return shown && shown->toImage() == QPixmap(path).toImage();
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    return !shown.isNull() && shown.toImage() == QPixmap(path).toImage();
 }
 } // namespace
 

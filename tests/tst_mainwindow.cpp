@@ -1,0 +1,151 @@
+// labels: threaded
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/serial/portlist.h"
+#include "link/serial/seriallink.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void titleAndIcon();
+    void actionSlots();
+    void tableViewSetUp();
+    void widgetListsInServoOrder();
+    void unplugWatchStopsAtClose();
+    void exitPromptly_data();
+    void exitPromptly();
+};
+
+void MainWindowTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void MainWindowTest::cleanup()
+{
+    setPortLister({});
+}
+
+void MainWindowTest::titleAndIcon()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1"));
+    QVERIFY(!window.windowIcon().isNull());
+    window.lanComboBox->setCurrentIndex(0);
+    window.lanComboBox->setCurrentIndex(1);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1"));
+}
+
+void MainWindowTest::actionSlots()
+{
+    MainWindow window;
+    QCOMPARE(window.comboBox_action->count(), 255);
+    for (int i = 0; i < 255; ++i)
+        QCOMPARE(window.comboBox_action->itemText(i), QString::number(i + 1));
+    QCOMPARE(window.comboBox_action->currentText(), QStringLiteral("1"));
+    QCOMPARE(window.lanComboBox->count(), 2);
+    QCOMPARE(window.lanComboBox->itemText(0), QStringLiteral("中文"));
+    QCOMPARE(window.lanComboBox->itemText(1), QStringLiteral("English"));
+}
+
+void MainWindowTest::tableViewSetUp()
+{
+    MainWindow window;
+    QHeaderView *header = window.tableWidget->horizontalHeader();
+    QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+    QCOMPARE(header->sectionResizeMode(2), QHeaderView::Interactive);
+    for (int column = 3; column < 11; ++column)
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Stretch);
+    QCOMPARE(header->sectionSize(0), 30);
+    QCOMPARE(header->sectionSize(2), 100);
+    QVERIFY(qobject_cast<ReadOnlyDelegate *>(window.tableWidget->itemDelegate()));
+    auto *range = qobject_cast<RangeValidatorDelegate *>(window.tableWidget->itemDelegateForColumn(2));
+    QVERIFY(range);
+    QCOMPARE(range->min_val, 1);
+    QCOMPARE(range->max_val, 3000000);
+}
+
+void MainWindowTest::widgetListsInServoOrder()
+{
+    MainWindow window;
+    QCOMPARE(window.sliderServos.size(), 8);
+    QCOMPARE(window.textServos.size(), 8);
+    QCOMPARE(window.sliderDev.size(), 8);
+    QCOMPARE(window.textDev.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const QString n = QString::number(i + 1);
+        QCOMPARE(window.sliderServos.at(i)->objectName(), QStringLiteral("slider_servo") + n);
+        QCOMPARE(window.textServos.at(i)->objectName(), QStringLiteral("doubleSpinBox_servo") + n);
+        QCOMPARE(window.sliderDev.at(i)->objectName(), QStringLiteral("slider_deviation") + n);
+        QCOMPARE(window.textDev.at(i)->objectName(), QStringLiteral("label_d") + n);
+    }
+}
+
+void MainWindowTest::unplugWatchStopsAtClose()
+{
+    MainWindow window;
+    QSignalSpy notices(&window, &MainWindow::disconnectSignal);
+    setPortLister([] { return QStringList(); });
+    window.close();
+    window.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
+    QTest::qWait(600);
+    QCOMPARE(notices.count(), 0);
+
+    // The same set-up without the close is noticed, so the check above can fail.
+    MainWindow open;
+    QSignalSpy openNotices(&open, &MainWindow::disconnectSignal);
+    open.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
+    QTRY_COMPARE_WITH_TIMEOUT(openNotices.count(), 1, 2000);
+}
+
+void MainWindowTest::exitPromptly_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("worker idle") << "idle";
+    QTest::newRow("worker in a long download") << "download";
+}
+
+void MainWindowTest::exitPromptly()
+{
+    QFETCH(QString, state);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (state == QLatin1String("download")) {
+        QVERIFY(connectWindow(*window, sim));
+        for (int i = 0; i < 200; ++i)
+            window->addAction();
+        QCOMPARE(window->actionsInfo.size(), 200);
+        window->downloadClick();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")),
+                                 5000);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    window.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    if (state == QLatin1String("download")) {
+        // The upload stopped with the window: no close statement followed.
+        QTest::qWait(300);
+        QVERIFY(!sim.transcript().contains(QStringLiteral("fp.close()")));
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
