@@ -1,0 +1,39 @@
+#!/bin/sh
+# Start the program under a virtual X server, photograph the screen and end the program.
+# usage: tools/screenshot.sh [build-dir] [out.png] [seconds-to-wait]
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+out=${2:-strider.png}
+wait_s=${3:-4}
+
+case $build in /*) ;; *) build=$(pwd)/$build ;; esac
+case $out in /*) ;; *) out=$(pwd)/$out ;; esac
+bin=$build/strider
+if [ ! -x "$bin" ]; then
+    echo "screenshot.sh: no program at $bin (build the strider target first)" >&2
+    exit 1
+fi
+for tool in xvfb-run import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
+done
+
+# Run from the source folder, where the language files live.
+cd "$here"
+xvfb-run --auto-servernum --server-args="-screen 0 1600x900x24" \
+    sh -c '
+        QT_QPA_PLATFORM=xcb "$1" >/dev/null 2>&1 &
+        pid=$!
+        sleep "$3"
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "screenshot.sh: the program ended before the picture was taken" >&2
+            exit 1
+        fi
+        import -window root "$2"
+        status=$?
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
+        exit $status
+    ' screenshot "$bin" "$out" "$wait_s"
+echo "$out"
