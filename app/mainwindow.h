@@ -163,7 +163,35 @@ private:
     // ---- tasks private state ----
     std::thread handleTask; // the worker
 
+    // Online runs are numbered; an upload, its monitor and their end notices carry the
+    // number, so that each sees when its run is over (stopped, or replaced by another).
+    std::atomic<int> m_runCounter{0};
+    // The monitor's end notices, in the order emitted (the signal carries no data).
+    struct RunEnd
+    {
+        int runId = 0;
+        bool lostPort = false;
+    };
+    std::mutex m_runEndsMutex;
+    std::deque<RunEnd> m_runEnds;
+
+    enum class UploadResult { Done, Failed, Closing };
+    UploadResult uploadFile(const QString &fileName, const QString &document);
+    bool requirePort();
+    void setRunButtonLook(bool runningLook);
+    void reportRunEnd(int runId, bool lostPort);
+    void handleReadAngle();
+    void handleReadDev();
+    void download_offset();
+    void downloadAction(const TaskEntry &entry);
+    void downloadRunonline(const TaskEntry &entry);
+    void followRunonline(int runId);
+    void deleteActionFile(const QString &fileName);
+    void deleteAllActionFile();
+
     // ---- editor private state ----
+    // The row whose column 0 holds the marker, or -1; the marker step clears only this row.
+    int m_markedRow = -1;
 
     // ---- controls private state ----
 };

@@ -84,21 +84,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("empty") << QList<ActionInfo>{} << QStringLiteral("{\n    \"Actions\": []\n}");
-        QTest::newRow("two frames")
-            << QList<ActionInfo>{plain(1000, 1500), frame(500, {1, 2, 3, 4, 5, 6, 7, 8})}
-            << document({block("1000", eight("1500")), block("500", {"1", "2", "3", "4", "5", "6", "7", "8"})});
-        QTest::newRow("three frames")
-            << QList<ActionInfo>{plain(1, 0), plain(3000000, 2500), plain(20, 1499)}
-            << document({block("1", eight("0")), block("3000000", eight("2500")), block("20", eight("1499"))});
-        QTest::newRow("negative values")
-            << QList<ActionInfo>{frame(-5, {-1, -1500, 0, 1, -20, 30, -400, 5000})}
-            << document({block("-5", {"-1", "-1500", "0", "1", "-20", "30", "-400", "5000"})});
-        QTest::newRow("extremes")
-            << QList<ActionInfo>{frame(INT64_MIN, {INT_MIN, INT_MAX, 0, 0, 0, 0, 0, 0}),
-                                 frame(INT64_MAX, {0, 0, 0, 0, 0, 0, 0, 0})}
-            << document({block("-9223372036854775808",
-                               {"-2147483648", "2147483647", "0", "0", "0", "0", "0", "0"}),
-                         block("9223372036854775807", eight("0"))});
+        QTest::newRow("two frames") << QList<ActionInfo>{plain(1000, 1500), frame(500, {1, 2, 3, 4, 5, 6, 7, 8})}
+                                    << document({block("1000", eight("1500")),
+                                                 block("500", {"1", "2", "3", "4", "5", "6", "7", "8"})});
+        QTest::newRow("three frames") << QList<ActionInfo>{plain(1, 0), plain(3000000, 2500), plain(20, 1499)}
+                                      << document({block("1", eight("0")), block("3000000", eight("2500")),
+                                                   block("20", eight("1499"))});
+        QTest::newRow("negative values") << QList<ActionInfo>{frame(-5, {-1, -1500, 0, 1, -20, 30, -400, 5000})}
+                                         << document(
+                                                {block("-5", {"-1", "-1500", "0", "1", "-20", "30", "-400", "5000"})});
+        QTest::newRow("extremes") << QList<ActionInfo>{frame(INT64_MIN, {INT_MIN, INT_MAX, 0, 0, 0, 0, 0, 0}),
+                                                       frame(INT64_MAX, {0, 0, 0, 0, 0, 0, 0, 0})}
+                                  << document({block("-9223372036854775808",
+                                                     {"-2147483648", "2147483647", "0", "0", "0", "0", "0", "0"}),
+                                               block("9223372036854775807", eight("0"))});
     }
 
     void writesExactLayout()
@@ -184,23 +183,21 @@ private Q_SLOTS:
         QTest::newRow("Duration beyond 64 bits")
             << actions(R"({"Duration": 9223372036854775808, "Servos": [1,1,1,1,1,1,1,1]})") << R::BadFrame << 2;
         QTest::newRow("Duration far beyond 64 bits")
-            << actions(R"({"Duration": 99999999999999999999999, "Servos": [1,1,1,1,1,1,1,1]})") << R::BadFrame
-            << 2;
+            << actions(R"({"Duration": 99999999999999999999999, "Servos": [1,1,1,1,1,1,1,1]})") << R::BadFrame << 2;
         QTest::newRow("servo beyond int")
             << actions(R"({"Duration": 1, "Servos": [1,1,1,2147483648,1,1,1,1]})") << R::BadFrame << 2;
-        QTest::newRow("servo below int")
-            << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,-2147483649]})") << R::BadFrame << 2;
+        QTest::newRow("servo below int") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,-2147483649]})")
+                                         << R::BadFrame << 2;
         QTest::newRow("servo with a point")
             << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1.5,1,1,1]})") << R::BadFrame << 2;
-        QTest::newRow("servo null") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,null,1,1,1]})")
-                                    << R::BadFrame << 2;
-        QTest::newRow("seven servos") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1]})") << R::BadFrame
-                                      << 2;
-        QTest::newRow("nine servos") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,1,1]})")
-                                     << R::BadFrame << 2;
+        QTest::newRow("servo null") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,null,1,1,1]})") << R::BadFrame
+                                    << 2;
+        QTest::newRow("seven servos") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1]})") << R::BadFrame << 2;
+        QTest::newRow("nine servos") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,1,1]})") << R::BadFrame
+                                     << 2;
         QTest::newRow("Servos not an array") << actions(R"({"Duration": 1, "Servos": 1500})") << R::BadFrame << 2;
-        QTest::newRow("first frame bad")
-            << QByteArray(R"({"Actions": [{"Duration": 1, "Servos": []}, )") + good + "]}" << R::BadFrame << 1;
+        QTest::newRow("first frame bad") << QByteArray(R"({"Actions": [{"Duration": 1, "Servos": []}, )") + good + "]}"
+                                         << R::BadFrame << 1;
     }
 
     void refusesDocumentsThatDoNotFit()

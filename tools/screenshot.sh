@@ -1,6 +1,7 @@
 #!/bin/sh
 # Start the program under a virtual X server, photograph the screen and end the program.
 # usage: tools/screenshot.sh [build-dir] [out.png] [seconds-to-wait]
+# STRIDER_PROGRAM names the program in the build dir (default strider; strider-demo).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,7 @@ wait_s=${3:-4}
 
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
-bin=$build/strider
+bin=$build/${STRIDER_PROGRAM:-strider}
 if [ ! -x "$bin" ]; then
     echo "screenshot.sh: no program at $bin (build the strider target first)" >&2
     exit 1

@@ -1,0 +1,956 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "editor/core/actiondocument.h"
+#include "i18n/core/languageTool.h"
+#include "tests/support/dialogexpect.h"
+#include "ui/components.h"
+
+namespace {
+
+using Servos = std::array<int, ActionInfo::servoCount>;
+
+const QString robFilter = QStringLiteral("rob Files (*.rob)");
+
+// The values a frame of this duration gets in these tests: in every servo's range.
+Servos servosFor(qint64 duration)
+{
+    const int v = 1100 + int(duration % 800);
+    return {v, v, v, v, v, v, v, v};
+}
+
+const Servos sliderPose{1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900};
+
+void setSliders(MainWindow &w, const Servos &values)
+{
+    for (int i = 0; i < ActionInfo::servoCount; ++i)
+        w.sliderServos.at(i)->setValue(values[std::size_t(i)]);
+}
+
+// Adds frames through the add button, each with servosFor(duration).
+void addFrames(MainWindow &w, const QList<qint64> &durations)
+{
+    for (qint64 d : durations) {
+        setSliders(w, servosFor(d));
+        w.lineEdit_time->setText(QString::number(d));
+        w.Button_AddAction->click();
+    }
+}
+
+QList<qint64> durations(const MainWindow &w)
+{
+    QList<qint64> list;
+    for (const ActionInfo &frame : w.actionsInfo)
+        list << frame.duration;
+    return list;
+}
+
+// The rows whose marker cell shows the marker.
+QList<int> markedRows(const MainWindow &w)
+{
+    QList<int> rows;
+    for (int row = 0; row < w.tableWidget->rowCount(); ++row) {
+        const QTableWidgetItem *cell = w.tableWidget->item(row, 0);
+        if (cell && !cell->icon().isNull())
+            rows << row;
+    }
+    return rows;
+}
+
+QList<int> selectedRows(const MainWindow &w)
+{
+    QList<int> rows;
+    for (const QModelIndex &index : w.tableWidget->selectionModel()->selectedIndexes())
+        if (!rows.contains(index.row()))
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Where the table and the list disagree, or a cell breaks its rules; empty when none.
+QString tableProblem(const MainWindow &w)
+{
+    const QTableWidget *t = w.tableWidget;
+    if (t->rowCount() != w.actionsInfo.size())
+        return QStringLiteral("%1 rows for %2 frames").arg(t->rowCount()).arg(w.actionsInfo.size());
+    for (int row = 0; row < t->rowCount(); ++row) {
+        const ActionInfo &frame = w.actionsInfo.at(row);
+        for (int column = 0; column < 11; ++column)
+            if (!t->item(row, column))
+                return QStringLiteral("row %1 column %2 has no cell").arg(row).arg(column);
+        const QTableWidgetItem *marker = t->item(row, 0);
+        if (marker->icon().isNull()) {
+            if (!marker->text().isEmpty() || marker->flags() != QTableWidgetItem().flags())
+                return QStringLiteral("row %1: marker cell not empty").arg(row);
+        } else if (!marker->text().isEmpty() || marker->flags() != Qt::ItemIsEnabled ||
+                   marker->textAlignment() != int(Qt::AlignRight | Qt::AlignVCenter)) {
+            return QStringLiteral("row %1: marker cell rules").arg(row);
+        }
+        const QTableWidgetItem *number = t->item(row, 1);
+        if (number->text() != QString::number(row + 1) || number->flags() != Qt::ItemIsEnabled ||
+            number->textAlignment() != Qt::AlignCenter)
+            return QStringLiteral("row %1 numbered '%2'").arg(row).arg(number->text());
+        if (t->item(row, 2)->text().toLongLong() != frame.duration)
+            return QStringLiteral("row %1 shows duration '%2'").arg(row).arg(t->item(row, 2)->text());
+        for (int i = 0; i < ActionInfo::servoCount; ++i) {
+            const QTableWidgetItem *cell = t->item(row, 3 + i);
+            if (cell->text() != QString::number(frame.servoPos[std::size_t(i)]) ||
+                (cell->flags() & Qt::ItemIsEditable) || cell->textAlignment() != Qt::AlignCenter)
+                return QStringLiteral("row %1 servo %2 shows '%3'").arg(row).arg(i + 1).arg(cell->text());
+        }
+    }
+    return QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+ActionInfo frame(qint64 duration, const Servos &servos)
+{
+    ActionInfo f;
+    f.duration = duration;
+    f.servoPos = servos;
+    return f;
+}
+
+bool successToastShown(const MainWindow &w, const QString &text)
+{
+    return w.toolTip->isShow && w.toolTip->kind == QLatin1String("success") && w.toolTip->tipLabel &&
+           w.toolTip->tipLabel->text() == text;
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ExpectedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    MainWindow &w() { return *window; }
+    QString path(const QString &name) const { return dir->filePath(name); }
+    void expectNoToast() { w().toolTip->timeOutSignal(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resource);
+        LanguageTool::loadTables();
+    }
+
+    void init()
+    {
+        dialogs = std::make_unique<ExpectedDialogs>();
+        window = std::make_unique<MainWindow>();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = dialogs->failures();
+        const int pending = dialogs->pending();
+        window.reset();
+        dialogs.reset();
+        if (dir) {
+            // Read-only folders made by a test must be removable again.
+            QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const auto entries = QDir(dir->path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            for (const QFileInfo &entry : entries)
+                QFile::setPermissions(entry.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        dir.reset();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(pending, 0);
+    }
+
+    void addAppendsFromSlidersAndField()
+    {
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0"));
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(QStringLiteral("700"));
+        w().Button_AddAction->click();
+        w().lineEdit_time->setText(QStringLiteral("300"));
+        w().Button_AddAction->click();
+        QCOMPARE(w().actionsInfo, (QList<ActionInfo>{frame(700, sliderPose), frame(300, sliderPose)}));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(selectedRows(w()), QList<int>{1});
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.000s"));
+    }
+
+    void appendFrameTakesGivenValues()
+    {
+        addFrames(w(), {100});
+        const Servos read{2300, 900, 500, 1900, 2500, 1100, 700, 2100};
+        w().lineEdit_time->setText(QStringLiteral("0450"));
+        w().appendFrame(read);
+        QCOMPARE(w().actionsInfo.size(), 2);
+        QCOMPARE(w().actionsInfo.at(1), frame(450, read));
+        QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("0450"));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.550s"));
+
+        w().lineEdit_time->setText(QStringLiteral("x"));
+        w().appendFrame(read);
+        QCOMPARE(w().actionsInfo.size(), 2);
+    }
+
+    void leadingZerosShownAsTypedStoredAsNumber()
+    {
+        addFrames(w(), {100});
+        w().lineEdit_time->setText(QStringLiteral("0012"));
+        w().Button_AddAction->click();
+        QCOMPARE(w().actionsInfo.at(1).duration, qint64(12));
+        QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("0012"));
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.112s"));
+        // A row rewrite shows the stored number.
+        w().Button_MoveUpAction->click();
+        QCOMPARE(w().tableWidget->item(0, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void fieldThatIsNotAWholeNumberChangesNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("decimal") << QStringLiteral("1.5");
+        QTest::newRow("too many digits") << QStringLiteral("99999999999999999999");
+    }
+
+    void fieldThatIsNotAWholeNumberChangesNothing()
+    {
+        QFETCH(QString, text);
+        addFrames(w(), {100, 200});
+        w().tableWidget->setCurrentCell(0, 3);
+        const QList<ActionInfo> before = w().actionsInfo;
+        const QString total = w().label_TotalTime->text();
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(text);
+        w().Button_AddAction->click();
+        w().Button_InsertAction->click();
+        w().Button_UpdateAction->click();
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(w().label_TotalTime->text(), total);
+    }
+
+    void insert_data()
+    {
+        QTest::addColumn<QList<qint64>>("before");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<qint64>>("after"); // 800 is the new frame
+        QTest::addColumn<int>("marked");
+
+        QTest::newRow("empty table") << QList<qint64>{} << -1 << QList<qint64>{800} << 0;
+        QTest::newRow("no current row") << QList<qint64>{100, 200, 300} << -1 << QList<qint64>{800, 100, 200, 300} << 0;
+        QTest::newRow("first") << QList<qint64>{100, 200, 300} << 0 << QList<qint64>{800, 100, 200, 300} << 0;
+        QTest::newRow("middle") << QList<qint64>{100, 200, 300} << 1 << QList<qint64>{100, 800, 200, 300} << 1;
+        QTest::newRow("last") << QList<qint64>{100, 200, 300} << 2 << QList<qint64>{100, 200, 800, 300} << 2;
+    }
+
+    void insert()
+    {
+        QFETCH(QList<qint64>, before);
+        QFETCH(int, current);
+        QFETCH(QList<qint64>, after);
+        QFETCH(int, marked);
+        addFrames(w(), before);
+        w().tableWidget->setCurrentCell(current, current < 0 ? -1 : 4);
+        QCOMPARE(w().tableWidget->currentRow(), current);
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(QStringLiteral("800"));
+        w().Button_InsertAction->click();
+
+        QCOMPARE(durations(w()), after);
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(w().actionsInfo.at(i).servoPos, after.at(i) == 800 ? sliderPose : servosFor(after.at(i)));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{marked});
+        QCOMPARE(w().tableWidget->currentRow(), marked);
+        QCOMPARE(selectedRows(w()), QList<int>{marked});
+        qint64 total = 0;
+        for (qint64 d : after)
+            total += d;
+        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+        QCOMPARE(w().label_TotalTime->text(),
+                 QStringLiteral("%1.%2s").arg(total / 1000).arg(total % 1000, 3, 10, QLatin1Char('0')));
+    }
+
+    void remove_data()
+    {
+        QTest::addColumn<QList<qint64>>("before");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<qint64>>("after");
+        QTest::addColumn<QList<int>>("marked");
+
+        QTest::newRow("no current row") << QList<qint64>{100, 200, 300} << -1 << QList<qint64>{100, 200, 300}
+                                        << QList<int>{};
+        QTest::newRow("first") << QList<qint64>{100, 200, 300} << 0 << QList<qint64>{200, 300} << QList<int>{0};
+        QTest::newRow("middle") << QList<qint64>{100, 200, 300} << 1 << QList<qint64>{100, 300} << QList<int>{1};
+        QTest::newRow("last") << QList<qint64>{100, 200, 300} << 2 << QList<qint64>{100, 200} << QList<int>{1};
+        QTest::newRow("only row") << QList<qint64>{100} << 0 << QList<qint64>{} << QList<int>{};
+    }
+
+    void remove()
+    {
+        QFETCH(QList<qint64>, before);
+        QFETCH(int, current);
+        QFETCH(QList<qint64>, after);
+        QFETCH(QList<int>, marked);
+        addFrames(w(), before);
+        w().tableWidget->setCurrentCell(current, current < 0 ? -1 : 5);
+        w().Button_DelectAction->click();
+
+        QCOMPARE(durations(w()), after);
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(w().actionsInfo.at(i).servoPos, servosFor(after.at(i)));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), marked);
+        if (!marked.isEmpty()) {
+            QCOMPARE(w().tableWidget->currentRow(), marked.first());
+            QCOMPARE(selectedRows(w()), marked);
+        }
+        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+        if (after.isEmpty())
+            QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+    }
+
+    void move_data()
+    {
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<qint64>>("after");
+        QTest::addColumn<int>("marked");
+
+        const QList<qint64> same{100, 200, 300};
+        // With no current row the marker stays on the last row added.
+        QTest::newRow("up, no current row") << true << -1 << same << 2;
+        QTest::newRow("up, first") << true << 0 << same << 0;
+        QTest::newRow("up, middle") << true << 1 << QList<qint64>{200, 100, 300} << 0;
+        QTest::newRow("up, last") << true << 2 << QList<qint64>{100, 300, 200} << 1;
+        QTest::newRow("down, no current row") << false << -1 << same << 2;
+        QTest::newRow("down, first") << false << 0 << QList<qint64>{200, 100, 300} << 1;
+        QTest::newRow("down, middle") << false << 1 << QList<qint64>{100, 300, 200} << 2;
+        QTest::newRow("down, last") << false << 2 << same << 2;
+    }
+
+    void move()
+    {
+        QFETCH(bool, up);
+        QFETCH(int, current);
+        QFETCH(QList<qint64>, after);
+        QFETCH(int, marked);
+        addFrames(w(), {100, 200, 300});
+        if (current >= 0)
+            w().setSelectCurrentRow(current);
+        else
+            w().tableWidget->setCurrentCell(-1, -1);
+        const QString total = w().label_TotalTime->text();
+        (up ? w().Button_MoveUpAction : w().Button_MoveDownAction)->click();
+
+        QCOMPARE(durations(w()), after);
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(w().actionsInfo.at(i).servoPos, servosFor(after.at(i)));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{marked});
+        if (current >= 0) {
+            QCOMPARE(w().tableWidget->currentRow(), marked);
+            QCOMPARE(selectedRows(w()), QList<int>{marked});
+        }
+        QCOMPARE(w().label_TotalTime->text(), total);
+    }
+
+    void updateRewritesCurrentFrame()
+    {
+        addFrames(w(), {100, 200, 300});
+        w().setSelectCurrentRow(1);
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(QStringLiteral("800"));
+        w().Button_UpdateAction->click();
+        QCOMPARE(w().actionsInfo,
+                 (QList<ActionInfo>{frame(100, servosFor(100)), frame(800, sliderPose), frame(300, servosFor(300))}));
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.200s"));
+
+        // Without a current row nothing changes.
+        w().tableWidget->setCurrentCell(-1, -1);
+        const QList<ActionInfo> before = w().actionsInfo;
+        w().lineEdit_time->setText(QStringLiteral("50"));
+        w().Button_UpdateAction->click();
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void deleteAllEmptiesTable()
+    {
+        addFrames(w(), {100, 200});
+        w().Button_DelectAllAction->click();
+        QVERIFY(w().actionsInfo.isEmpty());
+        QCOMPARE(w().tableWidget->rowCount(), 0);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+        // The table works as before afterwards.
+        addFrames(w(), {5});
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{0});
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QList<qint64>>("frames");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1000 and 1500") << QList<qint64>{1000, 1500} << QStringLiteral("2.500s");
+        QTest::newRow("1 ms") << QList<qint64>{1} << QStringLiteral("0.001s");
+        QTest::newRow("large") << QList<qint64>{9007199254740993LL, 1} << QStringLiteral("9007199254740.994s");
+    }
+
+    void totals()
+    {
+        QFETCH(QList<qint64>, frames);
+        QFETCH(QString, expected);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0"));
+        addFrames(w(), frames);
+        QCOMPARE(w().label_TotalTime->text(), expected);
+        w().tableWidget->setCurrentCell(0, 1);
+        while (!w().actionsInfo.isEmpty())
+            w().Button_DelectAction->click();
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+    }
+
+    void markerStepOutsideTableOnlyClearsMarker_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("-1") << -1;
+        QTest::newRow("row count") << 3;
+        QTest::newRow("far") << 1000;
+    }
+
+    void markerStepOutsideTableOnlyClearsMarker()
+    {
+        QFETCH(int, row);
+        addFrames(w(), {100, 200, 300});
+        w().setSelectCurrentRow(1);
+        w().setSelectCurrentRow(row);
+        QCOMPARE(markedRows(w()), QList<int>{});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(selectedRows(w()), QList<int>{1});
+        QCOMPARE(tableProblem(w()), QString());
+        w().setSelectCurrentRow(2);
+        QCOMPARE(markedRows(w()), QList<int>{2});
+    }
+
+    void markerFollowsRowsAcrossEdits()
+    {
+        // The marker row is remembered, so rows inserted or removed above it must not
+        // leave a second marker behind.
+        addFrames(w(), {100, 200, 300, 400});
+        w().setSelectCurrentRow(3);
+        w().tableWidget->setCurrentCell(-1, -1);
+        w().lineEdit_time->setText(QStringLiteral("10"));
+        w().Button_InsertAction->click(); // at the top
+        QCOMPARE(markedRows(w()), QList<int>{0});
+        w().setSelectCurrentRow(4);
+        w().tableWidget->setCurrentCell(1, 3);
+        w().Button_DelectAction->click();
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(durations(w()), (QList<qint64>{10, 200, 300, 400}));
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void refusedDuringOnlineRun()
+    {
+        addFrames(w(), {100, 200, 300});
+        w().setSelectCurrentRow(1);
+        w().runningOnline = true;
+        const QList<ActionInfo> before = w().actionsInfo;
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(QStringLiteral("800"));
+        for (QPushButton *button : {w().Button_InsertAction, w().Button_UpdateAction, w().Button_DelectAction,
+                                    w().Button_MoveUpAction, w().Button_MoveDownAction, w().Button_OpenActionGroup,
+                                    w().Button_TandemActionGroup, w().Button_SaveActionGroup})
+            button->click();
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QVERIFY(dialogs->seen().isEmpty());
+
+        // Add and delete all still work.
+        w().Button_AddAction->click();
+        QCOMPARE(w().actionsInfo.size(), 4);
+        QCOMPARE(w().actionsInfo.last(), frame(800, sliderPose));
+        QCOMPARE(markedRows(w()), QList<int>{3});
+        w().Button_DelectAllAction->click();
+        QVERIFY(w().actionsInfo.isEmpty());
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void programWritesNeverReachDurations()
+    {
+        QSignalSpy changes(w().tableWidget, &QTableWidget::cellChanged);
+        addFrames(w(), {100, 200, 300});
+        w().setSelectCurrentRow(1);
+        w().lineEdit_time->setText(QStringLiteral("0042"));
+        w().Button_InsertAction->click();
+        w().Button_UpdateAction->click();
+        w().Button_MoveDownAction->click();
+        w().Button_MoveUpAction->click();
+        w().Button_DelectAction->click();
+        w().updateIndexs();
+        w().updateTableByActions();
+        writeFile(path(QStringLiteral("a.rob")), ActionDocument::write({frame(5, sliderPose)}).toUtf8());
+        dialogs->expectOpenFile(path(QStringLiteral("a.rob")));
+        w().Button_TandemActionGroup->click();
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 5}));
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void durationEditThroughDelegate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("typed"); // typed key by key, or put into the editor at once
+        QTest::addColumn<bool>("committed");
+
+        QTest::newRow("2000") << QStringLiteral("2000") << true << true;
+        QTest::newRow("upper bound") << QStringLiteral("3000000") << true << true;
+        QTest::newRow("lower bound") << QStringLiteral("1") << true << true;
+        QTest::newRow("0") << QStringLiteral("0") << true << false;
+        QTest::newRow("3000001") << QStringLiteral("3000001") << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+    }
+
+    void durationEditThroughDelegate()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, typed);
+        QFETCH(bool, committed);
+        addFrames(w(), {100, 200, 300});
+        w().show();
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+        QSignalSpy changes(w().tableWidget, &QTableWidget::cellChanged);
+
+        QTableWidgetItem *cell = w().tableWidget->item(1, 2);
+        w().tableWidget->setCurrentItem(cell);
+        w().tableWidget->editItem(cell);
+        auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        if (typed) {
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+        } else {
+            editor->setText(text);
+        }
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+
+        if (committed) {
+            QCOMPARE(changes.count(), 1);
+            QCOMPARE(w().actionsInfo.at(1).duration, text.toLongLong());
+            QCOMPARE(w().tableWidget->item(1, 2)->text(), text);
+            QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+        } else {
+            // Leaving the editor does not commit it either.
+            w().tableWidget->setFocus();
+            QCoreApplication::processEvents();
+            QCOMPARE(changes.count(), 0);
+            QCOMPARE(w().actionsInfo.at(1).duration, qint64(200));
+            QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("200"));
+            QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.600s"));
+        }
+        QCOMPARE(durations(w()).first(), qint64(100));
+        QCOMPARE(durations(w()).last(), qint64(300));
+    }
+
+    void durationEditCommittedByMovingToAnotherRow_data()
+    {
+        QTest::addColumn<bool>("byProgress");
+        QTest::newRow("click on another row") << false;
+        QTest::newRow("online run marks another row") << true;
+    }
+
+    void durationEditCommittedByMovingToAnotherRow()
+    {
+        // Moving to another row commits the open editor; when the marker step moves the
+        // current row, the commit arrives after the current row has changed, and the
+        // edited frame must still take the value.
+        QFETCH(bool, byProgress);
+        addFrames(w(), {100, 200, 300});
+        w().show();
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+        QTableWidgetItem *cell = w().tableWidget->item(0, 2);
+        w().tableWidget->setCurrentItem(cell);
+        w().tableWidget->editItem(cell);
+        auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("2000"));
+        if (byProgress) {
+            w().runningOnline = true;
+            w().setSelectCurrentRow(2);
+        } else {
+            const QRect target = w().tableWidget->visualItemRect(w().tableWidget->item(2, 5));
+            QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, target.center());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(w().tableWidget->item(0, 2)->text(), QStringLiteral("2000"));
+        QCOMPARE(durations(w()), (QList<qint64>{2000, 200, 300}));
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("2.500s"));
+        QCOMPARE(markedRows(w()), QList<int>{2});
+        QCOMPARE(w().tableWidget->currentRow(), 2);
+    }
+
+    void clickMarksRowAndMarkerColumnLoadsSliders_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("marker column of another row") << 0 << 0 << true;
+        QTest::newRow("marker column of the marked row") << 2 << 0 << true;
+        QTest::newRow("number column") << 1 << 1 << false;
+        QTest::newRow("servo column") << 0 << 7 << false;
+    }
+
+    void clickMarksRowAndMarkerColumnLoadsSliders()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(bool, loads);
+        addFrames(w(), {100, 200, 300});
+        w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+        setSliders(w(), sliderPose);
+        const QRect rect = w().tableWidget->visualItemRect(w().tableWidget->item(row, column));
+        QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(markedRows(w()), QList<int>{row});
+        QCOMPARE(w().tableWidget->currentRow(), row);
+        QCOMPARE(selectedRows(w()), QList<int>{row});
+        Servos sliders{};
+        for (int i = 0; i < ActionInfo::servoCount; ++i)
+            sliders[std::size_t(i)] = w().sliderServos.at(i)->value();
+        QCOMPARE(sliders, loads ? servosFor(w().actionsInfo.at(row).duration) : sliderPose);
+        QCOMPARE(tableProblem(w()), QString());
+    }
+
+    void loadingFrameClampsSlidersButKeepsFrame()
+    {
+        const Servos wide{100, 100, 100, 100, 9000, 9000, 9000, 9000};
+        w().appendFrame(wide);
+        w().updateSlidersByValue(0);
+        QCOMPARE(w().sliderServos.at(0)->value(), w().sliderServos.at(0)->minimum());
+        QCOMPARE(w().sliderServos.at(7)->value(), w().sliderServos.at(7)->maximum());
+        QCOMPARE(w().actionsInfo.at(0).servoPos, wide);
+    }
+
+    void documentOfTheTable()
+    {
+        w().Button_AddAction->click(); // the form's 1000 ms and every slider at 1500
+        const QString text = w().generateActionsJson();
+        QCOMPARE(text.size(), 289);
+        QCOMPARE(text, ActionDocument::write({ActionInfo()}));
+        addFrames(w(), {20, 30});
+        QCOMPARE(w().generateActionsJson(), ActionDocument::write(w().actionsInfo));
+    }
+
+    void saveThenOpenGivesSameFrames()
+    {
+        addFrames(w(), {100, 200});
+        setSliders(w(), sliderPose);
+        w().lineEdit_time->setText(QStringLiteral("3000000"));
+        w().Button_AddAction->click();
+        const QList<ActionInfo> saved = w().actionsInfo;
+        const QString file = path(QStringLiteral("group.rob"));
+
+        dialogs->expect(DialogRequest::SaveFile, {QMessageBox::NoButton, file},
+                        w().message(QStringLiteral("choose_path_save")));
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(dialogs->seen().last().filter, robFilter);
+        QCOMPARE(readFile(file), w().generateActionsJson().toUtf8());
+        QVERIFY(successToastShown(w(), w().message(QStringLiteral("save_file_success"))));
+        QCOMPARE(w().filePathLabel->text(), QString());
+
+        w().Button_DelectAllAction->click();
+        addFrames(w(), {7});
+        expectNoToast();
+        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file}, QString(""));
+        w().Button_OpenActionGroup->click();
+        QCOMPARE(dialogs->seen().last().filter, robFilter);
+        QCOMPARE(w().actionsInfo, saved);
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{0});
+        QCOMPARE(w().tableWidget->currentRow(), 0);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("3000.300s"));
+        QCOMPARE(w().filePathLabel->text(), file);
+        QVERIFY(successToastShown(w(), w().message(QStringLiteral("open_file"))));
+    }
+
+    void saveReplacesExistingFile()
+    {
+        const QString file = path(QStringLiteral("old.rob"));
+        writeFile(file, QByteArray(5000, 'x'));
+        addFrames(w(), {100});
+        dialogs->expectSaveFile(file);
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(readFile(file), w().generateActionsJson().toUtf8());
+    }
+
+    void saveWithEmptyTableAsksForFrames()
+    {
+        dialogs->expectInformation(w().message(QStringLiteral("save_file")),
+                                   w().message(QStringLiteral("add_action_first")));
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(dialogs->seen().size(), 1);
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        addFrames(w(), {100});
+        const QList<ActionInfo> before = w().actionsInfo;
+        expectNoToast();
+        dialogs->expectOpenFile(QString());
+        dialogs->expectOpenFile(QString());
+        dialogs->expectSaveFile(QString());
+        w().Button_OpenActionGroup->click();
+        w().Button_TandemActionGroup->click();
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().filePathLabel->text(), QString());
+        QVERIFY(!w().toolTip->isShow);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
+    }
+
+    void appendKeepsFirstRowMarked()
+    {
+        addFrames(w(), {100, 200, 300});
+        w().setSelectCurrentRow(2);
+        const QString file = path(QStringLiteral("two.rob"));
+        writeFile(file, ActionDocument::write({frame(40, sliderPose), frame(50, servosFor(50))}).toUtf8());
+        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file},
+                        w().message(QStringLiteral("choose_path_open")));
+        w().Button_TandemActionGroup->click();
+        QCOMPARE(dialogs->seen().last().filter, robFilter);
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 40, 50}));
+        QCOMPARE(w().actionsInfo.at(3).servoPos, sliderPose);
+        QCOMPARE(tableProblem(w()), QString()); // also numbers 1 to 5
+        QCOMPARE(markedRows(w()), QList<int>{0});
+        QCOMPARE(w().tableWidget->currentRow(), 0);
+        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.690s"));
+        QCOMPARE(w().filePathLabel->text(), file);
+        QVERIFY(successToastShown(w(), w().message(QStringLiteral("integrate_file"))));
+    }
+
+    void openEmptyActionsKeepsTable_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("open") << false;
+        QTest::newRow("append") << true;
+    }
+
+    void openEmptyActionsKeepsTable()
+    {
+        QFETCH(bool, append);
+        addFrames(w(), {100, 200});
+        const QList<ActionInfo> before = w().actionsInfo;
+        const QString file = path(QStringLiteral("empty.rob"));
+        writeFile(file, ActionDocument::write({}).toUtf8());
+        dialogs->expectOpenFile(file);
+        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().filePathLabel->text(), file);
+        QVERIFY(successToastShown(
+            w(), w().message(append ? QStringLiteral("integrate_file") : QStringLiteral("open_file"))));
+    }
+
+    void badFileLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("name");     // file in the test folder
+        QTest::addColumn<QByteArray>("bytes"); // its content; null: no such file; "<dir>": a folder
+        QTest::addColumn<QString>("reasonKey");
+        QTest::addColumn<QString>("reasonValue");
+        QTest::addColumn<bool>("append");
+
+        const QByteArray good = R"({"Duration": 1, "Servos": [1500,1500,1500,1500,1500,1500,1500,1500]})";
+        QTest::newRow("missing file") << "none.rob" << QByteArray() << "file_unreadable"
+                                      << "" << false;
+        QTest::newRow("folder") << "folder.rob" << QByteArray("<dir>") << "file_unreadable"
+                                << "" << true;
+        QTest::newRow("not json") << "a.rob" << QByteArray("Duration 1000") << "file_not_json"
+                                  << "" << false;
+        QTest::newRow("empty file") << "a.rob" << QByteArray("") << "file_not_json"
+                                    << "" << true;
+        QTest::newRow("no Actions") << "a.rob" << QByteArray(R"({"Frames": []})") << "file_no_actions"
+                                    << "" << false;
+        QTest::newRow("Actions not an array") << "a.rob" << QByteArray(R"({"Actions": 3})") << "file_no_actions"
+                                              << "" << true;
+        QTest::newRow("second frame lacks Servos")
+            << "a.rob" << QByteArray(R"({"Actions": [)") + good + R"(, {"Duration": 5}]})"
+            << "file_bad_frame"
+            << "2" << false;
+        QTest::newRow("third frame has seven servos")
+            << "a.rob"
+            << QByteArray(R"({"Actions": [)") + good + ", " + good + R"(, {"Duration": 5, "Servos": [1,1,1,1,1,1,1]}]})"
+            << "file_bad_frame"
+            << "3" << true;
+        QTest::newRow("first frame duration not integer")
+            << "a.rob" << QByteArray(R"({"Actions": [{"Duration": 1.5, "Servos": [1,1,1,1,1,1,1,1]}]})")
+            << "file_bad_frame"
+            << "1" << false;
+        QTest::newRow("servo beyond int") << "a.rob"
+                                          << QByteArray(R"({"Actions": [{"Duration": 1, "Servos": )"
+                                                        R"([1,1,1,1,1,1,1,4294967296]}]})")
+                                          << "file_bad_frame"
+                                          << "1" << true;
+    }
+
+    void badFileLeavesEverythingAsItWas()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reasonKey);
+        QFETCH(QString, reasonValue);
+        QFETCH(bool, append);
+
+        // A good file first, so that the path label has something to keep.
+        const QString good = path(QStringLiteral("good.rob"));
+        writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
+        dialogs->expectOpenFile(good);
+        w().Button_OpenActionGroup->click();
+        w().setSelectCurrentRow(1);
+        const QList<ActionInfo> before = w().actionsInfo;
+        const QString total = w().label_TotalTime->text();
+
+        const QString bad = path(name);
+        if (bytes == "<dir>")
+            QVERIFY(QDir(dir->path()).mkdir(name));
+        else if (!bytes.isNull())
+            writeFile(bad, bytes);
+        QString reason = reasonValue;
+        if (reasonKey == QLatin1String("file_unreadable")) {
+            QFile probe(bad);
+            QVERIFY(!probe.open(QIODevice::ReadOnly));
+            reason = probe.errorString();
+            QVERIFY(!reason.isEmpty());
+        }
+        expectNoToast();
+        dialogs->expectOpenFile(bad);
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("open_file_fail")),
+                        w().message(QStringLiteral("open_file_fail_tip"),
+                                    bad + QLatin1Char('\n') + w().message(reasonKey, reason)));
+        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+
+        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(tableProblem(w()), QString());
+        QCOMPARE(markedRows(w()), QList<int>{1});
+        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().label_TotalTime->text(), total);
+        QCOMPARE(w().filePathLabel->text(), good);
+        QVERIFY(!w().toolTip->isShow);
+    }
+
+    void failedSaveKeepsWhatWasThere_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder as path") << "folder";
+        QTest::newRow("missing folder") << "missing folder";
+        QTest::newRow("read-only folder") << "read-only folder";
+        QTest::newRow("existing file in read-only folder") << "existing file";
+        QTest::newRow("read-only existing file") << "read-only file";
+    }
+
+    void failedSaveKeepsWhatWasThere()
+    {
+        QFETCH(QString, kind);
+        const bool needsPermissions = kind.startsWith(QLatin1String("read-only")) || kind == "existing file";
+        if (needsPermissions && geteuid() == 0)
+            QSKIP("permissions do not stop root");
+
+        const QByteArray old("old content");
+        QString target;
+        if (kind == "folder") {
+            target = path(QStringLiteral("folder.rob"));
+            QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.rob")));
+            writeFile(target + QStringLiteral("/inside"), old);
+        } else if (kind == "missing folder") {
+            target = path(QStringLiteral("no/such/folder/x.rob"));
+        } else if (kind == "read-only file") {
+            target = path(QStringLiteral("locked.rob"));
+            writeFile(target, old);
+            QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+        } else {
+            QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("ro")));
+            target = path(QStringLiteral("ro/x.rob"));
+            if (kind == "existing file")
+                writeFile(target, old);
+            QVERIFY(QFile::setPermissions(path(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner));
+        }
+
+        addFrames(w(), {100, 200});
+        expectNoToast();
+        dialogs->expectSaveFile(target);
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("save_file_fail")));
+        w().Button_SaveActionGroup->click();
+
+        QCOMPARE(dialogs->seen().size(), 2);
+        const QString text = dialogs->seen().last().text;
+        const QString withoutReason = w().message(QStringLiteral("save_file_fail_tip"), target + QLatin1Char('\n'));
+        QVERIFY2(text.contains(target + QLatin1Char('\n')) && text.size() > withoutReason.size(), qPrintable(text));
+        QVERIFY(!w().toolTip->isShow);
+
+        if (kind == "folder") {
+            QVERIFY(QFileInfo(target).isDir());
+            QCOMPARE(readFile(target + QStringLiteral("/inside")), old);
+        } else if (kind == "existing file" || kind == "read-only file") {
+            QCOMPARE(readFile(target), old);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // Nothing else, such as a temporary file, was left beside it.
+        const QFileInfo info(target);
+        if (info.dir().exists()) {
+            const QStringList left = info.dir().entryList(QDir::Files | QDir::Hidden);
+            for (const QString &entry : left)
+                QVERIFY2(entry == info.fileName() || entry == QLatin1String("inside"), qPrintable(entry));
+        }
+    }
+};
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
