@@ -28,6 +28,10 @@ public:
     static QString getTranslateStr(const QString &code, const QString &key);
     static std::optional<QString> findKeyByStr(const QString &code, const QString &text);
 
+    // The base rule: the application directory when it holds language/cn.json or
+    // language/en.json (an installed program), else the working directory.
+    static QString resourceBaseFor(const QString &applicationDir, const QString &workingDir);
+
     // Tests point the base directory elsewhere; empty restores the default.
     static void setResourceBase(const QString &directory);
 };

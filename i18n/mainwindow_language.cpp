@@ -1,0 +1,62 @@
+#include "app/mainwindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidgetItem>
+
+#include "i18n/core/languageTool.h"
+
+QString MainWindow::message(const QString &key, const QString &value) const
+{
+    QString text = LanguageTool::getTranslateStr(lan.get(), key);
+    const int at = text.indexOf(QLatin1String("{}"));
+    if (at >= 0)
+        text.replace(at, 2, value);
+    return text;
+}
+
+void MainWindow::lanComboBoxChange(int index)
+{
+    lan.set(index == 0 ? QStringLiteral("cn") : QStringLiteral("en"));
+    changeLanguage();
+}
+
+namespace {
+
+// A caption changes only when it is the other language's text of some entry.
+template <typename Widget> void switchCaption(Widget *widget, const QString &code)
+{
+    const auto key = LanguageTool::findKeyByStr(code, widget->text());
+    if (key)
+        widget->setText(LanguageTool::getTranslateStr(code, *key));
+}
+
+void setHeaderText(QTableWidget *table, int column, const QString &text)
+{
+    if (QTableWidgetItem *item = table->horizontalHeaderItem(column))
+        item->setText(text);
+    else
+        table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+}
+
+} // namespace
+
+void MainWindow::changeLanguage()
+{
+    const QString code = lan.get();
+    const auto buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        switchCaption(button, code);
+
+    checkBox->setText(LanguageTool::getTranslateStr(code, QStringLiteral("loop")));
+
+    const auto labels = findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        switchCaption(label, code);
+
+    tabWidget->setTabText(0, LanguageTool::getTranslateStr(code, QStringLiteral("normal")));
+    tabWidget->setTabText(1, LanguageTool::getTranslateStr(code, QStringLiteral("coordinate")));
+
+    setHeaderText(tableWidget, 1, LanguageTool::getTranslateStr(code, QStringLiteral("number")));
+    setHeaderText(tableWidget, 2, LanguageTool::getTranslateStr(code, QStringLiteral("duration")));
+}

@@ -1,0 +1,428 @@
+// labels: threaded
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidgetItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+
+namespace {
+
+// Writes language/<code>.json with the given bytes under directory.
+void writeLanguageFile(const QString &directory, const QString &code, const QByteArray &bytes)
+{
+    QDir(directory).mkpath(QStringLiteral("language"));
+    QFile file(directory + QStringLiteral("/language/") + code + QStringLiteral(".json"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QByteArray realFile(const QString &code)
+{
+    QFile file(QStringLiteral(STRIDER_SOURCE_DIR "/language/") + code + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Every caption that the language box switches: object name -> text.
+QMap<QString, QString> captions(MainWindow &w)
+{
+    QMap<QString, QString> shown;
+    const auto buttons = w.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
+    const auto labels = w.findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
+    shown.insert(QStringLiteral("checkBox"), w.checkBox->text());
+    shown.insert(QStringLiteral("tab 0"), w.tabWidget->tabText(0));
+    shown.insert(QStringLiteral("tab 1"), w.tabWidget->tabText(1));
+    shown.insert(QStringLiteral("header 1"), w.tableWidget->horizontalHeaderItem(1)->text());
+    shown.insert(QStringLiteral("header 2"), w.tableWidget->horizontalHeaderItem(2)->text());
+    return shown;
+}
+
+// The push-button and label captions of the form that switch language.
+const QStringList switchedCaptions = {
+    QStringLiteral("添加动作"),     QStringLiteral("更新动作"),     QStringLiteral("插入动作"),
+    QStringLiteral("上移动作"),     QStringLiteral("下移动作"),     QStringLiteral("删除动作"),
+    QStringLiteral("删除全部"),     QStringLiteral("读取角度"),     QStringLiteral("读取偏差"),
+    QStringLiteral("下载偏差"),     QStringLiteral("复位舵机"),     QStringLiteral("打开动作文件"),
+    QStringLiteral("保存动作文件"), QStringLiteral("串联动作文件"), QStringLiteral("下载"),
+    QStringLiteral("单个擦除"),     QStringLiteral("全部擦除"),     QStringLiteral("动作组运行"),
+    QStringLiteral("停止"),         QStringLiteral("上"),           QStringLiteral("下"),
+    QStringLiteral("前"),           QStringLiteral("后"),           QStringLiteral("左右成组："),
+    QStringLiteral("转向偏差："),   QStringLiteral("动作时间:"),    QStringLiteral("总时长:   "),
+    QStringLiteral("动作组:"),
+};
+
+std::optional<QString> keyNamed(const char *name)
+{
+    return QString::fromUtf8(name);
+}
+
+const std::optional<QString> noKey;
+
+} // namespace
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void tableKeepsFileOrderAndSkipsNonText();
+    void unusableFileGivesEmptyTable_data();
+    void unusableFileGivesEmptyTable();
+    void lookupIsExact();
+    void reverseLookupEarlierKeyWins();
+    void resourceBaseRule();
+
+    void startLanguage_data();
+    void startLanguage();
+    void switchTurnsCaptionsEnglishAndBack();
+    void switchToSameLanguageKeepsCaptions();
+    void emptyTableBlanksFixedCaptionsOnly();
+    void messageFillsPlaceholder();
+    void messageFollowsLanguageAcrossThreads();
+
+private:
+    void useFixture(const QByteArray &cn, const QByteArray &en);
+    QTemporaryDir m_dir;
+};
+
+void LanguageTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void LanguageTest::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+    LanguageTool::setResourceBase(QString());
+    LanguageTool::loadTables();
+}
+
+void LanguageTest::useFixture(const QByteArray &cn, const QByteArray &en)
+{
+    QDir(m_dir.path() + QStringLiteral("/language")).removeRecursively();
+    writeLanguageFile(m_dir.path(), QStringLiteral("cn"), cn);
+    writeLanguageFile(m_dir.path(), QStringLiteral("en"), en);
+    LanguageTool::setResourceBase(m_dir.path());
+    LanguageTool::loadTables();
+}
+
+void LanguageTest::tableKeepsFileOrderAndSkipsNonText()
+{
+    useFixture(R"({"zeta": "最后", "alpha": "甲", "count": 5, "list": ["x"], "nothing": null,
+                   "object": {"a": "b"}, "flag": true, "mid": "中", "empty": ""})",
+               R"({"b": "B", "a": "A"})");
+    const LanguageTool::Table expected = {
+        {QStringLiteral("zeta"), QStringLiteral("最后")},
+        {QStringLiteral("alpha"), QStringLiteral("甲")},
+        {QStringLiteral("mid"), QStringLiteral("中")},
+        {QStringLiteral("empty"), QString()},
+    };
+    QCOMPARE(LanguageTool::cnList, expected);
+    QCOMPARE(LanguageTool::enList.size(), size_t(2));
+    QCOMPARE(LanguageTool::enList.front().first, QStringLiteral("b"));
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("count")), QString());
+}
+
+void LanguageTest::unusableFileGivesEmptyTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // null: no file at all
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<bool>("directory");
+
+    QTest::newRow("missing") << QByteArray() << false << false;
+    QTest::newRow("empty file") << QByteArray("") << false << false;
+    QTest::newRow("not JSON") << QByteArray("loop = 循环") << false << false;
+    QTest::newRow("truncated") << QByteArray(R"({"loop": "循环", )") << false << false;
+    QTest::newRow("array") << QByteArray(R"([{"loop": "循环"}])") << false << false;
+    QTest::newRow("string") << QByteArray(R"("loop")") << false << false;
+    QTest::newRow("Latin-1 byte") << QByteArray("{\"loop\": \"Schlei\xdf"
+                                                "e\"}")
+                                  << false << false;
+    QTest::newRow("GBK text") << QByteArray("{\"loop\": \"\xd1\xad\xbb\xb7\"}") << false << false;
+    QTest::newRow("encoded surrogate") << QByteArray("{\"loop\": \"\xed\xa0\x80\"}") << false << false;
+    QTest::newRow("overlong slash") << QByteArray("{\"loop\": \"\xc0\xaf\"}") << false << false;
+    QTest::newRow("cut sequence") << QByteArray("{\"loop\": \"\xe5\xbe\"}") << false << false;
+    QTest::newRow("a directory") << QByteArray() << false << true;
+    QTest::newRow("no read permission") << QByteArray(R"({"loop": "循环"})") << true << false;
+}
+
+void LanguageTest::unusableFileGivesEmptyTable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, unreadable);
+    QFETCH(bool, directory);
+    if (unreadable && geteuid() == 0)
+        QSKIP("root reads every file");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeLanguageFile(dir.path(), QStringLiteral("en"), R"({"loop": "Loop"})");
+    const QString cnPath = dir.path() + QStringLiteral("/language/cn.json");
+    if (directory)
+        QVERIFY(QDir().mkpath(cnPath));
+    else if (!bytes.isNull())
+        writeLanguageFile(dir.path(), QStringLiteral("cn"), bytes);
+    if (unreadable)
+        QVERIFY(QFile::setPermissions(cnPath, QFileDevice::Permissions()));
+
+    LanguageTool::setResourceBase(dir.path());
+    LanguageTool::loadTables();
+    QVERIFY(LanguageTool::cnList.empty());
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("loop")), QString());
+    // The other language is unaffected.
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("loop")), QStringLiteral("Loop"));
+
+    if (unreadable)
+        QFile::setPermissions(cnPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void LanguageTest::lookupIsExact()
+{
+    useFixture(R"({"loop": "循环", "{}": "占位"})", R"({"loop": "Loop"})");
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("loop")), QStringLiteral("循环"));
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("loop")), QStringLiteral("Loop"));
+    // No fallback to the other language, no case folding, no unknown codes.
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("{}")), QString());
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("Loop")), QString());
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("missing")), QString());
+    QCOMPARE(LanguageTool::getTranslateStr(QStringLiteral("de"), QStringLiteral("loop")), QString());
+    QCOMPARE(LanguageTool::getTranslateStr(QString(), QStringLiteral("loop")), QString());
+}
+
+void LanguageTest::reverseLookupEarlierKeyWins()
+{
+    useFixture(R"({"first": "一", "second": "二", "third": "三", "blank": ""})",
+               R"({"third": "Same", "first": "Same", "second": "Other", "blank": "Stop "})");
+    // "cn" searches the English table, in file order.
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("cn"), QStringLiteral("Same")), keyNamed("third"));
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("cn"), QStringLiteral("Other")), keyNamed("second"));
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("cn"), QStringLiteral("same")), noKey);
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("cn"), QStringLiteral("Stop")), noKey);
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("cn"), QStringLiteral("一")), noKey);
+    // Any other code searches the Chinese table.
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("en"), QStringLiteral("二")), keyNamed("second"));
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("de"), QStringLiteral("三")), keyNamed("third"));
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("en"), QString()), keyNamed("blank"));
+    QCOMPARE(LanguageTool::findKeyByStr(QStringLiteral("en"), QStringLiteral("Same")), noKey);
+}
+
+void LanguageTest::resourceBaseRule()
+{
+    QTemporaryDir installed;
+    QTemporaryDir bare;
+    QTemporaryDir working;
+    QVERIFY(installed.isValid() && bare.isValid() && working.isValid());
+    writeLanguageFile(installed.path(), QStringLiteral("en"), R"({"loop": "Loop"})");
+
+    QCOMPARE(LanguageTool::resourceBaseFor(installed.path(), working.path()), installed.path());
+    QCOMPARE(LanguageTool::resourceBaseFor(bare.path(), working.path()), working.path());
+    QCOMPARE(LanguageTool::resourceBaseFor(QString(), working.path()), working.path());
+
+    // The tests run from the source folder; the test binary has no language/ beside it.
+    QCOMPARE(LanguageTool::resource_path(QStringLiteral("language/cn.json")),
+             QDir::current().filePath(QStringLiteral("language/cn.json")));
+    LanguageTool::setResourceBase(installed.path());
+    QCOMPARE(LanguageTool::resource_path(QStringLiteral("language/en.json")),
+             installed.path() + QStringLiteral("/language/en.json"));
+    LanguageTool::setResourceBase(QString());
+    QCOMPARE(LanguageTool::resource_path(QStringLiteral("x")), QDir::current().filePath(QStringLiteral("x")));
+}
+
+void LanguageTest::startLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("lan");
+
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN") << 0 << QStringLiteral("cn");
+    QTest::newRow("zh_TW") << QStringLiteral("zh_TW") << 0 << QStringLiteral("cn");
+    QTest::newRow("zh_HK") << QStringLiteral("zh_HK") << 0 << QStringLiteral("cn");
+    QTest::newRow("en_US") << QStringLiteral("en_US") << 1 << QStringLiteral("en");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << 1 << QStringLiteral("en");
+}
+
+void LanguageTest::startLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, index);
+    QFETCH(QString, lan);
+
+    QLocale::setDefault(QLocale(locale));
+    MainWindow w;
+    QCOMPARE(w.lanComboBox->currentIndex(), index);
+    QCOMPARE(w.lanComboBox->currentText(), index == 0 ? QStringLiteral("中文") : QStringLiteral("English"));
+    QCOMPARE(w.lan.get(), lan);
+
+    const QString expected = LanguageTool::getTranslateStr(lan, QStringLiteral("connect_first"));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(w.message(QStringLiteral("connect_first")), expected);
+
+    // Whatever the locale, the window starts with the form's captions.
+    QCOMPARE(w.Button_AddAction->text(), QStringLiteral("添加动作"));
+    QCOMPARE(w.label_time_2->text(), QStringLiteral("总时长:   "));
+    QCOMPARE(w.checkBox->text(), QStringLiteral("循环"));
+    QCOMPARE(w.tabWidget->tabText(0), QStringLiteral("普通模式"));
+    QCOMPARE(w.tableWidget->horizontalHeaderItem(1)->text(), QStringLiteral("编号"));
+}
+
+void LanguageTest::switchTurnsCaptionsEnglishAndBack()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MainWindow w;
+    const QMap<QString, QString> form = captions(w);
+
+    // Chinese captions are already in place: choosing "中文" changes none of them.
+    w.lanComboBox->setCurrentIndex(0);
+    QCOMPARE(w.lan.get(), QStringLiteral("cn"));
+    QCOMPARE(captions(w), form);
+
+    w.lanComboBox->setCurrentIndex(1);
+    QCOMPARE(w.lan.get(), QStringLiteral("en"));
+    const QMap<QString, QString> english = captions(w);
+    const auto en = [](const char *key) {
+        return LanguageTool::getTranslateStr(QStringLiteral("en"), QLatin1String(key));
+    };
+    QCOMPARE(english.value(QStringLiteral("checkBox")), en("loop"));
+    QCOMPARE(english.value(QStringLiteral("tab 0")), en("normal"));
+    QCOMPARE(english.value(QStringLiteral("tab 1")), en("coordinate"));
+    QCOMPARE(english.value(QStringLiteral("header 1")), en("number"));
+    QCOMPARE(english.value(QStringLiteral("header 2")), en("duration"));
+
+    const QStringList fixed = {QStringLiteral("checkBox"), QStringLiteral("tab 0"), QStringLiteral("tab 1"),
+                               QStringLiteral("header 1"), QStringLiteral("header 2")};
+    int switched = 0;
+    for (auto it = form.cbegin(); it != form.cend(); ++it) {
+        const QString now = english.value(it.key());
+        if (fixed.contains(it.key()) || switchedCaptions.contains(it.value())) {
+            QVERIFY2(!now.isEmpty() && now != it.value(), qPrintable(it.key() + QStringLiteral(": ") + now));
+            QVERIFY2(!switchedCaptions.contains(now), qPrintable(it.key()));
+            ++switched;
+        } else {
+            // Captions without an entry ("ID:1", "ms", numbers, pictures) stay.
+            QVERIFY2(now == it.value(), qPrintable(it.key() + QStringLiteral(": ") + now));
+        }
+    }
+    // 19 buttons, 8 x 2 direction labels, 5 other labels, the check box, 2 tabs, 2 headers.
+    QCOMPARE(switched, 19 + 16 + 5 + 1 + 2 + 2);
+    QCOMPARE(w.Button_AddAction->text(), en("button_add_action"));
+    QCOMPARE(w.label_time_2->text(), en("label_total_time"));
+
+    // And back: every caption is the form's again, to the last blank.
+    w.lanComboBox->setCurrentIndex(0);
+    QCOMPARE(captions(w), form);
+}
+
+void LanguageTest::switchToSameLanguageKeepsCaptions()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MainWindow w;
+    w.lanComboBox->setCurrentIndex(0);
+    w.lanComboBox->setCurrentIndex(1);
+    const QMap<QString, QString> english = captions(w);
+    w.changeLanguage();
+    QCOMPARE(captions(w), english);
+    w.lanComboBox->setCurrentIndex(1);
+    QCOMPARE(captions(w), english);
+}
+
+void LanguageTest::emptyTableBlanksFixedCaptionsOnly()
+{
+    useFixture("not a table", realFile(QStringLiteral("en")));
+    QVERIFY(LanguageTool::cnList.empty());
+    QVERIFY(!LanguageTool::enList.empty());
+
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MainWindow w;
+    const QMap<QString, QString> form = captions(w);
+    QVERIFY(!w.message(QStringLiteral("connect_first")).isEmpty());
+
+    w.lanComboBox->setCurrentIndex(0);
+    QCOMPARE(w.message(QStringLiteral("connect_first")), QString());
+    QCOMPARE(w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")), QString());
+    QCOMPARE(w.checkBox->text(), QString());
+    QCOMPARE(w.tabWidget->tabText(0), QString());
+    QCOMPARE(w.tabWidget->tabText(1), QString());
+    QCOMPARE(w.tableWidget->horizontalHeaderItem(1)->text(), QString());
+    QCOMPARE(w.tableWidget->horizontalHeaderItem(2)->text(), QString());
+    QCOMPARE(w.Button_AddAction->text(), form.value(QStringLiteral("button Button_AddAction")));
+    QCOMPARE(w.label_2->text(), form.value(QStringLiteral("label label_2")));
+
+    // With no Chinese table there is nothing to find the English captions by.
+    w.lanComboBox->setCurrentIndex(1);
+    QCOMPARE(w.checkBox->text(), LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("loop")));
+    QCOMPARE(w.Button_AddAction->text(), QStringLiteral("添加动作"));
+}
+
+void LanguageTest::messageFillsPlaceholder()
+{
+    useFixture(R"({"delete_file_tip": "确定擦除 {} 吗？", "plain": "无占位"})",
+               R"({"delete_file_tip": "Erase {} from the robot?", "plain": "No placeholder", "tail": "Saved to {}"})");
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MainWindow w;
+    const QString file = QStringLiteral("12.rob");
+    QCOMPARE(w.message(QStringLiteral("delete_file_tip"), file), QStringLiteral("Erase 12.rob from the robot?"));
+    QCOMPARE(w.message(QStringLiteral("tail"), file), QStringLiteral("Saved to 12.rob"));
+    QCOMPARE(w.message(QStringLiteral("plain"), file), QStringLiteral("No placeholder"));
+    QCOMPARE(w.message(QStringLiteral("plain")), QStringLiteral("No placeholder"));
+    QCOMPARE(w.message(QStringLiteral("missing"), file), QString());
+    // A value that itself looks like a placeholder is inserted as it stands.
+    QCOMPARE(w.message(QStringLiteral("delete_file_tip"), QStringLiteral("{}")),
+             QStringLiteral("Erase {} from the robot?"));
+    QCOMPARE(w.message(QStringLiteral("delete_file_tip")), QStringLiteral("Erase  from the robot?"));
+
+    w.lanComboBox->setCurrentIndex(0);
+    QCOMPARE(w.message(QStringLiteral("delete_file_tip"), file), QStringLiteral("确定擦除 12.rob 吗？"));
+    QCOMPARE(w.message(QStringLiteral("tail"), file), QString());
+}
+
+void LanguageTest::messageFollowsLanguageAcrossThreads()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    MainWindow w;
+    const QString cn = LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("delete_file_tip"));
+    const QString en = LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("delete_file_tip"));
+    QVERIFY(cn.contains(QLatin1String("{}")) && en.contains(QLatin1String("{}")));
+    const QString cnFilled = QString(cn).replace(QLatin1String("{}"), QLatin1String("7.rob"));
+    const QString enFilled = QString(en).replace(QLatin1String("{}"), QLatin1String("7.rob"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::atomic<int> seenCn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const QString text = w.message(QStringLiteral("delete_file_tip"), QStringLiteral("7.rob"));
+            if (text == cnFilled)
+                ++seenCn;
+            else if (text != enFilled)
+                ++bad;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        w.lanComboBox->setCurrentIndex(i % 2 == 0 ? 0 : 1);
+    w.lanComboBox->setCurrentIndex(0);
+    QTRY_VERIFY(seenCn > 0);
+    stop = true;
+    reader.join();
+    QCOMPARE(bad.load(), 0);
+}
+
+QTEST_MAIN(LanguageTest)
+#include "tst_language.moc"
