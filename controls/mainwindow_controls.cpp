@@ -138,9 +138,9 @@ void MainWindow::doubleSpinBoxValuechange(const QString &name)
         {{doubleSpinBox_legBR_X, doubleSpinBox_legBR_Z}},
     }};
     const auto &legBoxes = boxes[static_cast<size_t>(leg - 1)];
-    writeComData(QStringLiteral("qzbot.leg_set_ik(%1,[%2,0,%3],500)")
-                     .arg(QString::number(leg), legCoordinate(legBoxes[0]->value()),
-                          legCoordinate(legBoxes[1]->value())));
+    writeComData(
+        QStringLiteral("qzbot.leg_set_ik(%1,[%2,0,%3],500)")
+            .arg(QString::number(leg), legCoordinate(legBoxes[0]->value()), legCoordinate(legBoxes[1]->value())));
 }
 
 void MainWindow::modeChanged(int index)
