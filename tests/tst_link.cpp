@@ -1,6 +1,5 @@
 // labels: threaded
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <thread>
@@ -219,7 +218,10 @@ void LinkTest::vanishedPortNoticedOnce()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     MainWindow window;
-    QSignalSpy notices(&window, &MainWindow::disconnectSignal);
+    // The watch emits on its own thread: count on this one.
+    int notices = 0;
+    QObject context;
+    connect(&window, &MainWindow::disconnectSignal, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(connectWindow(window, sim));
 
     QVERIFY(sim.command(QStringLiteral("vanish")));
@@ -228,7 +230,7 @@ void LinkTest::vanishedPortNoticedOnce()
     QCOMPARE(window.serialComboBox->currentIndex(), -1);
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
     QTest::qWait(700); // a few more checks of the watch
-    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices, 1);
 
     RobotSim another;
     QVERIFY(another.start({QStringLiteral("--qzbot-ready")}));
@@ -236,7 +238,7 @@ void LinkTest::vanishedPortNoticedOnce()
     QTest::qWait(700);
     QVERIFY(window.comPort->isOpen());
     QCOMPARE(window.curPort.get(), another.portPath());
-    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices, 1);
 }
 
 void LinkTest::statementNeverLandsInsideAnotherThreadsExchange()

@@ -1,7 +1,6 @@
 // labels: threaded
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "app/mainwindow.h"
@@ -97,19 +96,23 @@ void MainWindowTest::widgetListsInServoOrder()
 
 void MainWindowTest::unplugWatchStopsAtClose()
 {
+    // The watch emits on its own thread: count on this one.
+    QObject context;
     MainWindow window;
-    QSignalSpy notices(&window, &MainWindow::disconnectSignal);
+    int notices = 0;
+    connect(&window, &MainWindow::disconnectSignal, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     setPortLister([] { return QStringList(); });
     window.close();
     window.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
     QTest::qWait(600);
-    QCOMPARE(notices.count(), 0);
+    QCOMPARE(notices, 0);
 
     // The same set-up without the close is noticed, so the check above can fail.
     MainWindow open;
-    QSignalSpy openNotices(&open, &MainWindow::disconnectSignal);
+    int openNotices = 0;
+    connect(&open, &MainWindow::disconnectSignal, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
     open.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
-    QTRY_COMPARE_WITH_TIMEOUT(openNotices.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
 }
 
 void MainWindowTest::exitPromptly_data()

@@ -51,7 +51,12 @@ public:
     QByteArray robotFile(const QString &name) const;
 
 private:
+    // Reads the simulator's stdout until a line starting with prefix (false on "ERR",
+    // exit or timeout).
+    bool waitForLine(const QString &prefix, int timeoutMs, QString *line);
+
     std::unique_ptr<QProcess> m_process;
+    QByteArray m_stdout; // simulator output not yet consumed
     QTemporaryDir m_fs;
     QTemporaryDir m_work;
     QString m_portPath;

@@ -1,0 +1,145 @@
+// strider-demo: the program's window with a simulated robot offered in the port box.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/serial/portlist.h"
+
+namespace {
+
+QString findSimulator()
+{
+    const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("robot_sim.py"));
+    if (QFileInfo::exists(installed))
+        return installed;
+    const QString source = QStringLiteral(STRIDER_SOURCE_DIR "/tools/robot_sim.py");
+    if (QFileInfo::exists(source))
+        return source;
+    return {};
+}
+
+// The simulator as a child process, with the robot's file system in a temporary
+// directory; both live exactly as long as this object.
+class DemoRobot
+{
+public:
+    ~DemoRobot() { stop(); }
+
+    // The link path of the simulated port, or an empty text with the reason in error.
+    QString start(QString *error)
+    {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty()) {
+            *error = QStringLiteral("python3 was not found on this computer.");
+            return {};
+        }
+        const QString script = findSimulator();
+        if (script.isEmpty()) {
+            *error = QStringLiteral("robot_sim.py was found neither beside the program nor in %1.")
+                         .arg(QStringLiteral(STRIDER_SOURCE_DIR "/tools"));
+            return {};
+        }
+        if (!m_fs.isValid() || !m_linkDir.isValid()) {
+            *error = QStringLiteral("No temporary directory could be created: %1").arg(m_fs.errorString());
+            return {};
+        }
+        m_process = std::make_unique<QProcess>();
+        m_process->start(python, {script, QStringLiteral("--fs"), m_fs.path(), QStringLiteral("--link"),
+                                  m_linkDir.filePath(QStringLiteral("ttyROBOT"))});
+        if (!m_process->waitForStarted(10000)) {
+            *error = QStringLiteral("%1 could not be started: %2").arg(script, m_process->errorString());
+            stop();
+            return {};
+        }
+        QByteArray out;
+        QDeadlineTimer deadline(15000);
+        while (!out.contains('\n') && !deadline.hasExpired() && m_process->state() == QProcess::Running) {
+            if (m_process->waitForReadyRead(100))
+                out += m_process->readAllStandardOutput();
+        }
+        const QString line = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+        if (!line.startsWith(QLatin1String("PORT "))) {
+            m_process->waitForFinished(200);
+            const QString detail = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+            *error = QStringLiteral("The simulated robot did not start.%1")
+                         .arg(detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail.right(600));
+            stop();
+            return {};
+        }
+        // Keep the child's diagnostics visible without letting its pipe fill up.
+        QProcess *process = m_process.get();
+        QObject::connect(process, &QProcess::readyReadStandardError, process, [process] {
+            const QByteArray bytes = process->readAllStandardError();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        });
+        return line.mid(5).trimmed();
+    }
+
+    void stop()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            // End of input makes the simulator remove its link and exit.
+            m_process->closeWriteChannel();
+            if (!m_process->waitForFinished(2000)) {
+                m_process->terminate();
+                if (!m_process->waitForFinished(2000)) {
+                    m_process->kill();
+                    m_process->waitForFinished(2000);
+                }
+            }
+        }
+        m_process.reset();
+    }
+
+private:
+    QTemporaryDir m_fs;
+    QTemporaryDir m_linkDir;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(resource);
+    QApplication app(argc, argv);
+    LanguageTool::loadTables();
+
+    DemoRobot robot;
+    QString error;
+    const QString port = robot.start(&error);
+    if (!port.isEmpty()) {
+        setPortLister([port] {
+            QStringList ports = systemPorts();
+            if (QFileInfo::exists(port))
+                ports << port;
+            return ports;
+        });
+    }
+
+    int result = 0;
+    {
+        MainWindow window;
+        window.show();
+        if (port.isEmpty())
+            Dialogs::warning(&window, QStringLiteral("Simulated robot not available"),
+                             error + QStringLiteral("\n\nThe window runs without the simulated robot."));
+        result = app.exec();
+    }
+    setPortLister({});
+    robot.stop();
+    return result;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The text side of writing a document into a file on the robot console: the document
+// goes in pieces, each typed as one "fp.write(b'...')" statement.
+namespace FileUpload {
+
+constexpr int chunkSize = 128;
+
+// The document cut into pieces of at most chunkSize characters, in order.
+QStringList chunks(const QString &document);
+// The bytes of one piece as they must land in the robot file: CR LF and then every
+// remaining LF become a single CR, encoded as UTF-8.
+QByteArray chunkBytes(const QString &chunk);
+// The bytes as a Python bytes literal, b'...' (or b"..." when only single quotes occur),
+// printable ASCII as itself and everything else escaped, so no raw line end is typed.
+QString bytesLiteral(const QByteArray &bytes);
+
+QString openStatement(const QString &fileName); // fp = open('<name>','w')
+QString writeStatement(const QString &chunk);   // fp.write(<literal of the piece>)
+
+} // namespace FileUpload

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What one read of the console during an online run says about the run's progress.
+// Only the first "$$>" and the first "<$$" of the read count; a marker split across
+// reads is not seen.
+struct ProgressMarker
+{
+    enum Kind { None, Frame, End };
+    Kind kind = None;
+    // Frame: the table row of the frame the robot reached (its number minus one). A
+    // number too large for a row gives -1, which lies outside every table.
+    int row = -1;
+};
+
+ProgressMarker parseProgressMarker(const QString &read);

@@ -1,0 +1,285 @@
+// labels: threaded
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <memory>
+#include <type_traits>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/serial/portlist.h"
+#include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+
+namespace {
+
+// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
+// the worker thread while the test reads it.
+class SignalLog : public QObject
+{
+public:
+    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
+    {
+        QObject::connect(&window, signal, this, [this](Args... args) {
+            m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
+        });
+    }
+    int size() const { return m_calls.size(); }
+    QVariantList at(int i) const { return m_calls.at(i); }
+    QList<QVariantList> calls() const { return m_calls; }
+
+private:
+    QList<QVariantList> m_calls;
+};
+
+const QString runningSheet = QStringLiteral(
+    "QPushButton{border-image:url(:/images/pause-online.png);font-family: \"Microsoft YaHei\";font-size: 17px;"
+    "color: rgb(255, 255, 255);font-weight: bold;}\nQPushButton:hover{border-image:url(:/images/pause-online.png);}");
+const QString idleSheet = QStringLiteral(
+    "QPushButton{border-image:url(:/images/play-online.png);font-family: \"Microsoft YaHei\";font-size: 17px;"
+    "color: rgb(255, 255, 255);font-weight: bold;}\nQPushButton:hover{border-image:url(:/images/play-online.png);}");
+const QString startStatement = QStringLiteral("qzbot.action_run(\"runonline\")");
+const QString stopStatement = QStringLiteral("qzbot.stop_action()");
+
+} // namespace
+
+class TasksRunTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void oneFrameRunsOnce();
+    void loopRestartsUntilStopped();
+    void stopDuringUpload();
+    void failedUploadKeepsRunUntilClicked();
+    void lostPortEndsRun();
+    void storedGroupButtons();
+    void emptyTableRefusesEvenAStop();
+
+private:
+    void addFrames(int count, int durationMs);
+    bool waitForCount(const QString &statement, int count, int timeoutMs);
+    void expectWorkerFree();
+
+    std::unique_ptr<RobotSim> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ExpectedDialogs> m_dialogs;
+};
+
+void TasksRunTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void TasksRunTest::init()
+{
+    m_sim = std::make_unique<RobotSim>();
+    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
+    m_window = std::make_unique<MainWindow>();
+    m_dialogs = std::make_unique<ExpectedDialogs>();
+    QVERIFY(connectWindow(*m_window, *m_sim));
+    QVERIFY(m_window->comPort->drain());
+    QTest::qWait(100);
+    m_sim->clearTranscript();
+}
+
+void TasksRunTest::cleanup()
+{
+    if (m_dialogs) {
+        QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
+        QCOMPARE(m_dialogs->pending(), 0);
+    }
+    m_window.reset();
+    m_dialogs.reset();
+    m_sim.reset();
+    setPortLister({});
+}
+
+void TasksRunTest::addFrames(int count, int durationMs)
+{
+    m_window->lineEdit_time->setText(QString::number(durationMs));
+    for (int i = 0; i < count; ++i)
+        m_window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    QCOMPARE(m_window->tableWidget->rowCount(), count);
+    // No row carries the marker before the run.
+    m_window->setSelectCurrentRow(-1);
+}
+
+bool TasksRunTest::waitForCount(const QString &statement, int count, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_sim->transcript().count(statement) < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A save queued now is performed only once no monitor holds the worker.
+void TasksRunTest::expectWorkerFree()
+{
+    m_window->Button_DownloadDeviation->click();
+    QVERIFY(waitForCount(QStringLiteral("qzbot.save_offset()"), 1, 5000));
+}
+
+void TasksRunTest::oneFrameRunsOnce()
+{
+    MainWindow &w = *m_window;
+    addFrames(1, 300);
+    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+    m_dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
+                                 w.message(QStringLiteral("runonline_over")));
+
+    w.Button_Run->click();
+    QVERIFY(w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+
+    QVERIFY(waitForCount(startStatement, 1, 10000));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QStringList sent = m_sim->transcript();
+    QCOMPARE(sent.mid(0, 2),
+             (QStringList{QStringLiteral("import os"), QStringLiteral("fp = open('runonline.rob','w')")}));
+    QCOMPARE(sent.last(), startStatement);
+    QVERIFY(!m_sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 10000);
+    // The end marker comes after the frame's 300 ms; the box half a second after it.
+    QVERIFY2(sinceStart.elapsed() >= 700, qPrintable(QString::number(sinceStart.elapsed())));
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.at(0).at(0).toInt(), 0);
+    QCOMPARE(w.tableWidget->currentRow(), 0);
+    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QVERIFY(!m_sim->transcript().contains(stopStatement));
+    QCOMPARE(m_sim->transcript().count(startStatement), 1);
+    expectWorkerFree();
+}
+
+void TasksRunTest::loopRestartsUntilStopped()
+{
+    MainWindow &w = *m_window;
+    addFrames(1, 200);
+    w.checkBox->setChecked(true);
+    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+
+    w.Button_Run->click();
+    QVERIFY(waitForCount(startStatement, 1, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(marks.size(), 1, 5000);
+    // The restart after the first end marker, and the monitor follows the second pass.
+    QVERIFY(waitForCount(startStatement, 3, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 3, 5000);
+    QVERIFY(w.runningOnline);
+    QCOMPARE(w.tableWidget->currentRow(), 0);
+    QVERIFY(!w.tableWidget->item(0, 0)->icon().isNull());
+    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+
+    w.Button_Run->click();
+    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QVERIFY(waitForCount(stopStatement, 1, 5000));
+    expectWorkerFree();
+    // No more restarts once stopped, and no box.
+    const int starts = m_sim->transcript().count(startStatement);
+    QTest::qWait(1200);
+    QCOMPARE(m_sim->transcript().count(startStatement), starts);
+}
+
+void TasksRunTest::stopDuringUpload()
+{
+    MainWindow &w = *m_window;
+    addFrames(3, 200);
+    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+    SignalLog ends(w, &MainWindow::runonlineOverSignal);
+
+    w.Button_Run->click();
+    QVERIFY(waitForCount(QStringLiteral("fp = open('runonline.rob','w')"), 1, 5000));
+    w.Button_Run->click();
+    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+
+    // The upload still completes and starts the group; its monitor ends at once.
+    QVERIFY(waitForCount(startStatement, 1, 10000));
+    QVERIFY(m_sim->transcript().contains(QStringLiteral("fp.close()")));
+    QVERIFY(m_sim->transcript().indexOf(stopStatement) < m_sim->transcript().indexOf(startStatement));
+    expectWorkerFree();
+    QTest::qWait(1500);
+    QCOMPARE(marks.size(), 0);
+    QCOMPARE(ends.size(), 0);
+    QVERIFY(!w.runningOnline);
+}
+
+void TasksRunTest::failedUploadKeepsRunUntilClicked()
+{
+    MainWindow &w = *m_window;
+    addFrames(1, 200);
+    QVERIFY(m_sim->command(QStringLiteral("traceback-on-write 1")));
+    w.toolTip->kind.clear();
+    w.Button_Run->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
+    QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
+    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
+    QVERIFY(w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+    QVERIFY(!m_sim->transcript().contains(startStatement));
+    expectWorkerFree();
+
+    w.Button_Run->click();
+    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QVERIFY(waitForCount(stopStatement, 1, 5000));
+}
+
+void TasksRunTest::lostPortEndsRun()
+{
+    MainWindow &w = *m_window;
+    addFrames(1, 5000);
+    m_dialogs->expectInformation(w.message(QStringLiteral("runonline_stop")),
+                                 w.message(QStringLiteral("disconnect_to_stop")));
+    w.Button_Run->click();
+    QVERIFY(waitForCount(startStatement, 1, 10000));
+    QVERIFY(m_sim->command(QStringLiteral("vanish")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 10000);
+    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+}
+
+void TasksRunTest::storedGroupButtons()
+{
+    MainWindow &w = *m_window;
+    w.comboBox_action->setCurrentIndex(8);
+    w.Button_RunAction->click();
+    w.Button_StopAction->click();
+    // During an online run the stored-group run does nothing; stop still goes out.
+    w.runningOnline = true;
+    w.Button_RunAction->click();
+    w.Button_StopAction->click();
+    QVERIFY(w.runningOnline);
+    w.runningOnline = false;
+    QVERIFY(m_sim->waitForStatements(3));
+    QTest::qWait(200);
+    QCOMPARE(m_sim->transcript(), (QStringList{QStringLiteral("qzbot.action_run('9')"), stopStatement, stopStatement}));
+}
+
+void TasksRunTest::emptyTableRefusesEvenAStop()
+{
+    MainWindow &w = *m_window;
+    w.runningOnline = true;
+    m_dialogs->expectInformation(w.message(QStringLiteral("runonline")), w.message(QStringLiteral("add_action_first")));
+    w.Button_Run->click();
+    QVERIFY(w.runningOnline);
+    QCOMPARE(w.taskQueue.size(), std::size_t(0));
+    w.runningOnline = false;
+}
+
+QTEST_MAIN(TasksRunTest)
+#include "tst_tasks_run.moc"

@@ -1,0 +1,338 @@
+// labels: threaded
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/serial/portlist.h"
+#include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+
+using Click = std::function<void(MainWindow &)>;
+Q_DECLARE_METATYPE(Click)
+
+namespace {
+
+// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
+// the worker thread while the test reads it.
+class SignalLog : public QObject
+{
+public:
+    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
+    {
+        QObject::connect(&window, signal, this, [this](Args... args) {
+            m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
+        });
+    }
+    int size() const { return m_calls.size(); }
+    QVariantList at(int i) const { return m_calls.at(i); }
+    QList<QVariantList> calls() const { return m_calls; }
+
+private:
+    QList<QVariantList> m_calls;
+};
+
+const QString interruptLine = QString(QChar(0x03));
+
+TaskEntry entry(const QString &code)
+{
+    TaskEntry e;
+    e.code = code;
+    return e;
+}
+
+void touch(const QString &dir, const QString &name)
+{
+    QFile file(QDir(dir).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+}
+
+} // namespace
+
+class TasksWorkerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void closedPortToastAtClick_data();
+    void closedPortToastAtClick();
+    void activeRunRefusesSilently_data();
+    void activeRunRefusesSilently();
+    void taskFindingPortClosedSaysConnectFirst_data();
+    void taskFindingPortClosedSaysConnectFirst();
+    void dispatchOnWholeCodeText();
+    void saveDeviations();
+    void readDeviations();
+    void readAnglesInClickOrder();
+    void eraseOneAfterYes();
+    void eraseOneAnsweredNoSendsNothing();
+    void eraseAllRemovesActionFiles();
+    void eraseAllWithoutListingFails();
+
+private:
+    bool connect();
+    void waitForToast(const QString &kind, const QString &key);
+
+    std::unique_ptr<RobotSim> m_sim;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ExpectedDialogs> m_dialogs;
+};
+
+void TasksWorkerTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void TasksWorkerTest::init()
+{
+    m_sim = std::make_unique<RobotSim>();
+    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
+    m_window = std::make_unique<MainWindow>();
+    m_dialogs = std::make_unique<ExpectedDialogs>();
+}
+
+bool TasksWorkerTest::connect()
+{
+    if (!connectWindow(*m_window, *m_sim) || !m_window->comPort->drain())
+        return false;
+    QTest::qWait(100);
+    m_sim->clearTranscript();
+    m_window->toolTip->kind.clear();
+    return true;
+}
+
+void TasksWorkerTest::cleanup()
+{
+    if (m_dialogs) {
+        QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
+        QCOMPARE(m_dialogs->pending(), 0);
+    }
+    m_window.reset();
+    m_dialogs.reset();
+    m_sim.reset();
+    setPortLister({});
+}
+
+void TasksWorkerTest::waitForToast(const QString &kind, const QString &key)
+{
+    MainWindow &w = *m_window;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
+    QCOMPARE(w.toolTip->kind, kind);
+    QCOMPARE(w.toolTip->tipLabel->text(), w.message(key));
+}
+
+void TasksWorkerTest::closedPortToastAtClick_data()
+{
+    QTest::addColumn<Click>("click");
+    QTest::newRow("read angles") << Click([](MainWindow &w) { w.Button_AddAction_2->click(); });
+    QTest::newRow("read deviations") << Click([](MainWindow &w) { w.Button_ReadDeviation->click(); });
+    QTest::newRow("save deviations") << Click([](MainWindow &w) { w.Button_DownloadDeviation->click(); });
+    QTest::newRow("download") << Click([](MainWindow &w) { w.Button_Download->click(); });
+    QTest::newRow("erase one") << Click([](MainWindow &w) { w.Button_DelectSingle->click(); });
+    QTest::newRow("erase all") << Click([](MainWindow &w) { w.Button_AllDelect->click(); });
+    QTest::newRow("run stored") << Click([](MainWindow &w) { w.Button_RunAction->click(); });
+    QTest::newRow("stop stored") << Click([](MainWindow &w) { w.Button_StopAction->click(); });
+    QTest::newRow("run online") << Click([](MainWindow &w) { w.Button_Run->click(); });
+}
+
+void TasksWorkerTest::closedPortToastAtClick()
+{
+    QFETCH(Click, click);
+    MainWindow &w = *m_window;
+    QVERIFY(!w.comPort->isOpen());
+    click(w);
+    QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
+    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("connect_first")));
+    QCOMPARE(w.taskQueue.size(), std::size_t(0));
+    QVERIFY(w.Button_Download->isEnabled());
+    QVERIFY(!w.runningOnline);
+}
+
+void TasksWorkerTest::activeRunRefusesSilently_data()
+{
+    QTest::addColumn<Click>("click");
+    QTest::newRow("download") << Click([](MainWindow &w) { w.Button_Download->click(); });
+    QTest::newRow("erase one") << Click([](MainWindow &w) { w.Button_DelectSingle->click(); });
+    QTest::newRow("erase all") << Click([](MainWindow &w) { w.Button_AllDelect->click(); });
+    QTest::newRow("run stored") << Click([](MainWindow &w) { w.Button_RunAction->click(); });
+}
+
+void TasksWorkerTest::activeRunRefusesSilently()
+{
+    QFETCH(Click, click);
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    w.appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    w.runningOnline = true;
+    click(w);
+    w.runningOnline = false;
+    QVERIFY(w.toolTip->kind.isEmpty());
+    QVERIFY(w.Button_Download->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(m_sim->transcript().isEmpty());
+}
+
+void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("save deviations") << QStringLiteral("CMD_8");
+    QTest::newRow("erase one") << QStringLiteral("CMD_5:::7.rob");
+}
+
+void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
+{
+    QFETCH(QString, code);
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    SignalLog saved(w, &MainWindow::download_offset_signal);
+    // Queued while the port was open; closed before the worker takes it.
+    w.comPort->close();
+    w.taskQueue.put(entry(code));
+    waitForToast(QStringLiteral("info"), QStringLiteral("connect_first"));
+    QTest::qWait(300);
+    QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
+    QCOMPARE(saved.size(), 0);
+}
+
+void TasksWorkerTest::dispatchOnWholeCodeText()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    SignalLog ends(w, &MainWindow::runonlineOverSignal);
+    SignalLog statuses(w, &MainWindow::downloadStatusSignal);
+    // None of these names a task; the save after them shows the worker got past them.
+    for (const QString &code :
+         {QStringLiteral("CMD_6:::x.rob"), QStringLiteral(":::CMD_5"), QStringLiteral("CMD_1"),
+          QStringLiteral("CMD_100"), QStringLiteral("CMD_9 "), QStringLiteral("cmd_6"), QStringLiteral("CMD_5")})
+        w.taskQueue.put(entry(code));
+    w.taskQueue.put(entry(QStringLiteral("CMD_8")));
+    waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
+    QTest::qWait(200);
+    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
+    QCOMPARE(ends.size(), 0);
+    QCOMPARE(statuses.size(), 0);
+}
+
+void TasksWorkerTest::saveDeviations()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    // The save reads no reply: an error printed by the console changes nothing.
+    QVERIFY(m_sim->command(QStringLiteral("say Traceback (most recent call last):")));
+    w.Button_DownloadDeviation->click();
+    waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
+    QVERIFY(m_sim->waitForStatements(1));
+    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
+}
+
+void TasksWorkerTest::readDeviations()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    SignalLog reads(w, &MainWindow::read_change_signal);
+    w.Button_ReadDeviation->click();
+    waitForToast(QStringLiteral("success"), QStringLiteral("read_offset_ok"));
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(reads.at(0).at(0).toString(), QStringLiteral("CMD_7"));
+    QCOMPARE(reads.at(0).at(1).value<QList<int>>().size(), 9);
+    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.read_all_offset()")});
+}
+
+void TasksWorkerTest::readAnglesInClickOrder()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    SignalLog reads(w, &MainWindow::read_change_signal);
+    for (int i = 0; i < 3; ++i)
+        w.Button_AddAction_2->click();
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 3, 5000);
+    for (const QVariantList &read : reads.calls()) {
+        QCOMPARE(read.at(0).toString(), QStringLiteral("CMD_3"));
+        QCOMPARE(read.at(1).value<QList<int>>().size(), 8);
+    }
+    QCOMPARE(m_sim->transcript().count(QStringLiteral("qzbot.read_all_servo()")), 3);
+}
+
+void TasksWorkerTest::eraseOneAfterYes()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    touch(m_sim->fsDir(), QStringLiteral("12.rob"));
+    touch(m_sim->fsDir(), QStringLiteral("1.rob"));
+    w.comboBox_action->setCurrentIndex(11);
+    m_dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
+                              w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")));
+    w.Button_DelectSingle->click();
+    waitForToast(QStringLiteral("success"), QStringLiteral("delete_file_success"));
+    QVERIFY(m_sim->waitForStatements(3));
+    const QVector<RobotSim::Entry> sent = m_sim->entries();
+    QCOMPARE(m_sim->transcript(),
+             (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.remove('12.rob')")}));
+    QVERIFY(sent.at(1).time - sent.at(0).time >= 0.09);
+    QVERIFY(sent.at(2).time - sent.at(1).time >= 0.09);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("12.rob"))), 3000);
+    QVERIFY(QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("1.rob"))));
+}
+
+void TasksWorkerTest::eraseOneAnsweredNoSendsNothing()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    m_dialogs->expectQuestion(QMessageBox::No);
+    w.Button_DelectSingle->click();
+    QCOMPARE(w.taskQueue.size(), std::size_t(0));
+    QTest::qWait(400);
+    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(w.toolTip->kind.isEmpty());
+}
+
+void TasksWorkerTest::eraseAllRemovesActionFiles()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    const QString fs = m_sim->fsDir();
+    for (const QString &name : {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
+                                QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob")})
+        touch(fs, name);
+    w.Button_AllDelect->click();
+    waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
+
+    const QStringList sent = m_sim->transcript();
+    QCOMPARE(sent.mid(0, 3), (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.listdir()")}));
+    QStringList removes = sent.mid(3);
+    removes.sort();
+    QCOMPARE(removes,
+             (QStringList{QStringLiteral("os.remove('1.rob')"), QStringLiteral("os.remove('mygroup.rob')"),
+                          QStringLiteral("os.remove('old.rob.txt')"), QStringLiteral("os.remove('runonline.rob')")}));
+    QStringList left = QDir(fs).entryList(QDir::Files);
+    left.sort();
+    // The name with a space is sent without it, so that file stays.
+    QCOMPARE(left, (QStringList{QStringLiteral("my group.rob"), QStringLiteral("notes.txt")}));
+}
+
+void TasksWorkerTest::eraseAllWithoutListingFails()
+{
+    MainWindow &w = *m_window;
+    QVERIFY(connect());
+    // Entry made while open; the listing exchange then has no port.
+    w.comPort->close();
+    w.taskQueue.put(entry(QStringLiteral("CMD_6")));
+    waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
+    QVERIFY(m_sim->transcript().isEmpty());
+}
+
+QTEST_MAIN(TasksWorkerTest)
+#include "tst_tasks_worker.moc"
