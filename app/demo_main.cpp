@@ -135,8 +135,8 @@ int main(int argc, char *argv[])
         MainWindow window;
         window.show();
         if (port.isEmpty())
-            Dialogs::warning(&window, QStringLiteral("Simulated robot not available"),
-                             error + QStringLiteral("\n\nThe window runs without the simulated robot."));
+            Dialogs::warning(&window, QStringLiteral("strider-demo"),
+                             window.message(QStringLiteral("sim_start_fail"), error));
         result = app.exec();
     }
     setPortLister({});

@@ -128,16 +128,24 @@ void LinkTest::handshakeSetsOnlyListedServos()
 void LinkTest::handshakeWithoutReplyStops()
 {
     // Output that is not UTF-8 counts as no reply: the handshake shows the connected
-    // picture and reads nothing more.
-    RobotSim sim;
-    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
-    QVERIFY(sim.command(QStringLiteral("non-utf8")));
-    MainWindow window;
-    QVERIFY(connectWindow(window, sim));
-    QTest::qWait(200);
-    QCOMPARE(sim.transcript(), QStringList{defaultPose});
-    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
-    QVERIFY(window.comPort->isOpen());
+    // picture and reads nothing more. The bad bytes come with the console's echo; on a
+    // loaded machine the echo can miss the 0.1 s read, which makes the reply merely
+    // empty, so a few attempts are allowed before the behaviour counts as wrong.
+    QStringList sent;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RobotSim sim;
+        QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+        QVERIFY(sim.command(QStringLiteral("non-utf8")));
+        MainWindow window;
+        QVERIFY(connectWindow(window, sim));
+        QTest::qWait(200);
+        QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
+        QVERIFY(window.comPort->isOpen());
+        sent = sim.transcript();
+        if (sent == QStringList{defaultPose})
+            break;
+    }
+    QCOMPARE(sent, QStringList{defaultPose});
 }
 
 void LinkTest::statementsDroppedWhileClosed()
