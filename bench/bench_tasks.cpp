@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <type_traits>
 
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
@@ -20,28 +19,10 @@
 #include "tasks/core/fileupload.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
 
 namespace {
-
-// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
-// the worker thread while the test reads it.
-class SignalLog : public QObject
-{
-public:
-    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
-    {
-        QObject::connect(&window, signal, this, [this](Args... args) {
-            m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
-        });
-    }
-    int size() const { return m_calls.size(); }
-    QVariantList at(int i) const { return m_calls.at(i); }
-    QList<QVariantList> calls() const { return m_calls; }
-
-private:
-    QList<QVariantList> m_calls;
-};
 
 // The largest gap between ticks of a 5 ms timer on the UI thread while it runs.
 class StallMeter

@@ -41,22 +41,6 @@ QString angleOffset(int value)
     return QStringLiteral("qzbot.set_angleoffset(%1)").arg(value);
 }
 
-QList<int> sliderValues(const MainWindow &window)
-{
-    QList<int> values;
-    for (QSlider *slider : window.sliderServos)
-        values << slider->value();
-    return values;
-}
-
-QList<int> spinValues(const MainWindow &window)
-{
-    QList<int> values;
-    for (QDoubleSpinBox *box : window.textServos)
-        values << int(box->value());
-    return values;
-}
-
 QList<int> deviationValues(const MainWindow &window)
 {
     QList<int> values;

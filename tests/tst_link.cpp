@@ -18,22 +18,6 @@ const QString importStrider = QStringLiteral("from QZ_Strider import Strider");
 const QString createStrider = QStringLiteral("qzbot = Strider(duration = 500)");
 const QString readServos = QStringLiteral("qzbot.read_all_servo()");
 
-QList<int> sliderValues(const MainWindow &window)
-{
-    QList<int> values;
-    for (QSlider *slider : window.sliderServos)
-        values << slider->value();
-    return values;
-}
-
-QList<int> spinValues(const MainWindow &window)
-{
-    QList<int> values;
-    for (QDoubleSpinBox *box : window.textServos)
-        values << int(box->value());
-    return values;
-}
-
 bool showsPicture(QLabel *label, const QString &path)
 {
     const QPixmap shown = label->pixmap(Qt::ReturnByValue);

@@ -1,11 +1,8 @@
 // labels: threaded
 #include <QTest>
 
-#include <memory>
-
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
-#include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
 #include "tasks/core/fileupload.h"
 #include "tests/support/dialogexpect.h"
@@ -52,9 +49,7 @@ private:
     void addFrames(int count);
     void clickDownloadAndWait(const QString &kind);
 
-    std::unique_ptr<RobotSim> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ExpectedDialogs> m_dialogs;
+    ConnectedWindow m_fx;
 };
 
 void TasksDownloadTest::initTestCase()
@@ -65,39 +60,25 @@ void TasksDownloadTest::initTestCase()
 
 void TasksDownloadTest::init()
 {
-    m_sim = std::make_unique<RobotSim>();
-    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
-    m_window = std::make_unique<MainWindow>();
-    m_dialogs = std::make_unique<ExpectedDialogs>();
-    QVERIFY(connectWindow(*m_window, *m_sim));
-    // Whatever the handshake queued has reached the console before the test starts.
-    QVERIFY(m_window->comPort->drain());
-    QTest::qWait(100);
-    m_sim->clearTranscript();
+    m_fx.start();
 }
 
 void TasksDownloadTest::cleanup()
 {
-    if (m_dialogs) {
-        QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
-        QCOMPARE(m_dialogs->pending(), 0);
-    }
-    m_window.reset();
-    m_dialogs.reset();
-    m_sim.reset();
-    setPortLister({});
+    m_fx.verifyDialogs();
+    m_fx.reset();
 }
 
 void TasksDownloadTest::addFrames(int count)
 {
     for (int i = 0; i < count; ++i)
-        m_window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_window->tableWidget->rowCount(), count);
+        m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    QCOMPARE(m_fx.window->tableWidget->rowCount(), count);
 }
 
 void TasksDownloadTest::clickDownloadAndWait(const QString &kind)
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     w.toolTip->kind.clear();
     QVERIFY(w.Button_Download->isEnabled());
     w.Button_Download->click();
@@ -125,7 +106,7 @@ void TasksDownloadTest::storesGroupInSlot()
     QFETCH(int, frames);
     QFETCH(int, slot);
     QFETCH(int, writes);
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(frames);
     w.comboBox_action->setCurrentIndex(slot - 1);
     const QString fileName = QString::number(slot) + QStringLiteral(".rob");
@@ -133,8 +114,8 @@ void TasksDownloadTest::storesGroupInSlot()
 
     clickDownloadAndWait(QStringLiteral("success"));
 
-    QVERIFY(m_sim->waitForStatements(writes + 3));
-    const QStringList sent = m_sim->transcript();
+    QVERIFY(m_fx.sim->waitForStatements(writes + 3));
+    const QStringList sent = m_fx.sim->transcript();
     QStringList expected{QStringLiteral("import os"), QStringLiteral("fp = open('%1','w')").arg(fileName)};
     for (const QString &chunk : FileUpload::chunks(document))
         expected << FileUpload::writeStatement(chunk);
@@ -147,10 +128,10 @@ void TasksDownloadTest::storesGroupInSlot()
     // The console's own reading of the literals is the judge of the stored bytes.
     QByteArray stored = document.toUtf8();
     stored.replace('\n', '\r');
-    QCOMPARE(m_sim->robotFile(fileName), stored);
+    QCOMPARE(m_fx.sim->robotFile(fileName), stored);
 
     // The console gets time to open the file, and each piece its pause before the read.
-    const QVector<RobotSim::Entry> entries = m_sim->entries();
+    const QVector<RobotSim::Entry> entries = m_fx.sim->entries();
     QVERIFY(entries.at(2).time - entries.at(1).time >= 0.49);
     for (int i = 3; i < 2 + writes; ++i)
         QVERIFY(entries.at(i).time - entries.at(i - 1).time >= 0.09);
@@ -158,11 +139,11 @@ void TasksDownloadTest::storesGroupInSlot()
 
 void TasksDownloadTest::tracebackAfterSecondPieceStopsUpload()
 {
-    QVERIFY(m_sim->command(QStringLiteral("traceback-on-write 2")));
+    QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 2")));
     addFrames(1);
     clickDownloadAndWait(QStringLiteral("error"));
     QTest::qWait(300); // nothing more may follow the failed piece
-    const QStringList sent = m_sim->transcript();
+    const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(writesIn(sent).size(), 2);
     QCOMPARE(sent.last(), writesIn(sent).last());
     QVERIFY(!sent.contains(QStringLiteral("fp.close()")));
@@ -171,34 +152,34 @@ void TasksDownloadTest::tracebackAfterSecondPieceStopsUpload()
 void TasksDownloadTest::unreadTracebackFailsFirstCheck()
 {
     addFrames(1);
-    QVERIFY(m_sim->command(QStringLiteral("say Traceback (most recent call last):")));
+    QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):")));
     clickDownloadAndWait(QStringLiteral("error"));
     QTest::qWait(300);
-    const QStringList sent = m_sim->transcript();
+    const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(writesIn(sent), QStringList{firstWriteOfOneFrame});
     QVERIFY(!sent.contains(QStringLiteral("fp.close()")));
 }
 
 void TasksDownloadTest::lostPortFailsDownload()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(3);
     w.toolTip->kind.clear();
     w.Button_Download->click();
     // Gone after the first piece arrived: the next piece's read finds no port.
-    QVERIFY(m_sim->waitForStatements(3, 5000));
-    QVERIFY(m_sim->command(QStringLiteral("vanish")));
+    QVERIFY(m_fx.sim->waitForStatements(3, 5000));
+    QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 15000);
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     QVERIFY(w.Button_Download->isEnabled());
-    QVERIFY(!m_sim->transcript().contains(QStringLiteral("fp.close()")));
+    QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.comPort->isOpen(), 5000);
 }
 
 void TasksDownloadTest::portClosedBeforeTaskRuns()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(1);
     // The entry was made while the port was open; the port is gone when the task runs.
     w.comPort->close();
@@ -210,19 +191,19 @@ void TasksDownloadTest::portClosedBeforeTaskRuns()
     w.taskQueue.put(entry);
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
-    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
 void TasksDownloadTest::emptyTableAsksForFrames()
 {
-    MainWindow &w = *m_window;
-    m_dialogs->expectInformation(w.message(QStringLiteral("download")),
-                                 w.message(QStringLiteral("download_add_first")));
+    MainWindow &w = *m_fx.window;
+    m_fx.dialogs->expectInformation(w.message(QStringLiteral("download")),
+                                    w.message(QStringLiteral("download_add_first")));
     w.Button_Download->click();
     QVERIFY(w.Button_Download->isEnabled());
     QCOMPARE(w.taskQueue.size(), std::size_t(0));
     QTest::qWait(200);
-    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
 QTEST_MAIN(TasksDownloadTest)

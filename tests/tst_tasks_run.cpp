@@ -2,38 +2,16 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <memory>
-#include <type_traits>
-
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
-#include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
 #include "ui/components.h"
 
 namespace {
-
-// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
-// the worker thread while the test reads it.
-class SignalLog : public QObject
-{
-public:
-    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
-    {
-        QObject::connect(&window, signal, this, [this](Args... args) {
-            m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
-        });
-    }
-    int size() const { return m_calls.size(); }
-    QVariantList at(int i) const { return m_calls.at(i); }
-    QList<QVariantList> calls() const { return m_calls; }
-
-private:
-    QList<QVariantList> m_calls;
-};
 
 const QString runningSheet = QStringLiteral(
     "QPushButton{border-image:url(:/images/pause-online.png);font-family: \"Microsoft YaHei\";font-size: 17px;"
@@ -67,9 +45,7 @@ private:
     bool waitForCount(const QString &statement, int count, int timeoutMs);
     void expectWorkerFree();
 
-    std::unique_ptr<RobotSim> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ExpectedDialogs> m_dialogs;
+    ConnectedWindow m_fx;
 };
 
 void TasksRunTest::initTestCase()
@@ -80,43 +56,30 @@ void TasksRunTest::initTestCase()
 
 void TasksRunTest::init()
 {
-    m_sim = std::make_unique<RobotSim>();
-    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
-    m_window = std::make_unique<MainWindow>();
-    m_dialogs = std::make_unique<ExpectedDialogs>();
-    QVERIFY(connectWindow(*m_window, *m_sim));
-    QVERIFY(m_window->comPort->drain());
-    QTest::qWait(100);
-    m_sim->clearTranscript();
+    m_fx.start();
 }
 
 void TasksRunTest::cleanup()
 {
-    if (m_dialogs) {
-        QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
-        QCOMPARE(m_dialogs->pending(), 0);
-    }
-    m_window.reset();
-    m_dialogs.reset();
-    m_sim.reset();
-    setPortLister({});
+    m_fx.verifyDialogs();
+    m_fx.reset();
 }
 
 void TasksRunTest::addFrames(int count, int durationMs)
 {
-    m_window->lineEdit_time->setText(QString::number(durationMs));
+    m_fx.window->lineEdit_time->setText(QString::number(durationMs));
     for (int i = 0; i < count; ++i)
-        m_window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_window->tableWidget->rowCount(), count);
+        m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    QCOMPARE(m_fx.window->tableWidget->rowCount(), count);
     // No row carries the marker before the run.
-    m_window->setSelectCurrentRow(-1);
+    m_fx.window->setSelectCurrentRow(-1);
 }
 
 bool TasksRunTest::waitForCount(const QString &statement, int count, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (m_sim->transcript().count(statement) < count) {
+    while (m_fx.sim->transcript().count(statement) < count) {
         if (timer.elapsed() > timeoutMs)
             return false;
         QTest::qWait(5);
@@ -127,17 +90,17 @@ bool TasksRunTest::waitForCount(const QString &statement, int count, int timeout
 // A save queued now is performed only once no monitor holds the worker.
 void TasksRunTest::expectWorkerFree()
 {
-    m_window->Button_DownloadDeviation->click();
+    m_fx.window->Button_DownloadDeviation->click();
     QVERIFY(waitForCount(QStringLiteral("qzbot.save_offset()"), 1, 5000));
 }
 
 void TasksRunTest::oneFrameRunsOnce()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(1, 300);
     SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
-    m_dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
-                                 w.message(QStringLiteral("runonline_over")));
+    m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
+                                    w.message(QStringLiteral("runonline_over")));
 
     w.Button_Run->click();
     QVERIFY(w.runningOnline);
@@ -146,13 +109,13 @@ void TasksRunTest::oneFrameRunsOnce()
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QElapsedTimer sinceStart;
     sinceStart.start();
-    const QStringList sent = m_sim->transcript();
+    const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(sent.mid(0, 2),
              (QStringList{QStringLiteral("import os"), QStringLiteral("fp = open('runonline.rob','w')")}));
     QCOMPARE(sent.last(), startStatement);
-    QVERIFY(!m_sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
+    QVERIFY(!m_fx.sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
     // The end marker comes after the frame's 300 ms; the box half a second after it.
     QVERIFY2(sinceStart.elapsed() >= 700, qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(marks.size(), 1);
@@ -160,14 +123,14 @@ void TasksRunTest::oneFrameRunsOnce()
     QCOMPARE(w.tableWidget->currentRow(), 0);
     QVERIFY(!w.runningOnline);
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
-    QVERIFY(!m_sim->transcript().contains(stopStatement));
-    QCOMPARE(m_sim->transcript().count(startStatement), 1);
+    QVERIFY(!m_fx.sim->transcript().contains(stopStatement));
+    QCOMPARE(m_fx.sim->transcript().count(startStatement), 1);
     expectWorkerFree();
 }
 
 void TasksRunTest::loopRestartsUntilStopped()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(1, 200);
     w.checkBox->setChecked(true);
     SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
@@ -189,14 +152,14 @@ void TasksRunTest::loopRestartsUntilStopped()
     QVERIFY(waitForCount(stopStatement, 1, 5000));
     expectWorkerFree();
     // No more restarts once stopped, and no box.
-    const int starts = m_sim->transcript().count(startStatement);
+    const int starts = m_fx.sim->transcript().count(startStatement);
     QTest::qWait(1200);
-    QCOMPARE(m_sim->transcript().count(startStatement), starts);
+    QCOMPARE(m_fx.sim->transcript().count(startStatement), starts);
 }
 
 void TasksRunTest::stopDuringUpload()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(3, 200);
     SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
     SignalLog ends(w, &MainWindow::runonlineOverSignal);
@@ -209,8 +172,8 @@ void TasksRunTest::stopDuringUpload()
 
     // The upload still completes and starts the group; its monitor ends at once.
     QVERIFY(waitForCount(startStatement, 1, 10000));
-    QVERIFY(m_sim->transcript().contains(QStringLiteral("fp.close()")));
-    QVERIFY(m_sim->transcript().indexOf(stopStatement) < m_sim->transcript().indexOf(startStatement));
+    QVERIFY(m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
+    QVERIFY(m_fx.sim->transcript().indexOf(stopStatement) < m_fx.sim->transcript().indexOf(startStatement));
     expectWorkerFree();
     QTest::qWait(1500);
     QCOMPARE(marks.size(), 0);
@@ -220,9 +183,9 @@ void TasksRunTest::stopDuringUpload()
 
 void TasksRunTest::failedUploadKeepsRunUntilClicked()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(1, 200);
-    QVERIFY(m_sim->command(QStringLiteral("traceback-on-write 1")));
+    QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 1")));
     w.toolTip->kind.clear();
     w.Button_Run->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
@@ -230,7 +193,7 @@ void TasksRunTest::failedUploadKeepsRunUntilClicked()
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     QVERIFY(w.runningOnline);
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
-    QVERIFY(!m_sim->transcript().contains(startStatement));
+    QVERIFY(!m_fx.sim->transcript().contains(startStatement));
     expectWorkerFree();
 
     w.Button_Run->click();
@@ -241,21 +204,21 @@ void TasksRunTest::failedUploadKeepsRunUntilClicked()
 
 void TasksRunTest::lostPortEndsRun()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     addFrames(1, 5000);
-    m_dialogs->expectInformation(w.message(QStringLiteral("runonline_stop")),
-                                 w.message(QStringLiteral("disconnect_to_stop")));
+    m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_stop")),
+                                    w.message(QStringLiteral("disconnect_to_stop")));
     w.Button_Run->click();
     QVERIFY(waitForCount(startStatement, 1, 10000));
-    QVERIFY(m_sim->command(QStringLiteral("vanish")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->seen().size(), 1, 10000);
+    QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
     QVERIFY(!w.runningOnline);
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
 }
 
 void TasksRunTest::storedGroupButtons()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     w.comboBox_action->setCurrentIndex(8);
     w.Button_RunAction->click();
     w.Button_StopAction->click();
@@ -265,16 +228,18 @@ void TasksRunTest::storedGroupButtons()
     w.Button_StopAction->click();
     QVERIFY(w.runningOnline);
     w.runningOnline = false;
-    QVERIFY(m_sim->waitForStatements(3));
+    QVERIFY(m_fx.sim->waitForStatements(3));
     QTest::qWait(200);
-    QCOMPARE(m_sim->transcript(), (QStringList{QStringLiteral("qzbot.action_run('9')"), stopStatement, stopStatement}));
+    QCOMPARE(m_fx.sim->transcript(),
+             (QStringList{QStringLiteral("qzbot.action_run('9')"), stopStatement, stopStatement}));
 }
 
 void TasksRunTest::emptyTableRefusesEvenAStop()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     w.runningOnline = true;
-    m_dialogs->expectInformation(w.message(QStringLiteral("runonline")), w.message(QStringLiteral("add_action_first")));
+    m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline")),
+                                    w.message(QStringLiteral("add_action_first")));
     w.Button_Run->click();
     QVERIFY(w.runningOnline);
     QCOMPARE(w.taskQueue.size(), std::size_t(0));

@@ -4,15 +4,13 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
-#include <type_traits>
 
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
-#include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
 #include "ui/components.h"
 
@@ -20,25 +18,6 @@ using Click = std::function<void(MainWindow &)>;
 Q_DECLARE_METATYPE(Click)
 
 namespace {
-
-// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
-// the worker thread while the test reads it.
-class SignalLog : public QObject
-{
-public:
-    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
-    {
-        QObject::connect(&window, signal, this, [this](Args... args) {
-            m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
-        });
-    }
-    int size() const { return m_calls.size(); }
-    QVariantList at(int i) const { return m_calls.at(i); }
-    QList<QVariantList> calls() const { return m_calls; }
-
-private:
-    QList<QVariantList> m_calls;
-};
 
 const QString interruptLine = QString(QChar(0x03));
 
@@ -85,9 +64,7 @@ private:
     bool connect();
     void waitForToast(const QString &kind, const QString &key);
 
-    std::unique_ptr<RobotSim> m_sim;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ExpectedDialogs> m_dialogs;
+    ConnectedWindow m_fx;
 };
 
 void TasksWorkerTest::initTestCase()
@@ -98,37 +75,26 @@ void TasksWorkerTest::initTestCase()
 
 void TasksWorkerTest::init()
 {
-    m_sim = std::make_unique<RobotSim>();
-    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
-    m_window = std::make_unique<MainWindow>();
-    m_dialogs = std::make_unique<ExpectedDialogs>();
+    m_fx.open();
 }
 
 bool TasksWorkerTest::connect()
 {
-    if (!connectWindow(*m_window, *m_sim) || !m_window->comPort->drain())
+    if (!m_fx.connect())
         return false;
-    QTest::qWait(100);
-    m_sim->clearTranscript();
-    m_window->toolTip->kind.clear();
+    m_fx.window->toolTip->kind.clear();
     return true;
 }
 
 void TasksWorkerTest::cleanup()
 {
-    if (m_dialogs) {
-        QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
-        QCOMPARE(m_dialogs->pending(), 0);
-    }
-    m_window.reset();
-    m_dialogs.reset();
-    m_sim.reset();
-    setPortLister({});
+    m_fx.verifyDialogs();
+    m_fx.reset();
 }
 
 void TasksWorkerTest::waitForToast(const QString &kind, const QString &key)
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
     QCOMPARE(w.toolTip->kind, kind);
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(key));
@@ -151,7 +117,7 @@ void TasksWorkerTest::closedPortToastAtClick_data()
 void TasksWorkerTest::closedPortToastAtClick()
 {
     QFETCH(Click, click);
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(!w.comPort->isOpen());
     click(w);
     QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
@@ -173,7 +139,7 @@ void TasksWorkerTest::activeRunRefusesSilently_data()
 void TasksWorkerTest::activeRunRefusesSilently()
 {
     QFETCH(Click, click);
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     w.appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
     w.runningOnline = true;
@@ -182,7 +148,7 @@ void TasksWorkerTest::activeRunRefusesSilently()
     QVERIFY(w.toolTip->kind.isEmpty());
     QVERIFY(w.Button_Download->isEnabled());
     QTest::qWait(300);
-    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst_data()
@@ -195,7 +161,7 @@ void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst_data()
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
 {
     QFETCH(QString, code);
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     SignalLog saved(w, &MainWindow::download_offset_signal);
     // Queued while the port was open; closed before the worker takes it.
@@ -209,7 +175,7 @@ void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
 
 void TasksWorkerTest::dispatchOnWholeCodeText()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     SignalLog ends(w, &MainWindow::runonlineOverSignal);
     SignalLog statuses(w, &MainWindow::downloadStatusSignal);
@@ -221,26 +187,26 @@ void TasksWorkerTest::dispatchOnWholeCodeText()
     w.taskQueue.put(entry(QStringLiteral("CMD_8")));
     waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
     QTest::qWait(200);
-    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
+    QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
     QCOMPARE(ends.size(), 0);
     QCOMPARE(statuses.size(), 0);
 }
 
 void TasksWorkerTest::saveDeviations()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     // The save reads no reply: an error printed by the console changes nothing.
-    QVERIFY(m_sim->command(QStringLiteral("say Traceback (most recent call last):")));
+    QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):")));
     w.Button_DownloadDeviation->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
-    QVERIFY(m_sim->waitForStatements(1));
-    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
+    QVERIFY(m_fx.sim->waitForStatements(1));
+    QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
 }
 
 void TasksWorkerTest::readDeviations()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     SignalLog reads(w, &MainWindow::read_change_signal);
     w.Button_ReadDeviation->click();
@@ -248,12 +214,12 @@ void TasksWorkerTest::readDeviations()
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads.at(0).at(0).toString(), QStringLiteral("CMD_7"));
     QCOMPARE(reads.at(0).at(1).value<QList<int>>().size(), 9);
-    QCOMPARE(m_sim->transcript(), QStringList{QStringLiteral("qzbot.read_all_offset()")});
+    QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.read_all_offset()")});
 }
 
 void TasksWorkerTest::readAnglesInClickOrder()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     SignalLog reads(w, &MainWindow::read_change_signal);
     for (int i = 0; i < 3; ++i)
@@ -263,54 +229,54 @@ void TasksWorkerTest::readAnglesInClickOrder()
         QCOMPARE(read.at(0).toString(), QStringLiteral("CMD_3"));
         QCOMPARE(read.at(1).value<QList<int>>().size(), 8);
     }
-    QCOMPARE(m_sim->transcript().count(QStringLiteral("qzbot.read_all_servo()")), 3);
+    QCOMPARE(m_fx.sim->transcript().count(QStringLiteral("qzbot.read_all_servo()")), 3);
 }
 
 void TasksWorkerTest::eraseOneAfterYes()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    touch(m_sim->fsDir(), QStringLiteral("12.rob"));
-    touch(m_sim->fsDir(), QStringLiteral("1.rob"));
+    touch(m_fx.sim->fsDir(), QStringLiteral("12.rob"));
+    touch(m_fx.sim->fsDir(), QStringLiteral("1.rob"));
     w.comboBox_action->setCurrentIndex(11);
-    m_dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
-                              w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")));
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
+                                 w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")));
     w.Button_DelectSingle->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_file_success"));
-    QVERIFY(m_sim->waitForStatements(3));
-    const QVector<RobotSim::Entry> sent = m_sim->entries();
-    QCOMPARE(m_sim->transcript(),
+    QVERIFY(m_fx.sim->waitForStatements(3));
+    const QVector<RobotSim::Entry> sent = m_fx.sim->entries();
+    QCOMPARE(m_fx.sim->transcript(),
              (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.remove('12.rob')")}));
     QVERIFY(sent.at(1).time - sent.at(0).time >= 0.09);
     QVERIFY(sent.at(2).time - sent.at(1).time >= 0.09);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("12.rob"))), 3000);
-    QVERIFY(QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("1.rob"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("12.rob"))), 3000);
+    QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("1.rob"))));
 }
 
 void TasksWorkerTest::eraseOneAnsweredNoSendsNothing()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    m_dialogs->expectQuestion(QMessageBox::No);
+    m_fx.dialogs->expectQuestion(QMessageBox::No);
     w.Button_DelectSingle->click();
     QCOMPARE(w.taskQueue.size(), std::size_t(0));
     QTest::qWait(400);
-    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(m_fx.sim->transcript().isEmpty());
     QVERIFY(w.toolTip->kind.isEmpty());
 }
 
 void TasksWorkerTest::eraseAllRemovesActionFiles()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    const QString fs = m_sim->fsDir();
+    const QString fs = m_fx.sim->fsDir();
     for (const QString &name : {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
                                 QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob")})
         touch(fs, name);
     w.Button_AllDelect->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
 
-    const QStringList sent = m_sim->transcript();
+    const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(sent.mid(0, 3), (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.listdir()")}));
     QStringList removes = sent.mid(3);
     removes.sort();
@@ -325,13 +291,13 @@ void TasksWorkerTest::eraseAllRemovesActionFiles()
 
 void TasksWorkerTest::eraseAllWithoutListingFails()
 {
-    MainWindow &w = *m_window;
+    MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     // Entry made while open; the listing exchange then has no port.
     w.comPort->close();
     w.taskQueue.put(entry(QStringLiteral("CMD_6")));
     waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
-    QVERIFY(m_sim->transcript().isEmpty());
+    QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
 QTEST_MAIN(TasksWorkerTest)

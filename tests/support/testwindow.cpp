@@ -1,11 +1,14 @@
 #include "tests/support/testwindow.h"
 
+#include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QSlider>
 #include <QTest>
 
 #include "app/mainwindow.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 
 void offerPort(const QString &device)
@@ -35,4 +38,64 @@ void disconnectWindow(MainWindow &window)
 {
     pressPortBox(window);
     window.serialComboBox->setCurrentIndex(0);
+}
+
+QList<int> sliderValues(const MainWindow &window)
+{
+    QList<int> values;
+    for (QSlider *slider : window.sliderServos)
+        values << slider->value();
+    return values;
+}
+
+QList<int> spinValues(const MainWindow &window)
+{
+    QList<int> values;
+    for (QDoubleSpinBox *box : window.textServos)
+        values << int(box->value());
+    return values;
+}
+
+ConnectedWindow::ConnectedWindow() = default;
+ConnectedWindow::~ConnectedWindow() = default;
+
+void ConnectedWindow::open()
+{
+    sim = std::make_unique<RobotSim>();
+    QVERIFY(sim->start({QStringLiteral("--qzbot-ready")}));
+    window = std::make_unique<MainWindow>();
+    dialogs = std::make_unique<ExpectedDialogs>();
+}
+
+bool ConnectedWindow::connect()
+{
+    if (!connectWindow(*window, *sim) || !window->comPort->drain())
+        return false;
+    QTest::qWait(100);
+    sim->clearTranscript();
+    return true;
+}
+
+void ConnectedWindow::start()
+{
+    open();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(connect());
+}
+
+void ConnectedWindow::verifyDialogs()
+{
+    if (!dialogs)
+        return;
+    QVERIFY2(dialogs->failures().isEmpty(), qPrintable(dialogs->failures().join(QLatin1Char('\n'))));
+    QCOMPARE(dialogs->pending(), 0);
+}
+
+void ConnectedWindow::reset()
+{
+    window.reset();
+    dialogs.reset();
+    sim.reset();
+    setPortLister({});
 }
