@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -192,6 +194,4 @@ private:
     // ---- editor private state ----
     // The row whose column 0 holds the marker, or -1; the marker step clears only this row.
     int m_markedRow = -1;
-
-    // ---- controls private state ----
 };
