@@ -15,6 +15,7 @@
 
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
+#include "tests/support/captions.h"
 
 namespace {
 
@@ -53,19 +54,6 @@ QMap<QString, QString> captions(MainWindow &w)
     return shown;
 }
 
-// The push-button and label captions of the form that switch language.
-const QStringList switchedCaptions = {
-    QStringLiteral("添加动作"),     QStringLiteral("更新动作"),     QStringLiteral("插入动作"),
-    QStringLiteral("上移动作"),     QStringLiteral("下移动作"),     QStringLiteral("删除动作"),
-    QStringLiteral("删除全部"),     QStringLiteral("读取角度"),     QStringLiteral("读取偏差"),
-    QStringLiteral("下载偏差"),     QStringLiteral("复位舵机"),     QStringLiteral("打开动作文件"),
-    QStringLiteral("保存动作文件"), QStringLiteral("串联动作文件"), QStringLiteral("下载"),
-    QStringLiteral("单个擦除"),     QStringLiteral("全部擦除"),     QStringLiteral("动作组运行"),
-    QStringLiteral("停止"),         QStringLiteral("上"),           QStringLiteral("下"),
-    QStringLiteral("前"),           QStringLiteral("后"),           QStringLiteral("左右成组："),
-    QStringLiteral("转向偏差："),   QStringLiteral("动作时间:"),    QStringLiteral("总时长:   "),
-    QStringLiteral("动作组:"),
-};
 
 std::optional<QString> keyNamed(const char *name)
 {
@@ -311,9 +299,9 @@ void LanguageTest::switchTurnsCaptionsEnglishAndBack()
     int switched = 0;
     for (auto it = form.cbegin(); it != form.cend(); ++it) {
         const QString now = english.value(it.key());
-        if (fixed.contains(it.key()) || switchedCaptions.contains(it.value())) {
+        if (fixed.contains(it.key()) || switchedCaptions().contains(it.value())) {
             QVERIFY2(!now.isEmpty() && now != it.value(), qPrintable(it.key() + QStringLiteral(": ") + now));
-            QVERIFY2(!switchedCaptions.contains(now), qPrintable(it.key()));
+            QVERIFY2(!switchedCaptions().contains(now), qPrintable(it.key()));
             ++switched;
         } else {
             // Captions without an entry ("ID:1", "ms", numbers, pictures) stay.

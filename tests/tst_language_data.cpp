@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "i18n/core/languageTool.h"
+#include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
 #include "app/mainwindow.h"
 
@@ -68,19 +69,6 @@ const QStringList documentedValueKeys = {
     QStringLiteral("sim_start_fail"),
 };
 
-// The push-button and label captions of the form that switch language.
-const QStringList switchedCaptions = {
-    QStringLiteral("添加动作"),     QStringLiteral("更新动作"),     QStringLiteral("插入动作"),
-    QStringLiteral("上移动作"),     QStringLiteral("下移动作"),     QStringLiteral("删除动作"),
-    QStringLiteral("删除全部"),     QStringLiteral("读取角度"),     QStringLiteral("读取偏差"),
-    QStringLiteral("下载偏差"),     QStringLiteral("复位舵机"),     QStringLiteral("打开动作文件"),
-    QStringLiteral("保存动作文件"), QStringLiteral("串联动作文件"), QStringLiteral("下载"),
-    QStringLiteral("单个擦除"),     QStringLiteral("全部擦除"),     QStringLiteral("动作组运行"),
-    QStringLiteral("停止"),         QStringLiteral("上"),           QStringLiteral("下"),
-    QStringLiteral("前"),           QStringLiteral("后"),           QStringLiteral("左右成组："),
-    QStringLiteral("转向偏差："),   QStringLiteral("动作时间:"),    QStringLiteral("总时长:   "),
-    QStringLiteral("动作组:"),
-};
 
 struct SourceScan
 {
@@ -248,7 +236,7 @@ void LanguageDataTest::captionEntriesMatchTheForm()
     for (QLabel *label : labels)
         formCaptions.insert(label->text());
 
-    for (const QString &caption : switchedCaptions) {
+    for (const QString &caption : switchedCaptions()) {
         QVERIFY2(formCaptions.contains(caption), qPrintable(QStringLiteral("not on the form: [") + caption + ']'));
         QVERIFY2(LanguageTool::findKeyByStr(QStringLiteral("en"), caption).has_value(),
                  qPrintable(QStringLiteral("no entry: [") + caption + ']'));
@@ -274,7 +262,7 @@ void LanguageDataTest::captionsSurviveARoundTrip()
 {
     // Chinese to English searches the Chinese table, English back to Chinese the English
     // one; an earlier entry with the same text would capture the caption on either way.
-    for (const QString &caption : switchedCaptions) {
+    for (const QString &caption : switchedCaptions()) {
         const auto key = LanguageTool::findKeyByStr(QStringLiteral("en"), caption);
         QVERIFY2(key.has_value(), qPrintable(caption));
         const QString english = LanguageTool::getTranslateStr(QStringLiteral("en"), *key);
