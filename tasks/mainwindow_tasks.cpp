@@ -259,7 +259,7 @@ void MainWindow::handleReadDev()
 void MainWindow::download_offset()
 {
     // Nothing confirms the save, so at least never report one that was not sent.
-    if (!comPort->isOpen() || !comPort->send(QStringLiteral("qzbot.save_offset()"))) {
+    if (!comPort->send(QStringLiteral("qzbot.save_offset()"))) {
         emit tooltipShowSignal(kInfo, message(QStringLiteral("connect_first")));
         return;
     }
@@ -268,7 +268,7 @@ void MainWindow::download_offset()
 
 MainWindow::UploadResult MainWindow::uploadFile(const QString &fileName, const QString &document)
 {
-    if (!comPort->isOpen() || !comPort->send(QStringLiteral("import os")))
+    if (!comPort->send(QStringLiteral("import os")))
         return UploadResult::Failed;
     if (!closing.sleepFor(20))
         return UploadResult::Closing;
@@ -371,7 +371,7 @@ void MainWindow::deleteActionFile(const QString &fileName)
 {
     // Nothing confirms the removal, so at least never report one that was not sent.
     const auto lost = [this] { emit tooltipShowSignal(kInfo, message(QStringLiteral("connect_first"))); };
-    if (!comPort->isOpen() || !comPort->send(kInterruptLine))
+    if (!comPort->send(kInterruptLine))
         return lost();
     if (!closing.sleepFor(100))
         return;
