@@ -6,18 +6,12 @@
 #include <QLocale>
 #include <QMetaType>
 
-#include "link/serial/seriallink.h"
+#include "editor/framedocument.h"
+#include "editor/frametablemodel.h"
+#include "link/robotlink.h"
 #include "ui/components.h"
 
 const QString MainWindow::version = QStringLiteral("1.1");
-const QString MainWindow::RUN_ONLINE = QStringLiteral("CMD_2");
-const QString MainWindow::READ_ANGLE = QStringLiteral("CMD_3");
-const QString MainWindow::ERASE_SINGLE = QStringLiteral("CMD_5");
-const QString MainWindow::ERASE_ALL = QStringLiteral("CMD_6");
-const QString MainWindow::READ_DEV = QStringLiteral("CMD_7");
-const QString MainWindow::DOWNLOAD_DEV = QStringLiteral("CMD_8");
-const QString MainWindow::DOWNLOAD_ACTION = QStringLiteral("CMD_9");
-const QString MainWindow::RUN_ONLINE_START = QStringLiteral("CMD_10");
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
@@ -26,36 +20,25 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     initVaries();
     initViews();
     initSignal();
-    // The unplug watch: a tick 50 ms after the end of the one before; closing wakes it.
-    timer = std::thread([this] {
-        while (closing.sleepFor(50))
-            handleTimer();
-    });
-    handleTask = std::thread([this] { handleTaskThread(); });
 }
 
 MainWindow::~MainWindow()
 {
     shutdown();
-    if (timer.joinable())
-        timer.join();
-    if (handleTask.joinable())
-        handleTask.join();
-    comPort.reset();
+    // The tasks use the link: they go first.
+    m_tasks.reset();
+    m_link.reset();
     delete toolTip;
 }
 
 void MainWindow::initVaries()
 {
     serialComList.clear();
-    curPort.set(QString());
-    comPort = std::make_unique<SerialLink>();
-    checkComCnt = 0;
+    m_link = std::make_unique<RobotLink>();
+    m_tasks = std::make_unique<RobotTasks>(*m_link);
+    m_document = std::make_unique<FrameDocument>();
     isComUpdating = false;
-    runningOnline = false;
-    actionsInfo.clear();
-    running = true;
-    lan.set(QStringLiteral("en"));
+    lan = QStringLiteral("en");
     toolTip = new ToastTip();
     send_data_old.clear();
     angleoffset_last = 0;
@@ -70,6 +53,8 @@ void MainWindow::initViews()
     lanComboBox->addItem(QStringLiteral("English"));
     lanComboBox->setCurrentIndex(0);
 
+    m_frameModel = new FrameTableModel(*m_document, tableWidget);
+    tableWidget->setModel(m_frameModel);
     QHeaderView *header = tableWidget->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -80,9 +65,9 @@ void MainWindow::initViews()
     tableWidget->setItemDelegateForColumn(2, new RangeValidatorDelegate(1, 3000000, tableWidget));
 
     if (QLocale().language() == QLocale::Chinese) {
-        lan.set(QStringLiteral("cn"));
+        lan = QStringLiteral("cn");
     } else {
-        lan.set(QStringLiteral("en"));
+        lan = QStringLiteral("en");
         lanComboBox->setCurrentIndex(1);
     }
 
@@ -101,11 +86,11 @@ void MainWindow::initViews()
 
 void MainWindow::initSignal()
 {
-    connect(serialComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::serialComboBoxChange);
+    connect(serialComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::serialComboBoxChange);
     connect(serialComboBox, &ComboBox::clicked, this, &MainWindow::showSerialPort);
     connect(lanComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::lanComboBoxChange);
-    connect(this, &MainWindow::disconnectSignal, this, &MainWindow::handleDisconnect);
+    connect(m_link.get(), &RobotLink::lost, this, &MainWindow::handleDisconnect);
+    connect(m_link.get(), &RobotLink::handshakeFinished, this, &MainWindow::handshakeShow);
 
     connect(Button_AddAction, &QPushButton::clicked, this, &MainWindow::addAction);
     connect(Button_AddAction_2, &QPushButton::clicked, this, &MainWindow::readAction);
@@ -137,8 +122,9 @@ void MainWindow::initSignal()
     connect(Button_OpenActionGroup, &QPushButton::clicked, this, &MainWindow::openFileClick);
     connect(Button_SaveActionGroup, &QPushButton::clicked, this, &MainWindow::saveFileClick);
     connect(Button_TandemActionGroup, &QPushButton::clicked, this, &MainWindow::integFileClick);
-    connect(tableWidget, &QTableWidget::cellClicked, this, &MainWindow::tableCellChanged);
+    connect(tableWidget, &QTableView::clicked, this, &MainWindow::actionSelect);
     connect(this, &MainWindow::tooltipShowSignal, toolTip, &ToastTip::showText);
+    connect(m_document.get(), &FrameDocument::changed, this, &MainWindow::updateTotalDuration);
 
     connect(Button_Download, &QPushButton::clicked, this, &MainWindow::downloadClick);
     connect(Button_DelectSingle, &QPushButton::clicked, this, &MainWindow::eraseSingle);
@@ -146,40 +132,45 @@ void MainWindow::initSignal()
     connect(Button_RunAction, &QPushButton::clicked, this, &MainWindow::runAction);
     connect(Button_StopAction, &QPushButton::clicked, this, &MainWindow::stopRunAction);
     connect(Button_Run, &QPushButton::clicked, this, &MainWindow::runOnlineClick);
-    connect(this, &MainWindow::runonlineOverSignal, this, &MainWindow::handleRunonlineOver);
-    connect(this, &MainWindow::runonlineSetIndexSignal, this, &MainWindow::runonlineSetIndex);
-    connect(tableWidget, &QTableWidget::itemClicked, this, &MainWindow::actionSelect);
-    connect(tableWidget, &QTableWidget::cellChanged, this, &MainWindow::tableChanged);
+    connect(checkBox, &QCheckBox::toggled, m_tasks.get(), &RobotTasks::setLoop);
+    m_tasks->setLoop(checkBox->isChecked());
 
-    for (QDoubleSpinBox *box : {doubleSpinBox_legFL_X, doubleSpinBox_legFL_Z, doubleSpinBox_legFR_X,
-                                doubleSpinBox_legFR_Z, doubleSpinBox_legBL_X, doubleSpinBox_legBL_Z,
-                                doubleSpinBox_legBR_X, doubleSpinBox_legBR_Z}) {
+    connect(m_tasks.get(), &RobotTasks::runEnded, this, &MainWindow::handleRunonlineOver);
+    connect(m_tasks.get(), &RobotTasks::runProgress, this, &MainWindow::runonlineSetIndex);
+    connect(m_tasks.get(), &RobotTasks::positionsRead, this, &MainWindow::read_change_ui);
+    connect(m_tasks.get(), &RobotTasks::deviationsRead, this, &MainWindow::read_offset_state_Show);
+    connect(m_tasks.get(), &RobotTasks::deviationsSaved, this, &MainWindow::download_offset_state_Show);
+    connect(m_tasks.get(), &RobotTasks::downloadFinished, this, &MainWindow::downloadStatusShow);
+    connect(m_tasks.get(), &RobotTasks::eraseFinished, this, &MainWindow::eraseStatusShow);
+
+    for (QDoubleSpinBox *box :
+         {doubleSpinBox_legFL_X, doubleSpinBox_legFL_Z, doubleSpinBox_legFR_X, doubleSpinBox_legFR_Z,
+          doubleSpinBox_legBL_X, doubleSpinBox_legBL_Z, doubleSpinBox_legBR_X, doubleSpinBox_legBR_Z}) {
         const QString name = box->objectName();
         connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
                 [this, name] { doubleSpinBoxValuechange(name); });
     }
-
-    connect(this, &MainWindow::read_change_signal, this, &MainWindow::read_change_ui);
-    connect(this, &MainWindow::downloadStatusSignal, this, &MainWindow::downloadStatusShow);
-    connect(this, &MainWindow::read_offset_signal, this, &MainWindow::read_offset_state_Show);
-    connect(this, &MainWindow::download_offset_signal, this, &MainWindow::download_offset_state_Show);
     connect(tabWidget, &QTabWidget::currentChanged, this, &MainWindow::modeChanged);
 }
 
 void MainWindow::shutdown()
 {
-    // No watch tick starts after this, the worker's waits end at once, and a unit
+    // The worker's waits end at once, no watch tick starts after this, and a unit
     // running on the link ends at its next read window.
-    closing.interrupt();
-    running = false;
-    taskQueue.close();
-    if (comPort)
-        comPort->abort();
+    if (m_tasks)
+        m_tasks->shutdown();
+    if (m_link)
+        m_link->shutdown();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     shutdown();
+    // Results already on their way must not show a toast after the window is gone: a
+    // toast alone on screen would keep the program running with no window.
+    m_tasks->disconnect(this);
+    m_link->disconnect(this);
+    disconnect(this, &MainWindow::tooltipShowSignal, nullptr, nullptr);
     // A toast still showing would keep the program alive for up to two seconds.
     if (toolTip)
         toolTip->close();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
 #include "editor/core/actiondocument.h"
 #include "i18n/core/languageTool.h"
 #include "tests/support/dialogexpect.h"
@@ -55,7 +57,7 @@ Timing medianMs(int runs, const std::function<void()> &before, const std::functi
 void report(const char *what, Timing ms, const MainWindow &window)
 {
     std::printf("%-22s %10.3f %12.3f   (%d rows after)\n", what, ms.handler, ms.withEvents,
-                window.tableWidget->rowCount());
+                window.tableWidget->model()->rowCount());
 }
 
 } // namespace
@@ -94,7 +96,10 @@ int main(int argc, char **argv)
     }
     const int runs = 9;
     const auto nothing = [] {};
-    QTableWidget *table = window.tableWidget;
+    QTableView *table = window.tableWidget;
+    const auto setCurrentCell = [table](int row, int column) {
+        table->setCurrentIndex(table->model()->index(row, column));
+    };
 
     std::printf("frame table with %d frames, median of %d runs (open and save: 5), ms\n", frameCount, runs);
     std::printf("%-22s %10s %12s\n", "", "handler", "with events");
@@ -110,11 +115,11 @@ int main(int argc, char **argv)
     report("add frame", medianMs(runs, nothing, [&] { window.addAction(); }), window);
     report("insert at top",
            medianMs(
-               runs, [&] { table->setCurrentCell(0, 3); }, [&] { window.insertAction(); }),
+               runs, [&] { setCurrentCell(0, 3); }, [&] { window.insertAction(); }),
            window);
     report("delete first row",
            medianMs(
-               runs, [&] { table->setCurrentCell(0, 3); }, [&] { window.deleteAction(); }),
+               runs, [&] { setCurrentCell(0, 3); }, [&] { window.deleteAction(); }),
            window);
     report("move row down",
            medianMs(
@@ -127,7 +132,21 @@ int main(int argc, char **argv)
            medianMs(
                runs, [&] { window.setSelectCurrentRow(7000); }, [&] { window.updateAction(); }),
            window);
-    report("delete all", medianMs(1, nothing, [&] { window.deleteAllAction(); }), window);
+    report("move row up",
+           medianMs(
+               runs, [&] { window.setSelectCurrentRow(5000); }, [&] { window.moveUpAction(); }),
+           window);
+    report("duration edit",
+           medianMs(
+               runs, nothing,
+               [&] {
+                   table->model()->setData(table->model()->index(3000, 2), QStringLiteral("250"));
+               }),
+           window);
+    report("delete all",
+           medianMs(
+               5, [&] { window.document().resetFrames(frames); }, [&] { window.deleteAllAction(); }),
+           window);
 
     if (!dialogs.failures().isEmpty() || dialogs.pending() != 0) {
         std::fprintf(stderr, "dialogs: %s\n", qPrintable(dialogs.failures().join(QLatin1Char('\n'))));

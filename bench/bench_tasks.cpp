@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
@@ -70,13 +72,12 @@ struct Rig
         if (!sim.start({QStringLiteral("--qzbot-ready")}))
             return;
         window = std::make_unique<MainWindow>();
-        ok = connectWindow(*window, sim) && window->comPort->drain();
+        ok = connectWindow(*window, sim) && window->link().serial().drain();
         QTest::qWait(100);
     }
     void setFrames(int count, int durationMs)
     {
-        window->actionsInfo.clear();
-        window->tableWidget->setRowCount(0);
+        window->document().clear();
         window->lineEdit_time->setText(QString::number(durationMs));
         for (int i = 0; i < count; ++i)
             window->appendFrame({1500 + i % 7, 1500, 1500, 1500, 1500, 1500, 1500, 1500 - i % 5});
@@ -126,7 +127,7 @@ int main(int argc, char **argv)
         const double waits = 0.02 + 0.5 + pieces.size() * (0.1 + SerialLink::readWindowMs / 1000.0);
         const double line = double(bytes) * 10 / SerialLink::baudRate;
 
-        SignalLog done(w, &MainWindow::downloadStatusSignal);
+        SignalLog done(w.tasks(), &RobotTasks::downloadFinished);
         StallMeter stall;
         QElapsedTimer wall;
         stall.start();
@@ -148,7 +149,7 @@ int main(int argc, char **argv)
     // An online run of 10 frames of 100 ms, followed to its end-of-run box.
     rig.setFrames(10, 100);
     dialogs.expectInformation();
-    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
     StallMeter runStall;
     QElapsedTimer runWall;
     runStall.start();
@@ -156,10 +157,10 @@ int main(int argc, char **argv)
     w.Button_Run->click();
     QElapsedTimer limit;
     limit.start();
-    while (w.runningOnline && limit.elapsed() < 60000)
+    while (w.tasks().isOnlineRunning() && limit.elapsed() < 60000)
         QTest::qWait(1);
     const double stallRun = runStall.stopMs();
-    if (w.runningOnline) {
+    if (w.tasks().isOnlineRunning()) {
         std::fprintf(stderr, "the online run did not end\n");
         return 1;
     }

@@ -101,26 +101,18 @@ void MainWindow::set_angleoffset(int value)
     angleoffset_last = value;
 }
 
-void MainWindow::read_change_ui(const QString &code, const QList<int> &values)
+void MainWindow::read_change_ui(const QList<int> &values)
 {
-    if (code == READ_ANGLE) {
-        if (values.size() < servoCount)
-            return;
-        std::array<int, servoCount> positions{};
-        for (int i = 0; i < servoCount; ++i) {
-            sliderServos.at(i)->setValue(values.at(i));
-            textServos.at(i)->setValue(values.at(i));
-            positions[static_cast<size_t>(i)] = values.at(i);
-        }
-        // The frame keeps the positions as the robot reported them, unclamped and unmirrored.
-        appendFrame(positions);
-    } else if (code == READ_DEV) {
-        if (values.size() < servoCount + 1)
-            return;
-        for (int i = 0; i < servoCount; ++i)
-            sliderDev.at(i)->setValue(values.at(i));
-        SpinBox_angleoffset->setValue(values.at(servoCount));
+    if (values.size() < servoCount)
+        return;
+    std::array<int, servoCount> positions{};
+    for (int i = 0; i < servoCount; ++i) {
+        sliderServos.at(i)->setValue(values.at(i));
+        textServos.at(i)->setValue(values.at(i));
+        positions[static_cast<size_t>(i)] = values.at(i);
     }
+    // The frame keeps the positions as the robot reported them, unclamped and unmirrored.
+    appendFrame(positions);
 }
 
 void MainWindow::doubleSpinBoxValuechange(const QString &name)

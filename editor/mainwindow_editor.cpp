@@ -1,102 +1,25 @@
-// The action frame table and the .rob files: the editor's handlers of MainWindow.
-//
-// Every cell the program writes is a new item put with setItem, never setText on an item
-// already in the table: after rows are inserted or removed, Qt's table model looks an
-// existing item up by a linear search on each change, which would make renumbering
-// 10,000 rows quadratic. The program's own writes run with the table's signals blocked,
-// so cellChanged reaches tableChanged only for a cell the user committed.
+// The action frame table and the .rob files: the editor's handlers of MainWindow. The
+// frames live in the document; the table is a view of it.
 
 #include "app/mainwindow.h"
 
 #include <QFile>
-#include <QIcon>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QSaveFile>
-#include <QSignalBlocker>
-#include <QTableWidgetItem>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/dialogs.h"
 #include "editor/core/actiondocument.h"
+#include "editor/framedocument.h"
+#include "editor/frametablemodel.h"
 #include "ui/components.h"
 
 namespace {
 
 const QString robFilter = QStringLiteral("rob Files (*.rob)");
-
-constexpr int markerColumn = 0;
-constexpr int numberColumn = 1;
-constexpr int durationColumn = 2;
-constexpr int firstServoColumn = 3;
-
-QTableWidgetItem *markerCell()
-{
-    auto *item = new QTableWidgetItem(QIcon(QStringLiteral(":/images/index.png")), QString());
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-QTableWidgetItem *numberCell(int row)
-{
-    auto *item = new QTableWidgetItem(QString::number(row + 1));
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-QTableWidgetItem *durationCell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
-
-QTableWidgetItem *servoCell(int value)
-{
-    auto *item = new QTableWidgetItem(QString::number(value));
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-// Columns 2 to 10 of a row; the caller blocks the table's signals.
-void writeFrameCells(QTableWidget *table, int row, const QString &durationText,
-                     const std::array<int, ActionInfo::servoCount> &servoPos)
-{
-    table->setItem(row, durationColumn, durationCell(durationText));
-    for (int i = 0; i < ActionInfo::servoCount; ++i)
-        table->setItem(row, firstServoColumn + i, servoCell(servoPos[std::size_t(i)]));
-}
-
-// A whole new row: empty marker cell, number, duration text and servo values.
-void writeNewRow(QTableWidget *table, int row, const QString &durationText,
-                 const std::array<int, ActionInfo::servoCount> &servoPos)
-{
-    table->setItem(row, markerColumn, new QTableWidgetItem());
-    table->setItem(row, numberColumn, numberCell(row));
-    writeFrameCells(table, row, durationText, servoPos);
-}
-
-// Rows before `from` already carry their numbers. The view hears of the whole column
-// once instead of once per cell, which halves the cost on a long table.
-void renumberFrom(QTableWidget *table, int from)
-{
-    const QSignalBlocker blocker(table);
-    const int rows = table->rowCount();
-    const int first = std::max(from, 0);
-    if (first >= rows)
-        return;
-    QAbstractItemModel *model = table->model();
-    {
-        const QSignalBlocker quiet(model);
-        for (int row = first; row < rows; ++row)
-            table->setItem(row, numberColumn, numberCell(row));
-    }
-    emit model->dataChanged(model->index(first, numberColumn), model->index(rows - 1, numberColumn));
-}
 
 std::array<int, ActionInfo::servoCount> sliderValues(const QList<QSlider *> &sliders)
 {
@@ -110,7 +33,12 @@ std::array<int, ActionInfo::servoCount> sliderValues(const QList<QSlider *> &sli
 
 QString MainWindow::generateActionsJson() const
 {
-    return ActionDocument::write(actionsInfo);
+    return m_document->documentText();
+}
+
+int MainWindow::currentRow() const
+{
+    return tableWidget->currentIndex().row();
 }
 
 void MainWindow::addAction()
@@ -124,231 +52,118 @@ void MainWindow::appendFrame(const std::array<int, ActionInfo::servoCount> &serv
     const auto duration = readDurationText(text);
     if (!duration)
         return;
-    const int row = tableWidget->rowCount();
-    {
-        const QSignalBlocker blocker(tableWidget);
-        tableWidget->insertRow(row);
-        writeNewRow(tableWidget, row, text, servoPos);
-    }
     ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = servoPos;
-    actionsInfo.append(frame);
-    setSelectCurrentRow(row);
-    updateTotalDuration();
+    m_document->append(frame, text);
+    setSelectCurrentRow(m_document->count() - 1);
 }
 
 void MainWindow::insertAction()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
     const QString text = lineEdit_time->text();
     const auto duration = readDurationText(text);
     if (!duration)
         return;
-    const int row = std::max(tableWidget->currentRow(), 0);
+    const int row = std::max(currentRow(), 0);
     ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = sliderValues(sliderServos);
-    {
-        const QSignalBlocker blocker(tableWidget);
-        tableWidget->insertRow(row);
-        writeNewRow(tableWidget, row, text, frame.servoPos);
-    }
-    actionsInfo.insert(row, frame);
-    if (m_markedRow >= row)
-        ++m_markedRow;
-    renumberFrom(tableWidget, row + 1);
+    m_document->insertFrames(row, {frame}, {text});
     setSelectCurrentRow(row);
-    updateTotalDuration();
 }
 
 void MainWindow::updateAction()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
-    const int row = tableWidget->currentRow();
-    if (row < 0 || row >= actionsInfo.size())
+    const int row = currentRow();
+    if (!m_document->isRow(row))
         return;
     const QString text = lineEdit_time->text();
     const auto duration = readDurationText(text);
     if (!duration)
         return;
-    ActionInfo &frame = actionsInfo[row];
+    ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = sliderValues(sliderServos);
-    {
-        const QSignalBlocker blocker(tableWidget);
-        writeFrameCells(tableWidget, row, text, frame.servoPos);
-    }
-    updateTotalDuration();
+    m_document->updateFrame(row, frame, text);
 }
 
 void MainWindow::deleteAction()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
-    const int row = tableWidget->currentRow();
-    if (row >= 0 && row < actionsInfo.size()) {
-        {
-            const QSignalBlocker blocker(tableWidget);
-            tableWidget->removeRow(row);
-        }
-        actionsInfo.removeAt(row);
-        if (m_markedRow == row)
-            m_markedRow = -1;
-        else if (m_markedRow > row)
-            --m_markedRow;
-        renumberFrom(tableWidget, row);
-    }
-    const int rows = tableWidget->rowCount();
+    const int row = currentRow();
+    if (m_document->isRow(row))
+        m_document->removeFrames(row, 1);
+    const int rows = m_document->count();
     if (rows > 0)
         setSelectCurrentRow(row >= rows ? row - 1 : row);
-    updateTotalDuration();
 }
 
 void MainWindow::deleteAllAction()
 {
-    {
-        const QSignalBlocker blocker(tableWidget);
-        tableWidget->setRowCount(0);
-    }
-    actionsInfo.clear();
-    m_markedRow = -1;
-    updateTotalDuration();
+    m_document->clear();
 }
 
 void MainWindow::moveUpAction()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
-    const int row = tableWidget->currentRow();
-    if (row <= 0 || row >= actionsInfo.size())
+    const int row = currentRow();
+    if (row <= 0 || row >= m_document->count())
         return;
-    actionsInfo.swapItemsAt(row - 1, row);
-    updateActionArgs(row - 1);
-    updateActionArgs(row);
+    m_document->swapFrames(row - 1, row);
     setSelectCurrentRow(row - 1);
 }
 
 void MainWindow::moveDownAction()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
-    const int row = tableWidget->currentRow();
-    if (row < 0 || row + 1 >= actionsInfo.size())
+    const int row = currentRow();
+    if (row < 0 || row + 1 >= m_document->count())
         return;
-    actionsInfo.swapItemsAt(row, row + 1);
-    updateActionArgs(row);
-    updateActionArgs(row + 1);
+    m_document->swapFrames(row, row + 1);
     setSelectCurrentRow(row + 1);
 }
 
-void MainWindow::actionSelect(QTableWidgetItem *)
+void MainWindow::actionSelect(const QModelIndex &index)
 {
-    const int row = tableWidget->currentRow();
-    if (tableWidget->currentColumn() == markerColumn)
+    // A click on the marker column loads the frame into the sliders (and so moves the robot).
+    const int row = currentRow();
+    if (tableWidget->currentIndex().column() == FrameTableModel::MarkerColumn)
         updateSlidersByValue(row);
     setSelectCurrentRow(row);
-}
-
-void MainWindow::tableCellChanged(int row, int)
-{
-    setSelectCurrentRow(row);
-}
-
-void MainWindow::tableChanged(int row, int column)
-{
-    // Only user commits get here (the program's writes are blocked), so the edit applies
-    // to the row that was edited even when committing it moved the current row elsewhere.
-    if (column != durationColumn || row < 0 || row >= actionsInfo.size())
-        return;
-    const QTableWidgetItem *cell = tableWidget->item(row, column);
-    if (!cell)
-        return;
-    // The cell's validator reads the text in the default locale.
-    bool ok = false;
-    const qlonglong value = QLocale().toLongLong(cell->text(), &ok);
-    if (!ok)
-        return;
-    actionsInfo[row].duration = value;
-    updateTotalDuration();
+    if (index.row() != row)
+        setSelectCurrentRow(index.row());
 }
 
 void MainWindow::setSelectCurrentRow(int row)
 {
-    const int rows = tableWidget->rowCount();
-    const bool inTable = row >= 0 && row < rows;
-    {
-        // Only the marked row holds anything but an empty marker cell.
-        const QSignalBlocker blocker(tableWidget);
-        if (m_markedRow >= 0 && m_markedRow < rows && m_markedRow != row)
-            tableWidget->setItem(m_markedRow, markerColumn, new QTableWidgetItem());
-        m_markedRow = -1;
-        if (inTable) {
-            tableWidget->setItem(row, markerColumn, markerCell());
-            m_markedRow = row;
-        }
-    }
+    const bool inTable = m_document->isRow(row);
+    m_document->setMarkedRow(inTable ? row : -1);
     if (!inTable)
         return;
-    const int column = tableWidget->currentColumn() >= 0 ? tableWidget->currentColumn() : 0;
-    tableWidget->setCurrentCell(row, column, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-void MainWindow::updateIndexs()
-{
-    renumberFrom(tableWidget, 0);
+    const int column = std::max(tableWidget->currentIndex().column(), 0);
+    tableWidget->selectionModel()->setCurrentIndex(m_frameModel->index(row, column),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainWindow::updateTotalDuration()
 {
-    label_TotalTime->setText(totalDurationText(actionsInfo));
-}
-
-void MainWindow::updateActionArgs(int row)
-{
-    if (row < 0 || row >= actionsInfo.size() || row >= tableWidget->rowCount())
-        return;
-    const ActionInfo &frame = actionsInfo.at(row);
-    const QSignalBlocker blocker(tableWidget);
-    writeFrameCells(tableWidget, row, QString::number(frame.duration), frame.servoPos);
-}
-
-void MainWindow::updateTableByActions()
-{
-    const int rows = actionsInfo.size();
-    {
-        const QSignalBlocker blocker(tableWidget);
-        const int before = tableWidget->rowCount();
-        tableWidget->setRowCount(rows);
-        if (m_markedRow >= rows)
-            m_markedRow = -1;
-        if (rows > 0) {
-            // Every cell changes: the view hears of it once, after the last write.
-            QAbstractItemModel *model = tableWidget->model();
-            {
-                const QSignalBlocker quiet(model);
-                for (int row = 0; row < rows; ++row) {
-                    const ActionInfo &frame = actionsInfo.at(row);
-                    if (row >= before)
-                        tableWidget->setItem(row, markerColumn, new QTableWidgetItem());
-                    tableWidget->setItem(row, numberColumn, numberCell(row));
-                    writeFrameCells(tableWidget, row, QString::number(frame.duration), frame.servoPos);
-                }
-            }
-            emit model->dataChanged(model->index(0, 0), model->index(rows - 1, model->columnCount() - 1));
-        }
-    }
-    setSelectCurrentRow(0);
+    label_TotalTime->setText(totalDurationText(m_document->frames()));
 }
 
 void MainWindow::updateSlidersByValue(int row)
 {
-    if (row < 0 || row >= actionsInfo.size())
+    if (!m_document->isRow(row))
         return;
     // Moving a slider runs the servo rule, which must not see a frame that changed under it.
-    const auto servoPos = actionsInfo.at(row).servoPos;
+    const auto servoPos = m_document->frame(row).servoPos;
     for (int i = 0; i < ActionInfo::servoCount && i < sliderServos.size(); ++i)
         sliderServos.at(i)->setValue(servoPos[std::size_t(i)]);
 }
@@ -396,11 +211,9 @@ bool MainWindow::openActionFileUpdate(const QString &text, bool append, QString 
     }
     if (result.frames.isEmpty())
         return true;
-    if (!append)
-        deleteAllAction();
-    actionsInfo.append(result.frames);
-    updateTableByActions();
-    updateTotalDuration();
+    // Every row then shows its stored number, also the rows that were there before.
+    m_document->resetFrames(append ? m_document->frames() + result.frames : result.frames);
+    setSelectCurrentRow(0);
     return true;
 }
 
@@ -409,7 +222,7 @@ namespace {
 // Open and append differ only in the dialog's caption, the append flag and the toast.
 void loadActionFile(MainWindow &window, const QString &caption, bool append, const QString &toastKey)
 {
-    if (window.runningOnline)
+    if (window.tasks().isOnlineRunning())
         return;
     const QString path = Dialogs::openFileName(&window, caption, robFilter);
     if (path.isEmpty())
@@ -445,9 +258,9 @@ void MainWindow::integFileClick()
 
 void MainWindow::saveFileClick()
 {
-    if (runningOnline)
+    if (m_tasks->isOnlineRunning())
         return;
-    if (actionsInfo.isEmpty()) {
+    if (m_document->isEmpty()) {
         Dialogs::information(this, message(QStringLiteral("save_file")), message(QStringLiteral("add_action_first")));
         return;
     }

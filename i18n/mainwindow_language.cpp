@@ -2,13 +2,13 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidgetItem>
 
+#include "editor/frametablemodel.h"
 #include "i18n/core/languageTool.h"
 
 QString MainWindow::message(const QString &key, const QString &value) const
 {
-    QString text = LanguageTool::getTranslateStr(lan.get(), key);
+    QString text = LanguageTool::getTranslateStr(lan, key);
     const int at = text.indexOf(QLatin1String("{}"));
     if (at >= 0)
         text.replace(at, 2, value);
@@ -17,7 +17,7 @@ QString MainWindow::message(const QString &key, const QString &value) const
 
 void MainWindow::lanComboBoxChange(int index)
 {
-    lan.set(index == 0 ? QStringLiteral("cn") : QStringLiteral("en"));
+    lan = index == 0 ? QStringLiteral("cn") : QStringLiteral("en");
     changeLanguage();
 }
 
@@ -31,19 +31,11 @@ template <typename Widget> void switchCaption(Widget *widget, const QString &cod
         widget->setText(LanguageTool::getTranslateStr(code, *key));
 }
 
-void setHeaderText(QTableWidget *table, int column, const QString &text)
-{
-    if (QTableWidgetItem *item = table->horizontalHeaderItem(column))
-        item->setText(text);
-    else
-        table->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
-}
-
 } // namespace
 
 void MainWindow::changeLanguage()
 {
-    const QString code = lan.get();
+    const QString code = lan;
     const auto buttons = findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
         switchCaption(button, code);
@@ -57,6 +49,8 @@ void MainWindow::changeLanguage()
     tabWidget->setTabText(0, LanguageTool::getTranslateStr(code, QStringLiteral("normal")));
     tabWidget->setTabText(1, LanguageTool::getTranslateStr(code, QStringLiteral("coordinate")));
 
-    setHeaderText(tableWidget, 1, LanguageTool::getTranslateStr(code, QStringLiteral("number")));
-    setHeaderText(tableWidget, 2, LanguageTool::getTranslateStr(code, QStringLiteral("duration")));
+    m_frameModel->setHeaderLabel(FrameTableModel::NumberColumn,
+                                 LanguageTool::getTranslateStr(code, QStringLiteral("number")));
+    m_frameModel->setHeaderLabel(FrameTableModel::DurationColumn,
+                                 LanguageTool::getTranslateStr(code, QStringLiteral("duration")));
 }

@@ -1,28 +1,19 @@
-// The window's side of the robot link: the port box, the connect handshake, the
-// connection indicator and the unplug watch.
+// The window's side of the robot link: the port box and the connection indicator.
 #include "app/mainwindow.h"
 
 #include <QDoubleSpinBox>
 #include <QPixmap>
 #include <QSlider>
-#include <QThread>
+
+#include <algorithm>
 
 #include "app/dialogs.h"
-#include "link/core/replylist.h"
+#include "link/robotlink.h"
 #include "link/serial/portlist.h"
-#include "link/serial/seriallink.h"
 
 void MainWindow::writeComData(const QString &statement)
 {
-    comPort->write(statement);
-}
-
-std::optional<QList<int>> MainWindow::ReadServos()
-{
-    const std::optional<QString> reply = comPort->exchange(QStringLiteral("qzbot.read_all_servo()"), 50);
-    if (!reply)
-        return std::nullopt;
-    return replyList(*reply);
+    m_link->write(statement);
 }
 
 void MainWindow::showSerialPort()
@@ -31,7 +22,7 @@ void MainWindow::showSerialPort()
     isComUpdating = true;
     serialComboBox->clear();
     serialComList.clear();
-    if (comPort->isOpen()) {
+    if (m_link->isOpen()) {
         serialComboBox->addItem(message(QStringLiteral("disconnect")));
     } else {
         for (const QString &device : listPorts()) {
@@ -48,17 +39,16 @@ void MainWindow::serialComboBoxChange(int index)
     if (index == -1 || isComUpdating)
         return;
 
-    if (comPort->isOpen()) {
-        comPort->close();
+    if (m_link->isOpen()) {
+        m_link->close();
         serialComboBox->setCurrentIndex(-1);
         connectStatusImgShow(false);
-        curPort.set(QString());
         return;
     }
 
     SerialLink::OpenResult opened;
     if (index < serialComList.size())
-        opened = comPort->open(serialComList.at(index));
+        opened = m_link->open(serialComList.at(index));
     else
         opened.error = QStringLiteral("no such port");
     if (!opened.ok) {
@@ -67,59 +57,30 @@ void MainWindow::serialComboBoxChange(int index)
         return;
     }
     connectStatusImgShow(true);
-    curPort.set(serialComList.at(index));
 }
 
 void MainWindow::connectStatusImgShow(bool connected)
 {
-    if (connected) {
-        // The console needs these pauses to carry out the pose and, on a fresh start,
-        // to create the control object before it can report the servo positions.
-        const std::optional<QString> reply =
-            comPort->exchange(QStringLiteral("qzbot.set_default_pose(duration = 500)"), 100);
-        if (reply) {
-            if (reply->contains(QStringLiteral("NameError"))) {
-                comPort->send(QStringLiteral("from QZ_Strider import Strider"));
-                QThread::msleep(100);
-                comPort->send(QStringLiteral("qzbot = Strider(duration = 500)"));
-                QThread::msleep(600);
-            } else {
-                QThread::msleep(500);
-            }
-            if (const std::optional<QList<int>> positions = ReadServos()) {
-                const int count = std::min<int>(positions->size(), sliderServos.size());
-                for (int i = 0; i < count; ++i) {
-                    sliderServos.at(i)->setValue(positions->at(i));
-                    textServos.at(i)->setValue(positions->at(i));
-                }
-            }
-        }
+    if (connected)
+        m_link->startHandshake();
+    connectImg->setPixmap(
+        QPixmap(connected ? QStringLiteral(":/images/connect.png") : QStringLiteral(":/images/disconnect.png")));
+}
+
+void MainWindow::handshakeShow(bool, const QList<int> &positions)
+{
+    if (!m_link->isOpen())
+        return;
+    const int count = std::min<int>(positions.size(), sliderServos.size());
+    for (int i = 0; i < count; ++i) {
+        sliderServos.at(i)->setValue(positions.at(i));
+        textServos.at(i)->setValue(positions.at(i));
     }
-    connectImg->setPixmap(QPixmap(connected ? QStringLiteral(":/images/connect.png")
-                                            : QStringLiteral(":/images/disconnect.png")));
 }
 
 void MainWindow::handleDisconnect()
 {
-    comPort->close();
+    m_link->close();
     connectStatusImgShow(false);
     serialComboBox->setCurrentIndex(-1);
-    curPort.set(QString());
-}
-
-void MainWindow::handleTimer()
-{
-    if (++checkComCnt < 5)
-        return;
-    checkComCnt = 0;
-    const QString port = curPort.get();
-    if (port.isEmpty() || listPorts().contains(port)) {
-        reportedPort.clear();
-        return;
-    }
-    // One notice per pulled cable, even if the window has not handled it by the next check.
-    if (port != reportedPort) {
-        reportedPort = port;
-        Q_EMIT disconnectSignal();
-    }
 }

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
@@ -376,15 +378,15 @@ void ControlsTest::positionsRead()
 
     prepare({}, grouping);
     // The worker's report arrives queued, as in the program.
-    Q_EMIT window->read_change_signal(MainWindow::READ_ANGLE, values);
+    Q_EMIT window->tasks().positionsRead(values);
     QCOMPARE(sent(), statements);
     QCOMPARE(sliderValues(*window), shown);
     QCOMPARE(spinValues(*window), shown);
-    QCOMPARE(window->actionsInfo.size(), appended ? 1 : 0);
-    QCOMPARE(window->tableWidget->rowCount(), appended ? 1 : 0);
+    QCOMPARE(window->document().frames().size(), appended ? 1 : 0);
+    QCOMPARE(window->tableWidget->model()->rowCount(), appended ? 1 : 0);
     if (appended) {
         // The frame holds what the robot reported, not what the controls could show.
-        const auto &frame = window->actionsInfo.first().servoPos;
+        const auto &frame = window->document().frames().first().servoPos;
         QCOMPARE(QList<int>(frame.begin(), frame.end()), values);
     }
 }
@@ -452,7 +454,7 @@ void ControlsTest::deviationsRead()
     QFETCH(QList<int>, shown);
     QFETCH(int, angle);
 
-    Q_EMIT window->read_change_signal(MainWindow::READ_DEV, values);
+    Q_EMIT window->tasks().deviationsRead(values);
     QCOMPARE(sent(), statements);
     QCOMPARE(deviationValues(*window), shown);
     QStringList labels;
@@ -461,7 +463,7 @@ void ControlsTest::deviationsRead()
     QCOMPARE(deviationLabels(*window), labels);
     QCOMPARE(window->SpinBox_angleoffset->value(), angle);
     QCOMPARE(window->angleoffset_last, angle);
-    QCOMPARE(window->actionsInfo.size(), 0);
+    QCOMPARE(window->document().frames().size(), 0);
 }
 
 void ControlsTest::legStatements_data()
@@ -529,7 +531,7 @@ void ControlsTest::closedPortSendsNothingButRemembers()
 {
     window.reset();
     window = std::make_unique<MainWindow>();
-    QVERIFY(!window->comPort->isOpen());
+    QVERIFY(!window->link().isOpen());
 
     window->slider_servo1->setValue(1600);
     window->slider_deviation2->setValue(-3);
@@ -542,8 +544,7 @@ void ControlsTest::closedPortSendsNothingButRemembers()
 
     // The statement sent while closed counts as sent: editing servo 1 again without a
     // change does not repeat it once the port is open.
-    QVERIFY(window->comPort->open(sim.portPath()).ok);
-    window->curPort.set(sim.portPath());
+    QVERIFY(window->link().open(sim.portPath()).ok);
     QTest::keyClick(window->doubleSpinBox_servo1, Qt::Key_Return);
     window->SpinBox_angleoffset->setValue(4);
     QCOMPARE(sent(), QStringList{});

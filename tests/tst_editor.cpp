@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -14,8 +15,10 @@
 
 #include "app/mainwindow.h"
 #include "editor/core/actiondocument.h"
+#include "editor/framedocument.h"
 #include "i18n/core/languageTool.h"
 #include "tests/support/dialogexpect.h"
+#include "tests/support/testwindow.h"
 #include "ui/components.h"
 
 namespace {
@@ -52,18 +55,33 @@ void addFrames(MainWindow &w, const QList<qint64> &durations)
 QList<qint64> durations(const MainWindow &w)
 {
     QList<qint64> list;
-    for (const ActionInfo &frame : w.actionsInfo)
+    for (const ActionInfo &frame : w.document().frames())
         list << frame.duration;
     return list;
+}
+
+QModelIndex cellIndex(const MainWindow &w, int row, int column)
+{
+    return w.tableWidget->model()->index(row, column);
+}
+
+QString cellText(const MainWindow &w, int row, int column)
+{
+    return cellIndex(w, row, column).data().toString();
+}
+
+// Makes a cell current the way QTableWidget::setCurrentCell does; (-1, -1) clears it.
+void setCurrentCell(MainWindow &w, int row, int column)
+{
+    w.tableWidget->setCurrentIndex(cellIndex(w, row, column));
 }
 
 // The rows whose marker cell shows the marker.
 QList<int> markedRows(const MainWindow &w)
 {
     QList<int> rows;
-    for (int row = 0; row < w.tableWidget->rowCount(); ++row) {
-        const QTableWidgetItem *cell = w.tableWidget->item(row, 0);
-        if (cell && !cell->icon().isNull())
+    for (int row = 0; row < w.tableWidget->model()->rowCount(); ++row) {
+        if (!cellIndex(w, row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
             rows << row;
     }
     return rows;
@@ -79,36 +97,39 @@ QList<int> selectedRows(const MainWindow &w)
     return rows;
 }
 
-// Where the table and the list disagree, or a cell breaks its rules; empty when none.
+// Where the table and the document disagree, or a cell breaks its rules; empty when none.
 QString tableProblem(const MainWindow &w)
 {
-    const QTableWidget *t = w.tableWidget;
-    if (t->rowCount() != w.actionsInfo.size())
-        return QStringLiteral("%1 rows for %2 frames").arg(t->rowCount()).arg(w.actionsInfo.size());
+    const QAbstractItemModel *t = w.tableWidget->model();
+    const QList<ActionInfo> &frames = w.document().frames();
+    if (t->rowCount() != frames.size())
+        return QStringLiteral("%1 rows for %2 frames").arg(t->rowCount()).arg(frames.size());
+    if (t->columnCount() != 11)
+        return QStringLiteral("%1 columns").arg(t->columnCount());
+    const int centred = Qt::AlignCenter;
     for (int row = 0; row < t->rowCount(); ++row) {
-        const ActionInfo &frame = w.actionsInfo.at(row);
-        for (int column = 0; column < 11; ++column)
-            if (!t->item(row, column))
-                return QStringLiteral("row %1 column %2 has no cell").arg(row).arg(column);
-        const QTableWidgetItem *marker = t->item(row, 0);
-        if (marker->icon().isNull()) {
-            if (!marker->text().isEmpty() || marker->flags() != QTableWidgetItem().flags())
+        const ActionInfo &frame = frames.at(row);
+        const QModelIndex marker = t->index(row, 0);
+        if (marker.data(Qt::DecorationRole).value<QIcon>().isNull()) {
+            if (!marker.data().toString().isEmpty() || !(marker.flags() & Qt::ItemIsSelectable))
                 return QStringLiteral("row %1: marker cell not empty").arg(row);
-        } else if (!marker->text().isEmpty() || marker->flags() != Qt::ItemIsEnabled ||
-                   marker->textAlignment() != int(Qt::AlignRight | Qt::AlignVCenter)) {
+        } else if (!marker.data().toString().isEmpty() || marker.flags() != Qt::ItemIsEnabled ||
+                   marker.data(Qt::TextAlignmentRole).toInt() != int(Qt::AlignRight | Qt::AlignVCenter)) {
             return QStringLiteral("row %1: marker cell rules").arg(row);
         }
-        const QTableWidgetItem *number = t->item(row, 1);
-        if (number->text() != QString::number(row + 1) || number->flags() != Qt::ItemIsEnabled ||
-            number->textAlignment() != Qt::AlignCenter)
-            return QStringLiteral("row %1 numbered '%2'").arg(row).arg(number->text());
-        if (t->item(row, 2)->text().toLongLong() != frame.duration)
-            return QStringLiteral("row %1 shows duration '%2'").arg(row).arg(t->item(row, 2)->text());
+        const QModelIndex number = t->index(row, 1);
+        if (number.data().toString() != QString::number(row + 1) || number.flags() != Qt::ItemIsEnabled ||
+            number.data(Qt::TextAlignmentRole).toInt() != centred)
+            return QStringLiteral("row %1 numbered '%2'").arg(row).arg(number.data().toString());
+        if (t->index(row, 2).data().toString().toLongLong() != frame.duration)
+            return QStringLiteral("row %1 shows duration '%2'").arg(row).arg(t->index(row, 2).data().toString());
+        if (!(t->index(row, 2).flags() & Qt::ItemIsEditable))
+            return QStringLiteral("row %1: duration not editable").arg(row);
         for (int i = 0; i < ActionInfo::servoCount; ++i) {
-            const QTableWidgetItem *cell = t->item(row, 3 + i);
-            if (cell->text() != QString::number(frame.servoPos[std::size_t(i)]) ||
-                (cell->flags() & Qt::ItemIsEditable) || cell->textAlignment() != Qt::AlignCenter)
-                return QStringLiteral("row %1 servo %2 shows '%3'").arg(row).arg(i + 1).arg(cell->text());
+            const QModelIndex cell = t->index(row, 3 + i);
+            if (cell.data().toString() != QString::number(frame.servoPos[std::size_t(i)]) ||
+                (cell.flags() & Qt::ItemIsEditable) || cell.data(Qt::TextAlignmentRole).toInt() != centred)
+                return QStringLiteral("row %1 servo %2 shows '%3'").arg(row).arg(i + 1).arg(cell.data().toString());
         }
     }
     return QString();
@@ -198,10 +219,10 @@ private Q_SLOTS:
         w().Button_AddAction->click();
         w().lineEdit_time->setText(QStringLiteral("300"));
         w().Button_AddAction->click();
-        QCOMPARE(w().actionsInfo, (QList<ActionInfo>{frame(700, sliderPose), frame(300, sliderPose)}));
+        QCOMPARE(w().document().frames(), (QList<ActionInfo>{frame(700, sliderPose), frame(300, sliderPose)}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QCOMPARE(selectedRows(w()), QList<int>{1});
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.000s"));
     }
@@ -212,17 +233,17 @@ private Q_SLOTS:
         const Servos read{2300, 900, 500, 1900, 2500, 1100, 700, 2100};
         w().lineEdit_time->setText(QStringLiteral("0450"));
         w().appendFrame(read);
-        QCOMPARE(w().actionsInfo.size(), 2);
-        QCOMPARE(w().actionsInfo.at(1), frame(450, read));
-        QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("0450"));
+        QCOMPARE(w().document().frames().size(), 2);
+        QCOMPARE(w().document().frames().at(1), frame(450, read));
+        QCOMPARE(cellText(w(), 1, 2), QStringLiteral("0450"));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.550s"));
 
         w().lineEdit_time->setText(QStringLiteral("x"));
         w().appendFrame(read);
-        QCOMPARE(w().actionsInfo.size(), 2);
+        QCOMPARE(w().document().frames().size(), 2);
     }
 
     void leadingZerosShownAsTypedStoredAsNumber()
@@ -230,12 +251,12 @@ private Q_SLOTS:
         addFrames(w(), {100});
         w().lineEdit_time->setText(QStringLiteral("0012"));
         w().Button_AddAction->click();
-        QCOMPARE(w().actionsInfo.at(1).duration, qint64(12));
-        QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("0012"));
+        QCOMPARE(w().document().frames().at(1).duration, qint64(12));
+        QCOMPARE(cellText(w(), 1, 2), QStringLiteral("0012"));
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.112s"));
         // A row rewrite shows the stored number.
         w().Button_MoveUpAction->click();
-        QCOMPARE(w().tableWidget->item(0, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(cellText(w(), 0, 2), QStringLiteral("12"));
         QCOMPARE(tableProblem(w()), QString());
     }
 
@@ -252,15 +273,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         addFrames(w(), {100, 200});
-        w().tableWidget->setCurrentCell(0, 3);
-        const QList<ActionInfo> before = w().actionsInfo;
+        setCurrentCell(w(), 0, 3);
+        const QList<ActionInfo> before = w().document().frames();
         const QString total = w().label_TotalTime->text();
         setSliders(w(), sliderPose);
         w().lineEdit_time->setText(text);
         w().Button_AddAction->click();
         w().Button_InsertAction->click();
         w().Button_UpdateAction->click();
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(w().label_TotalTime->text(), total);
     }
@@ -286,23 +307,23 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, after);
         QFETCH(int, marked);
         addFrames(w(), before);
-        w().tableWidget->setCurrentCell(current, current < 0 ? -1 : 4);
-        QCOMPARE(w().tableWidget->currentRow(), current);
+        setCurrentCell(w(), current, current < 0 ? -1 : 4);
+        QCOMPARE(w().tableWidget->currentIndex().row(), current);
         setSliders(w(), sliderPose);
         w().lineEdit_time->setText(QStringLiteral("800"));
         w().Button_InsertAction->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
-            QCOMPARE(w().actionsInfo.at(i).servoPos, after.at(i) == 800 ? sliderPose : servosFor(after.at(i)));
+            QCOMPARE(w().document().frames().at(i).servoPos, after.at(i) == 800 ? sliderPose : servosFor(after.at(i)));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{marked});
-        QCOMPARE(w().tableWidget->currentRow(), marked);
+        QCOMPARE(w().tableWidget->currentIndex().row(), marked);
         QCOMPARE(selectedRows(w()), QList<int>{marked});
         qint64 total = 0;
         for (qint64 d : after)
             total += d;
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
         QCOMPARE(w().label_TotalTime->text(),
                  QStringLiteral("%1.%2s").arg(total / 1000).arg(total % 1000, 3, 10, QLatin1Char('0')));
     }
@@ -329,19 +350,19 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, after);
         QFETCH(QList<int>, marked);
         addFrames(w(), before);
-        w().tableWidget->setCurrentCell(current, current < 0 ? -1 : 5);
+        setCurrentCell(w(), current, current < 0 ? -1 : 5);
         w().Button_DelectAction->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
-            QCOMPARE(w().actionsInfo.at(i).servoPos, servosFor(after.at(i)));
+            QCOMPARE(w().document().frames().at(i).servoPos, servosFor(after.at(i)));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), marked);
         if (!marked.isEmpty()) {
-            QCOMPARE(w().tableWidget->currentRow(), marked.first());
+            QCOMPARE(w().tableWidget->currentIndex().row(), marked.first());
             QCOMPARE(selectedRows(w()), marked);
         }
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
         if (after.isEmpty())
             QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
     }
@@ -375,17 +396,17 @@ private Q_SLOTS:
         if (current >= 0)
             w().setSelectCurrentRow(current);
         else
-            w().tableWidget->setCurrentCell(-1, -1);
+            setCurrentCell(w(), -1, -1);
         const QString total = w().label_TotalTime->text();
         (up ? w().Button_MoveUpAction : w().Button_MoveDownAction)->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
-            QCOMPARE(w().actionsInfo.at(i).servoPos, servosFor(after.at(i)));
+            QCOMPARE(w().document().frames().at(i).servoPos, servosFor(after.at(i)));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{marked});
         if (current >= 0) {
-            QCOMPARE(w().tableWidget->currentRow(), marked);
+            QCOMPARE(w().tableWidget->currentIndex().row(), marked);
             QCOMPARE(selectedRows(w()), QList<int>{marked});
         }
         QCOMPARE(w().label_TotalTime->text(), total);
@@ -398,19 +419,19 @@ private Q_SLOTS:
         setSliders(w(), sliderPose);
         w().lineEdit_time->setText(QStringLiteral("800"));
         w().Button_UpdateAction->click();
-        QCOMPARE(w().actionsInfo,
+        QCOMPARE(w().document().frames(),
                  (QList<ActionInfo>{frame(100, servosFor(100)), frame(800, sliderPose), frame(300, servosFor(300))}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.200s"));
 
         // Without a current row nothing changes.
-        w().tableWidget->setCurrentCell(-1, -1);
-        const QList<ActionInfo> before = w().actionsInfo;
+        setCurrentCell(w(), -1, -1);
+        const QList<ActionInfo> before = w().document().frames();
         w().lineEdit_time->setText(QStringLiteral("50"));
         w().Button_UpdateAction->click();
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
     }
 
@@ -418,8 +439,8 @@ private Q_SLOTS:
     {
         addFrames(w(), {100, 200});
         w().Button_DelectAllAction->click();
-        QVERIFY(w().actionsInfo.isEmpty());
-        QCOMPARE(w().tableWidget->rowCount(), 0);
+        QVERIFY(w().document().frames().isEmpty());
+        QCOMPARE(w().tableWidget->model()->rowCount(), 0);
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
         // The table works as before afterwards.
         addFrames(w(), {5});
@@ -443,8 +464,8 @@ private Q_SLOTS:
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0"));
         addFrames(w(), frames);
         QCOMPARE(w().label_TotalTime->text(), expected);
-        w().tableWidget->setCurrentCell(0, 1);
-        while (!w().actionsInfo.isEmpty())
+        setCurrentCell(w(), 0, 1);
+        while (!w().document().frames().isEmpty())
             w().Button_DelectAction->click();
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
     }
@@ -464,7 +485,7 @@ private Q_SLOTS:
         w().setSelectCurrentRow(1);
         w().setSelectCurrentRow(row);
         QCOMPARE(markedRows(w()), QList<int>{});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QCOMPARE(selectedRows(w()), QList<int>{1});
         QCOMPARE(tableProblem(w()), QString());
         w().setSelectCurrentRow(2);
@@ -477,12 +498,12 @@ private Q_SLOTS:
         // leave a second marker behind.
         addFrames(w(), {100, 200, 300, 400});
         w().setSelectCurrentRow(3);
-        w().tableWidget->setCurrentCell(-1, -1);
+        setCurrentCell(w(), -1, -1);
         w().lineEdit_time->setText(QStringLiteral("10"));
         w().Button_InsertAction->click(); // at the top
         QCOMPARE(markedRows(w()), QList<int>{0});
         w().setSelectCurrentRow(4);
-        w().tableWidget->setCurrentCell(1, 3);
+        setCurrentCell(w(), 1, 3);
         w().Button_DelectAction->click();
         QCOMPARE(markedRows(w()), QList<int>{1});
         QCOMPARE(durations(w()), (QList<qint64>{10, 200, 300, 400}));
@@ -493,33 +514,32 @@ private Q_SLOTS:
     {
         addFrames(w(), {100, 200, 300});
         w().setSelectCurrentRow(1);
-        w().runningOnline = true;
-        const QList<ActionInfo> before = w().actionsInfo;
+        forceOnlineRun(w());
+        const QList<ActionInfo> before = w().document().frames();
         setSliders(w(), sliderPose);
         w().lineEdit_time->setText(QStringLiteral("800"));
         for (QPushButton *button : {w().Button_InsertAction, w().Button_UpdateAction, w().Button_DelectAction,
                                     w().Button_MoveUpAction, w().Button_MoveDownAction, w().Button_OpenActionGroup,
                                     w().Button_TandemActionGroup, w().Button_SaveActionGroup})
             button->click();
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QVERIFY(dialogs->seen().isEmpty());
 
         // Add and delete all still work.
         w().Button_AddAction->click();
-        QCOMPARE(w().actionsInfo.size(), 4);
-        QCOMPARE(w().actionsInfo.last(), frame(800, sliderPose));
+        QCOMPARE(w().document().frames().size(), 4);
+        QCOMPARE(w().document().frames().last(), frame(800, sliderPose));
         QCOMPARE(markedRows(w()), QList<int>{3});
         w().Button_DelectAllAction->click();
-        QVERIFY(w().actionsInfo.isEmpty());
+        QVERIFY(w().document().frames().isEmpty());
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
         QCOMPARE(tableProblem(w()), QString());
     }
 
     void programWritesNeverReachDurations()
     {
-        QSignalSpy changes(w().tableWidget, &QTableWidget::cellChanged);
         addFrames(w(), {100, 200, 300});
         w().setSelectCurrentRow(1);
         w().lineEdit_time->setText(QStringLiteral("0042"));
@@ -528,12 +548,9 @@ private Q_SLOTS:
         w().Button_MoveDownAction->click();
         w().Button_MoveUpAction->click();
         w().Button_DelectAction->click();
-        w().updateIndexs();
-        w().updateTableByActions();
         writeFile(path(QStringLiteral("a.rob")), ActionDocument::write({frame(5, sliderPose)}).toUtf8());
         dialogs->expectOpenFile(path(QStringLiteral("a.rob")));
         w().Button_TandemActionGroup->click();
-        QCOMPARE(changes.count(), 0);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 5}));
         QCOMPARE(tableProblem(w()), QString());
     }
@@ -561,11 +578,11 @@ private Q_SLOTS:
         w().show();
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
-        QSignalSpy changes(w().tableWidget, &QTableWidget::cellChanged);
+        QSignalSpy changes(&w().document(), &FrameDocument::changed);
 
-        QTableWidgetItem *cell = w().tableWidget->item(1, 2);
-        w().tableWidget->setCurrentItem(cell);
-        w().tableWidget->editItem(cell);
+        const QModelIndex cell = cellIndex(w(), 1, 2);
+        w().tableWidget->setCurrentIndex(cell);
+        w().tableWidget->edit(cell);
         auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
         if (typed) {
@@ -581,16 +598,16 @@ private Q_SLOTS:
 
         if (committed) {
             QCOMPARE(changes.count(), 1);
-            QCOMPARE(w().actionsInfo.at(1).duration, text.toLongLong());
-            QCOMPARE(w().tableWidget->item(1, 2)->text(), text);
-            QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().actionsInfo));
+            QCOMPARE(w().document().frames().at(1).duration, text.toLongLong());
+            QCOMPARE(cellText(w(), 1, 2), text);
+            QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
         } else {
             // Leaving the editor does not commit it either.
             w().tableWidget->setFocus();
             QCoreApplication::processEvents();
             QCOMPARE(changes.count(), 0);
-            QCOMPARE(w().actionsInfo.at(1).duration, qint64(200));
-            QCOMPARE(w().tableWidget->item(1, 2)->text(), QStringLiteral("200"));
+            QCOMPARE(w().document().frames().at(1).duration, qint64(200));
+            QCOMPARE(cellText(w(), 1, 2), QStringLiteral("200"));
             QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.600s"));
         }
         QCOMPARE(durations(w()).first(), qint64(100));
@@ -614,26 +631,26 @@ private Q_SLOTS:
         w().show();
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
-        QTableWidgetItem *cell = w().tableWidget->item(0, 2);
-        w().tableWidget->setCurrentItem(cell);
-        w().tableWidget->editItem(cell);
+        const QModelIndex cell = cellIndex(w(), 0, 2);
+        w().tableWidget->setCurrentIndex(cell);
+        w().tableWidget->edit(cell);
         auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("2000"));
         if (byProgress) {
-            w().runningOnline = true;
+            forceOnlineRun(w());
             w().setSelectCurrentRow(2);
         } else {
-            const QRect target = w().tableWidget->visualItemRect(w().tableWidget->item(2, 5));
+            const QRect target = w().tableWidget->visualRect(cellIndex(w(), 2, 5));
             QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, target.center());
         }
         QCoreApplication::processEvents();
-        QCOMPARE(w().tableWidget->item(0, 2)->text(), QStringLiteral("2000"));
+        QCOMPARE(cellText(w(), 0, 2), QStringLiteral("2000"));
         QCOMPARE(durations(w()), (QList<qint64>{2000, 200, 300}));
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("2.500s"));
         QCOMPARE(markedRows(w()), QList<int>{2});
-        QCOMPARE(w().tableWidget->currentRow(), 2);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 2);
     }
 
     void clickMarksRowAndMarkerColumnLoadsSliders_data()
@@ -656,15 +673,15 @@ private Q_SLOTS:
         w().show();
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
         setSliders(w(), sliderPose);
-        const QRect rect = w().tableWidget->visualItemRect(w().tableWidget->item(row, column));
+        const QRect rect = w().tableWidget->visualRect(cellIndex(w(), row, column));
         QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(markedRows(w()), QList<int>{row});
-        QCOMPARE(w().tableWidget->currentRow(), row);
+        QCOMPARE(w().tableWidget->currentIndex().row(), row);
         QCOMPARE(selectedRows(w()), QList<int>{row});
         Servos sliders{};
         for (int i = 0; i < ActionInfo::servoCount; ++i)
             sliders[std::size_t(i)] = w().sliderServos.at(i)->value();
-        QCOMPARE(sliders, loads ? servosFor(w().actionsInfo.at(row).duration) : sliderPose);
+        QCOMPARE(sliders, loads ? servosFor(w().document().frames().at(row).duration) : sliderPose);
         QCOMPARE(tableProblem(w()), QString());
     }
 
@@ -675,7 +692,7 @@ private Q_SLOTS:
         w().updateSlidersByValue(0);
         QCOMPARE(w().sliderServos.at(0)->value(), w().sliderServos.at(0)->minimum());
         QCOMPARE(w().sliderServos.at(7)->value(), w().sliderServos.at(7)->maximum());
-        QCOMPARE(w().actionsInfo.at(0).servoPos, wide);
+        QCOMPARE(w().document().frames().at(0).servoPos, wide);
     }
 
     void documentOfTheTable()
@@ -685,7 +702,7 @@ private Q_SLOTS:
         QCOMPARE(text.size(), 289);
         QCOMPARE(text, ActionDocument::write({ActionInfo()}));
         addFrames(w(), {20, 30});
-        QCOMPARE(w().generateActionsJson(), ActionDocument::write(w().actionsInfo));
+        QCOMPARE(w().generateActionsJson(), ActionDocument::write(w().document().frames()));
     }
 
     void saveThenOpenGivesSameFrames()
@@ -694,7 +711,7 @@ private Q_SLOTS:
         setSliders(w(), sliderPose);
         w().lineEdit_time->setText(QStringLiteral("3000000"));
         w().Button_AddAction->click();
-        const QList<ActionInfo> saved = w().actionsInfo;
+        const QList<ActionInfo> saved = w().document().frames();
         const QString file = path(QStringLiteral("group.rob"));
 
         dialogs->expect(DialogRequest::SaveFile, {QMessageBox::NoButton, file},
@@ -711,10 +728,10 @@ private Q_SLOTS:
         dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file}, QString(""));
         w().Button_OpenActionGroup->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
-        QCOMPARE(w().actionsInfo, saved);
+        QCOMPARE(w().document().frames(), saved);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{0});
-        QCOMPARE(w().tableWidget->currentRow(), 0);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 0);
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("3000.300s"));
         QCOMPARE(w().filePathLabel->text(), file);
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("open_file"))));
@@ -741,7 +758,7 @@ private Q_SLOTS:
     void cancelledDialogsChangeNothing()
     {
         addFrames(w(), {100});
-        const QList<ActionInfo> before = w().actionsInfo;
+        const QList<ActionInfo> before = w().document().frames();
         expectNoToast();
         dialogs->expectOpenFile(QString());
         dialogs->expectOpenFile(QString());
@@ -749,7 +766,7 @@ private Q_SLOTS:
         w().Button_OpenActionGroup->click();
         w().Button_TandemActionGroup->click();
         w().Button_SaveActionGroup->click();
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(w().filePathLabel->text(), QString());
         QVERIFY(!w().toolTip->isShow);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
@@ -766,10 +783,10 @@ private Q_SLOTS:
         w().Button_TandemActionGroup->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 40, 50}));
-        QCOMPARE(w().actionsInfo.at(3).servoPos, sliderPose);
+        QCOMPARE(w().document().frames().at(3).servoPos, sliderPose);
         QCOMPARE(tableProblem(w()), QString()); // also numbers 1 to 5
         QCOMPARE(markedRows(w()), QList<int>{0});
-        QCOMPARE(w().tableWidget->currentRow(), 0);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 0);
         QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.690s"));
         QCOMPARE(w().filePathLabel->text(), file);
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("integrate_file"))));
@@ -786,12 +803,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, append);
         addFrames(w(), {100, 200});
-        const QList<ActionInfo> before = w().actionsInfo;
+        const QList<ActionInfo> before = w().document().frames();
         const QString file = path(QStringLiteral("empty.rob"));
         writeFile(file, ActionDocument::write({}).toUtf8());
         dialogs->expectOpenFile(file);
         (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
         QCOMPARE(w().filePathLabel->text(), file);
@@ -854,7 +871,7 @@ private Q_SLOTS:
         dialogs->expectOpenFile(good);
         w().Button_OpenActionGroup->click();
         w().setSelectCurrentRow(1);
-        const QList<ActionInfo> before = w().actionsInfo;
+        const QList<ActionInfo> before = w().document().frames();
         const QString total = w().label_TotalTime->text();
 
         const QString bad = path(name);
@@ -876,10 +893,10 @@ private Q_SLOTS:
                                     bad + QLatin1Char('\n') + w().message(reasonKey, reason)));
         (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
 
-        QCOMPARE(w().actionsInfo, before);
+        QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentRow(), 1);
+        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
         QCOMPARE(w().label_TotalTime->text(), total);
         QCOMPARE(w().filePathLabel->text(), good);
         QVERIFY(!w().toolTip->isShow);

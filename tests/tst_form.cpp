@@ -11,11 +11,14 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
 
+#include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "i18n/core/languageTool.h"
 #include "ui/components.h"
 #include "ui_Strider.h"
 
@@ -226,7 +229,7 @@ void FormTest::objectsHaveTheirClasses_data()
             row(QStringLiteral("doubleSpinBox_leg") + leg.name + axis, "SpinBox", "widget_6");
         row(leg.axisLabel, "QLabel", "widget_6");
     }
-    row("tableWidget", "QTableWidget", "Form");
+    row("tableWidget", "QTableView", "Form");
     row("widget_1", "QWidget", "Form");
     row("label_time", "QLabel", "widget_1");
     row("lineEdit_time", "NumberEdit", "widget_1");
@@ -722,9 +725,7 @@ void FormTest::pictures()
 
 void FormTest::frameTable()
 {
-    QTableWidget *table = m_ui.tableWidget;
-    QCOMPARE(table->columnCount(), 11);
-    QCOMPARE(table->rowCount(), 0);
+    QTableView *table = m_ui.tableWidget;
     QCOMPARE(table->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(table->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     QCOMPARE(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -751,19 +752,26 @@ void FormTest::frameTable()
                                   "ID:6",
                                   "ID:7",
                                   "ID:8"};
+    // The columns come from the window's model of the frames.
+    LanguageTool::loadTables();
+    MainWindow window;
+    window.lanComboBox->setCurrentIndex(0);
+    QAbstractItemModel *model = window.tableWidget->model();
+    QVERIFY(model);
+    QCOMPARE(model->columnCount(), 11);
+    QCOMPARE(model->rowCount(), 0);
     for (int c = 0; c < 11; ++c) {
-        QTableWidgetItem *item = table->horizontalHeaderItem(c);
-        QVERIFY2(item, qPrintable(QString::number(c)));
-        QCOMPARE(item->text(), captions.at(c));
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), captions.at(c));
         const int alignment = c == 0   ? int(Qt::AlignRight | Qt::AlignVCenter)
                               : c <= 2 ? int(Qt::AlignHCenter | Qt::AlignBottom)
                                        : int(Qt::AlignCenter);
-        QCOMPARE(item->textAlignment(), alignment);
+        QCOMPARE(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), alignment);
     }
+    QCOMPARE(window.tableWidget->horizontalHeader()->sectionSize(0), 30);
+    QCOMPARE(window.tableWidget->horizontalHeader()->sectionSize(2), 100);
     // a row added later takes the default height
-    table->insertRow(0);
-    QCOMPARE(table->rowHeight(0), 22);
-    table->removeRow(0);
+    window.document().append(ActionInfo(), QStringLiteral("1000"));
+    QCOMPARE(window.tableWidget->rowHeight(0), 22);
 }
 
 void FormTest::durationField()

@@ -49,8 +49,8 @@ QMap<QString, QString> captions(MainWindow &w)
     shown.insert(QStringLiteral("checkBox"), w.checkBox->text());
     shown.insert(QStringLiteral("tab 0"), w.tabWidget->tabText(0));
     shown.insert(QStringLiteral("tab 1"), w.tabWidget->tabText(1));
-    shown.insert(QStringLiteral("header 1"), w.tableWidget->horizontalHeaderItem(1)->text());
-    shown.insert(QStringLiteral("header 2"), w.tableWidget->horizontalHeaderItem(2)->text());
+    shown.insert(QStringLiteral("header 1"), w.tableWidget->model()->headerData(1, Qt::Horizontal).toString());
+    shown.insert(QStringLiteral("header 2"), w.tableWidget->model()->headerData(2, Qt::Horizontal).toString());
     return shown;
 }
 
@@ -257,7 +257,7 @@ void LanguageTest::startLanguage()
     MainWindow w;
     QCOMPARE(w.lanComboBox->currentIndex(), index);
     QCOMPARE(w.lanComboBox->currentText(), index == 0 ? QStringLiteral("中文") : QStringLiteral("English"));
-    QCOMPARE(w.lan.get(), lan);
+    QCOMPARE(w.lan, lan);
 
     const QString expected = LanguageTool::getTranslateStr(lan, QStringLiteral("connect_first"));
     QVERIFY(!expected.isEmpty());
@@ -268,7 +268,7 @@ void LanguageTest::startLanguage()
     QCOMPARE(w.label_time_2->text(), QStringLiteral("总时长:   "));
     QCOMPARE(w.checkBox->text(), QStringLiteral("循环"));
     QCOMPARE(w.tabWidget->tabText(0), QStringLiteral("普通模式"));
-    QCOMPARE(w.tableWidget->horizontalHeaderItem(1)->text(), QStringLiteral("编号"));
+    QCOMPARE(w.tableWidget->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("编号"));
 }
 
 void LanguageTest::switchTurnsCaptionsEnglishAndBack()
@@ -279,11 +279,11 @@ void LanguageTest::switchTurnsCaptionsEnglishAndBack()
 
     // Chinese captions are already in place: choosing "中文" changes none of them.
     w.lanComboBox->setCurrentIndex(0);
-    QCOMPARE(w.lan.get(), QStringLiteral("cn"));
+    QCOMPARE(w.lan, QStringLiteral("cn"));
     QCOMPARE(captions(w), form);
 
     w.lanComboBox->setCurrentIndex(1);
-    QCOMPARE(w.lan.get(), QStringLiteral("en"));
+    QCOMPARE(w.lan, QStringLiteral("en"));
     const QMap<QString, QString> english = captions(w);
     const auto en = [](const char *key) {
         return LanguageTool::getTranslateStr(QStringLiteral("en"), QLatin1String(key));
@@ -348,8 +348,8 @@ void LanguageTest::emptyTableBlanksFixedCaptionsOnly()
     QCOMPARE(w.checkBox->text(), QString());
     QCOMPARE(w.tabWidget->tabText(0), QString());
     QCOMPARE(w.tabWidget->tabText(1), QString());
-    QCOMPARE(w.tableWidget->horizontalHeaderItem(1)->text(), QString());
-    QCOMPARE(w.tableWidget->horizontalHeaderItem(2)->text(), QString());
+    QCOMPARE(w.tableWidget->model()->headerData(1, Qt::Horizontal).toString(), QString());
+    QCOMPARE(w.tableWidget->model()->headerData(2, Qt::Horizontal).toString(), QString());
     QCOMPARE(w.Button_AddAction->text(), form.value(QStringLiteral("button Button_AddAction")));
     QCOMPARE(w.label_2->text(), form.value(QStringLiteral("label label_2")));
 

@@ -13,6 +13,8 @@
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "editor/frametablemodel.h"
 
 namespace {
 
@@ -254,8 +256,11 @@ void LanguageDataTest::captionEntriesMatchTheForm()
     QCOMPARE(cn("loop"), form.checkBox->text());
     QCOMPARE(cn("normal"), form.tabWidget->tabText(0));
     QCOMPARE(cn("coordinate"), form.tabWidget->tabText(1));
-    QCOMPARE(cn("number"), form.tableWidget->horizontalHeaderItem(1)->text());
-    QCOMPARE(cn("duration"), form.tableWidget->horizontalHeaderItem(2)->text());
+    // The table's first headers are those of its model before any language switch.
+    FrameDocument frames;
+    FrameTableModel model(frames);
+    QCOMPARE(cn("number"), model.headerData(1, Qt::Horizontal).toString());
+    QCOMPARE(cn("duration"), model.headerData(2, Qt::Horizontal).toString());
 }
 
 void LanguageDataTest::captionsSurviveARoundTrip()

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/mainwindow.h"
+#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
@@ -82,7 +83,7 @@ void LinkTest::handshakeCreatesControlObject()
     QCOMPARE(sliderValues(window), expected);
     QCOMPARE(spinValues(window), expected);
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
-    QCOMPARE(window.curPort.get(), sim.portPath());
+    QCOMPARE(window.link().portName(), sim.portPath());
 }
 
 void LinkTest::handshakeWithControlObjectPresent()
@@ -124,7 +125,7 @@ void LinkTest::handshakeWithoutReplyStops()
         QVERIFY(connectWindow(window, sim));
         QTest::qWait(200);
         QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
-        QVERIFY(window.comPort->isOpen());
+        QVERIFY(window.link().isOpen());
         sent = sim.transcript();
         if (sent == QStringList{defaultPose})
             break;
@@ -138,7 +139,7 @@ void LinkTest::statementsDroppedWhileClosed()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     MainWindow window;
     window.writeComData(QStringLiteral("print('while closed')"));
-    QVERIFY(!window.comPort->send(QStringLiteral("print('also while closed')")));
+    QVERIFY(!window.link().serial().send(QStringLiteral("print('also while closed')")));
     QVERIFY(connectWindow(window, sim));
     window.writeComData(QStringLiteral("print('open')"));
     QVERIFY(sim.waitForStatements(3));
@@ -178,8 +179,8 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     QCOMPARE(dialogs.pending(), 0);
     const QString text = dialogs.seen().value(0).text;
     QVERIFY2(!text.isEmpty(), "the box names the platform's reason");
-    QVERIFY(!window.comPort->isOpen());
-    QCOMPARE(window.curPort.get(), QString());
+    QVERIFY(!window.link().isOpen());
+    QCOMPARE(window.link().portName(), QString());
     QCOMPARE(window.serialComboBox->currentText(), device);
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
 }
@@ -195,13 +196,13 @@ void LinkTest::disconnectEntryClosesPort()
     QCOMPARE(window.serialComboBox->count(), 1);
     QCOMPARE(window.serialComboBox->itemText(0), window.message(QStringLiteral("disconnect")));
     QCOMPARE(window.serialComboBox->currentIndex(), -1);
-    QVERIFY(window.comPort->isOpen()); // dismissing the list keeps the port open
+    QVERIFY(window.link().isOpen()); // dismissing the list keeps the port open
 
     window.serialComboBox->setCurrentIndex(0);
-    QVERIFY(!window.comPort->isOpen());
+    QVERIFY(!window.link().isOpen());
     QCOMPARE(window.serialComboBox->currentIndex(), -1);
     QCOMPARE(window.serialComboBox->currentText(), QString());
-    QCOMPARE(window.curPort.get(), QString());
+    QCOMPARE(window.link().portName(), QString());
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
 }
 
@@ -213,12 +214,12 @@ void LinkTest::vanishedPortNoticedOnce()
     // The watch emits on its own thread: count on this one.
     int notices = 0;
     QObject context;
-    connect(&window, &MainWindow::disconnectSignal, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+    connect(&window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(connectWindow(window, sim));
 
     QVERIFY(sim.command(QStringLiteral("vanish")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.comPort->isOpen(), 2000);
-    QCOMPARE(window.curPort.get(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 2000);
+    QCOMPARE(window.link().portName(), QString());
     QCOMPARE(window.serialComboBox->currentIndex(), -1);
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
     QTest::qWait(700); // a few more checks of the watch
@@ -228,8 +229,8 @@ void LinkTest::vanishedPortNoticedOnce()
     QVERIFY(another.start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(connectWindow(window, another));
     QTest::qWait(700);
-    QVERIFY(window.comPort->isOpen());
-    QCOMPARE(window.curPort.get(), another.portPath());
+    QVERIFY(window.link().isOpen());
+    QCOMPARE(window.link().portName(), another.portPath());
     QCOMPARE(notices, 1);
 }
 
@@ -267,7 +268,7 @@ void LinkTest::exitWhileLinkBusy()
     QVERIFY(sim.command(QStringLiteral("chatty on"))); // a console that never falls quiet
 
     std::optional<QString> reply = QString();
-    std::thread worker([&] { reply = window->comPort->exchange(readServos, 50); });
+    std::thread worker([&] { reply = window->link().serial().exchange(readServos, 50); });
     QTest::qWait(200);
     QElapsedTimer clock;
     clock.start();

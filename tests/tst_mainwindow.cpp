@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
@@ -96,23 +98,28 @@ void MainWindowTest::widgetListsInServoOrder()
 
 void MainWindowTest::unplugWatchStopsAtClose()
 {
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     // The watch emits on its own thread: count on this one.
     QObject context;
     MainWindow window;
     int notices = 0;
-    connect(&window, &MainWindow::disconnectSignal, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
-    setPortLister([] { return QStringList(); });
+    connect(&window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+    QVERIFY(window.link().open(sim.portPath()).ok);
     window.close();
-    window.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
+    setPortLister([] { return QStringList(); });
     QTest::qWait(600);
     QCOMPARE(notices, 0);
 
     // The same set-up without the close is noticed, so the check above can fail.
+    setPortLister({});
     MainWindow open;
     int openNotices = 0;
-    connect(&open, &MainWindow::disconnectSignal, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
-    open.curPort.set(QStringLiteral("/dev/ttyNOWHERE"));
+    connect(&open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
+    QVERIFY(open.link().open(sim.portPath()).ok);
+    setPortLister([] { return QStringList(); });
     QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
+    setPortLister({});
 }
 
 void MainWindowTest::exitPromptly_data()
@@ -133,7 +140,7 @@ void MainWindowTest::exitPromptly()
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
             window->addAction();
-        QCOMPARE(window->actionsInfo.size(), 200);
+        QCOMPARE(window->document().count(), 200);
         window->downloadClick();
         QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")),
                                  5000);

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/seriallink.h"
 #include "tasks/core/fileupload.h"
@@ -73,7 +74,7 @@ void TasksDownloadTest::addFrames(int count)
 {
     for (int i = 0; i < count; ++i)
         m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_fx.window->tableWidget->rowCount(), count);
+    QCOMPARE(m_fx.window->tableWidget->model()->rowCount(), count);
 }
 
 void TasksDownloadTest::clickDownloadAndWait(const QString &kind)
@@ -174,7 +175,7 @@ void TasksDownloadTest::lostPortFailsDownload()
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     QVERIFY(w.Button_Download->isEnabled());
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.comPort->isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.link().isOpen(), 5000);
 }
 
 void TasksDownloadTest::portClosedBeforeTaskRuns()
@@ -182,13 +183,9 @@ void TasksDownloadTest::portClosedBeforeTaskRuns()
     MainWindow &w = *m_fx.window;
     addFrames(1);
     // The entry was made while the port was open; the port is gone when the task runs.
-    w.comPort->close();
-    TaskEntry entry;
-    entry.code = MainWindow::DOWNLOAD_ACTION;
-    entry.fileName = QStringLiteral("1.rob");
-    entry.document = w.generateActionsJson();
+    w.link().close();
     w.toolTip->kind.clear();
-    w.taskQueue.put(entry);
+    w.tasks().download(QStringLiteral("1.rob"), w.generateActionsJson());
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
     QVERIFY(m_fx.sim->transcript().isEmpty());
@@ -201,7 +198,6 @@ void TasksDownloadTest::emptyTableAsksForFrames()
                                     w.message(QStringLiteral("download_add_first")));
     w.Button_Download->click();
     QVERIFY(w.Button_Download->isEnabled());
-    QCOMPARE(w.taskQueue.size(), std::size_t(0));
     QTest::qWait(200);
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "editor/framedocument.h"
 #include "i18n/core/languageTool.h"
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
@@ -35,7 +36,7 @@ private Q_SLOTS:
     void oneFrameRunsOnce();
     void loopRestartsUntilStopped();
     void stopDuringUpload();
-    void failedUploadKeepsRunUntilClicked();
+    void failedUploadEndsRun();
     void lostPortEndsRun();
     void storedGroupButtons();
     void emptyTableRefusesEvenAStop();
@@ -70,7 +71,7 @@ void TasksRunTest::addFrames(int count, int durationMs)
     m_fx.window->lineEdit_time->setText(QString::number(durationMs));
     for (int i = 0; i < count; ++i)
         m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_fx.window->tableWidget->rowCount(), count);
+    QCOMPARE(m_fx.window->tableWidget->model()->rowCount(), count);
     // No row carries the marker before the run.
     m_fx.window->setSelectCurrentRow(-1);
 }
@@ -98,12 +99,12 @@ void TasksRunTest::oneFrameRunsOnce()
 {
     MainWindow &w = *m_fx.window;
     addFrames(1, 300);
-    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
                                     w.message(QStringLiteral("runonline_over")));
 
     w.Button_Run->click();
-    QVERIFY(w.runningOnline);
+    QVERIFY(w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 
     QVERIFY(waitForCount(startStatement, 1, 10000));
@@ -120,8 +121,8 @@ void TasksRunTest::oneFrameRunsOnce()
     QVERIFY2(sinceStart.elapsed() >= 700, qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0).at(0).toInt(), 0);
-    QCOMPARE(w.tableWidget->currentRow(), 0);
-    QVERIFY(!w.runningOnline);
+    QCOMPARE(w.tableWidget->currentIndex().row(), 0);
+    QVERIFY(!w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
     QVERIFY(!m_fx.sim->transcript().contains(stopStatement));
     QCOMPARE(m_fx.sim->transcript().count(startStatement), 1);
@@ -133,7 +134,7 @@ void TasksRunTest::loopRestartsUntilStopped()
     MainWindow &w = *m_fx.window;
     addFrames(1, 200);
     w.checkBox->setChecked(true);
-    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
+    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
 
     w.Button_Run->click();
     QVERIFY(waitForCount(startStatement, 1, 10000));
@@ -141,13 +142,13 @@ void TasksRunTest::loopRestartsUntilStopped()
     // The restart after the first end marker, and the monitor follows the second pass.
     QVERIFY(waitForCount(startStatement, 3, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 3, 5000);
-    QVERIFY(w.runningOnline);
-    QCOMPARE(w.tableWidget->currentRow(), 0);
-    QVERIFY(!w.tableWidget->item(0, 0)->icon().isNull());
+    QVERIFY(w.tasks().isOnlineRunning());
+    QCOMPARE(w.tableWidget->currentIndex().row(), 0);
+    QVERIFY(!w.tableWidget->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 
     w.Button_Run->click();
-    QVERIFY(!w.runningOnline);
+    QVERIFY(!w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
     QVERIFY(waitForCount(stopStatement, 1, 5000));
     expectWorkerFree();
@@ -161,13 +162,13 @@ void TasksRunTest::stopDuringUpload()
 {
     MainWindow &w = *m_fx.window;
     addFrames(3, 200);
-    SignalLog marks(w, &MainWindow::runonlineSetIndexSignal);
-    SignalLog ends(w, &MainWindow::runonlineOverSignal);
+    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
+    SignalLog ends(w.tasks(), &RobotTasks::runEnded);
 
     w.Button_Run->click();
     QVERIFY(waitForCount(QStringLiteral("fp = open('runonline.rob','w')"), 1, 5000));
     w.Button_Run->click();
-    QVERIFY(!w.runningOnline);
+    QVERIFY(!w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
 
     // The upload still completes and starts the group; its monitor ends at once.
@@ -178,10 +179,10 @@ void TasksRunTest::stopDuringUpload()
     QTest::qWait(1500);
     QCOMPARE(marks.size(), 0);
     QCOMPARE(ends.size(), 0);
-    QVERIFY(!w.runningOnline);
+    QVERIFY(!w.tasks().isOnlineRunning());
 }
 
-void TasksRunTest::failedUploadKeepsRunUntilClicked()
+void TasksRunTest::failedUploadEndsRun()
 {
     MainWindow &w = *m_fx.window;
     addFrames(1, 200);
@@ -191,15 +192,20 @@ void TasksRunTest::failedUploadKeepsRunUntilClicked()
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
-    QVERIFY(w.runningOnline);
-    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+    // The run never started: the window leaves online-run mode by itself, so that the
+    // editing buttons work again.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.tasks().isOnlineRunning(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Button_Run->styleSheet(), idleSheet, 5000);
     QVERIFY(!m_fx.sim->transcript().contains(startStatement));
     expectWorkerFree();
+    const int before = w.document().count();
+    w.Button_AddAction->click();
+    QCOMPARE(w.document().count(), before + 1);
 
+    // The next click starts a new run.
     w.Button_Run->click();
-    QVERIFY(!w.runningOnline);
-    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
-    QVERIFY(waitForCount(stopStatement, 1, 5000));
+    QVERIFY(w.tasks().isOnlineRunning());
+    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 }
 
 void TasksRunTest::lostPortEndsRun()
@@ -212,7 +218,7 @@ void TasksRunTest::lostPortEndsRun()
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
-    QVERIFY(!w.runningOnline);
+    QVERIFY(!w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
 }
 
@@ -223,11 +229,10 @@ void TasksRunTest::storedGroupButtons()
     w.Button_RunAction->click();
     w.Button_StopAction->click();
     // During an online run the stored-group run does nothing; stop still goes out.
-    w.runningOnline = true;
+    forceOnlineRun(w);
     w.Button_RunAction->click();
     w.Button_StopAction->click();
-    QVERIFY(w.runningOnline);
-    w.runningOnline = false;
+    QVERIFY(w.tasks().isOnlineRunning());
     QVERIFY(m_fx.sim->waitForStatements(3));
     QTest::qWait(200);
     QCOMPARE(m_fx.sim->transcript(),
@@ -237,13 +242,13 @@ void TasksRunTest::storedGroupButtons()
 void TasksRunTest::emptyTableRefusesEvenAStop()
 {
     MainWindow &w = *m_fx.window;
-    w.runningOnline = true;
+    forceOnlineRun(w);
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline")),
                                     w.message(QStringLiteral("add_action_first")));
     w.Button_Run->click();
-    QVERIFY(w.runningOnline);
-    QCOMPARE(w.taskQueue.size(), std::size_t(0));
-    w.runningOnline = false;
+    QVERIFY(w.tasks().isOnlineRunning());
+    QTest::qWait(200);
+    QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
 QTEST_MAIN(TasksRunTest)

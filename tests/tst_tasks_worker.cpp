@@ -7,6 +7,7 @@
 
 #include "app/mainwindow.h"
 #include "i18n/core/languageTool.h"
+#include "link/robotlink.h"
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
@@ -16,17 +17,12 @@
 
 using Click = std::function<void(MainWindow &)>;
 Q_DECLARE_METATYPE(Click)
+using Ask = std::function<void(RobotTasks &)>;
+Q_DECLARE_METATYPE(Ask)
 
 namespace {
 
 const QString interruptLine = QString(QChar(0x03));
-
-TaskEntry entry(const QString &code)
-{
-    TaskEntry e;
-    e.code = code;
-    return e;
-}
 
 void touch(const QString &dir, const QString &name)
 {
@@ -51,7 +47,6 @@ private Q_SLOTS:
     void activeRunRefusesSilently();
     void taskFindingPortClosedSaysConnectFirst_data();
     void taskFindingPortClosedSaysConnectFirst();
-    void dispatchOnWholeCodeText();
     void saveDeviations();
     void readDeviations();
     void readAnglesInClickOrder();
@@ -118,13 +113,12 @@ void TasksWorkerTest::closedPortToastAtClick()
 {
     QFETCH(Click, click);
     MainWindow &w = *m_fx.window;
-    QVERIFY(!w.comPort->isOpen());
+    QVERIFY(!w.link().isOpen());
     click(w);
     QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("connect_first")));
-    QCOMPARE(w.taskQueue.size(), std::size_t(0));
     QVERIFY(w.Button_Download->isEnabled());
-    QVERIFY(!w.runningOnline);
+    QVERIFY(!w.tasks().isOnlineRunning());
 }
 
 void TasksWorkerTest::activeRunRefusesSilently_data()
@@ -142,9 +136,8 @@ void TasksWorkerTest::activeRunRefusesSilently()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     w.appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    w.runningOnline = true;
+    forceOnlineRun(w);
     click(w);
-    w.runningOnline = false;
     QVERIFY(w.toolTip->kind.isEmpty());
     QVERIFY(w.Button_Download->isEnabled());
     QTest::qWait(300);
@@ -153,43 +146,25 @@ void TasksWorkerTest::activeRunRefusesSilently()
 
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst_data()
 {
-    QTest::addColumn<QString>("code");
-    QTest::newRow("save deviations") << QStringLiteral("CMD_8");
-    QTest::newRow("erase one") << QStringLiteral("CMD_5:::7.rob");
+    QTest::addColumn<Ask>("ask");
+    QTest::newRow("save deviations") << Ask([](RobotTasks &tasks) { tasks.saveDeviations(); });
+    QTest::newRow("erase one") << Ask([](RobotTasks &tasks) { tasks.eraseOne(QStringLiteral("7.rob")); });
 }
 
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
 {
-    QFETCH(QString, code);
+    QFETCH(Ask, ask);
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog saved(w, &MainWindow::download_offset_signal);
-    // Queued while the port was open; closed before the worker takes it.
-    w.comPort->close();
-    w.taskQueue.put(entry(code));
+    SignalLog saved(w.tasks(), &RobotTasks::deviationsSaved);
+    // Asked while the port was open; closed before the worker takes it.
+    w.link().close();
+    ask(w.tasks());
     waitForToast(QStringLiteral("info"), QStringLiteral("connect_first"));
     QTest::qWait(300);
     QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
-    QCOMPARE(saved.size(), 0);
-}
-
-void TasksWorkerTest::dispatchOnWholeCodeText()
-{
-    MainWindow &w = *m_fx.window;
-    QVERIFY(connect());
-    SignalLog ends(w, &MainWindow::runonlineOverSignal);
-    SignalLog statuses(w, &MainWindow::downloadStatusSignal);
-    // None of these names a task; the save after them shows the worker got past them.
-    for (const QString &code :
-         {QStringLiteral("CMD_6:::x.rob"), QStringLiteral(":::CMD_5"), QStringLiteral("CMD_1"),
-          QStringLiteral("CMD_100"), QStringLiteral("CMD_9 "), QStringLiteral("cmd_6"), QStringLiteral("CMD_5")})
-        w.taskQueue.put(entry(code));
-    w.taskQueue.put(entry(QStringLiteral("CMD_8")));
-    waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
-    QTest::qWait(200);
-    QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
-    QCOMPARE(ends.size(), 0);
-    QCOMPARE(statuses.size(), 0);
+    for (const QVariantList &call : saved.calls())
+        QCOMPARE(call.at(0).toBool(), false);
 }
 
 void TasksWorkerTest::saveDeviations()
@@ -208,12 +183,11 @@ void TasksWorkerTest::readDeviations()
 {
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog reads(w, &MainWindow::read_change_signal);
+    SignalLog reads(w.tasks(), &RobotTasks::deviationsRead);
     w.Button_ReadDeviation->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("read_offset_ok"));
     QCOMPARE(reads.size(), 1);
-    QCOMPARE(reads.at(0).at(0).toString(), QStringLiteral("CMD_7"));
-    QCOMPARE(reads.at(0).at(1).value<QList<int>>().size(), 9);
+    QCOMPARE(reads.at(0).at(0).value<QList<int>>().size(), 9);
     QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.read_all_offset()")});
 }
 
@@ -221,14 +195,12 @@ void TasksWorkerTest::readAnglesInClickOrder()
 {
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog reads(w, &MainWindow::read_change_signal);
+    SignalLog reads(w.tasks(), &RobotTasks::positionsRead);
     for (int i = 0; i < 3; ++i)
         w.Button_AddAction_2->click();
     QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 3, 5000);
-    for (const QVariantList &read : reads.calls()) {
-        QCOMPARE(read.at(0).toString(), QStringLiteral("CMD_3"));
-        QCOMPARE(read.at(1).value<QList<int>>().size(), 8);
-    }
+    for (const QVariantList &read : reads.calls())
+        QCOMPARE(read.at(0).value<QList<int>>().size(), 8);
     QCOMPARE(m_fx.sim->transcript().count(QStringLiteral("qzbot.read_all_servo()")), 3);
 }
 
@@ -259,7 +231,6 @@ void TasksWorkerTest::eraseOneAnsweredNoSendsNothing()
     QVERIFY(connect());
     m_fx.dialogs->expectQuestion(QMessageBox::No);
     w.Button_DelectSingle->click();
-    QCOMPARE(w.taskQueue.size(), std::size_t(0));
     QTest::qWait(400);
     QVERIFY(m_fx.sim->transcript().isEmpty());
     QVERIFY(w.toolTip->kind.isEmpty());
@@ -294,8 +265,8 @@ void TasksWorkerTest::eraseAllWithoutListingFails()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     // Entry made while open; the listing exchange then has no port.
-    w.comPort->close();
-    w.taskQueue.put(entry(QStringLiteral("CMD_6")));
+    w.link().close();
+    w.tasks().eraseAll();
     waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

@@ -1,14 +1,18 @@
 #include "link/serial/seriallink.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSerialPort>
 #include <QTextCodec>
 #include <QThread>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 
-#include "tasks/core/taskqueue.h"
+#include "link/core/concurrency.h"
+
+// Every statement sent, at debug level: QT_LOGGING_RULES="strider.link.debug=true" shows them.
+Q_LOGGING_CATEGORY(lcLink, "strider.link", QtInfoMsg)
 
 // The thread that owns the port. It runs no event loop of its own: the blocking
 // waitFor* calls of QSerialPort do the I/O, and the units arrive through a queue.
@@ -132,8 +136,7 @@ bool SerialLink::writeUnit(QSerialPort &port, const QString &statement)
 {
     if (!port.isOpen())
         return false;
-    std::printf("cmd:%s\n", statement.toUtf8().constData());
-    std::fflush(stdout);
+    qCDebug(lcLink, "cmd:%s", statement.toUtf8().constData());
     const QByteArray bytes = frame(statement);
     if (port.write(bytes) != bytes.size())
         return false;
@@ -165,8 +168,14 @@ std::optional<QByteArray> SerialLink::readUnit(QSerialPort &port)
         return std::nullopt;
     port.clearError();
     QByteArray data = port.readAll();
-    // The reply is complete once the console has been quiet for one read window.
+    QElapsedTimer reading;
+    reading.start();
+    // The reply is complete once the console has been quiet for one read window. A
+    // console that never falls quiet must not hold the port: past the time or size
+    // bound the read ends with what came.
     while (!m_aborted) {
+        if (reading.elapsed() >= maxReadMs || data.size() >= maxReadBytes)
+            return data;
         if (!port.waitForReadyRead(readWindowMs)) {
             if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
                 port.clearError();

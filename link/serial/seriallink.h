@@ -35,6 +35,10 @@ public:
 
     static constexpr int baudRate = 115200;
     static constexpr int readWindowMs = 10;
+    // Bounds of one read of everything: a reply still coming after this long, or
+    // longer than this, ends the read with what came.
+    static constexpr int maxReadMs = 2000;
+    static constexpr int maxReadBytes = 64 * 1024;
 
     // Opens the device at 115200 baud, 8N1, no flow control.
     OpenResult open(const QString &device);
@@ -65,7 +69,8 @@ public:
     bool drain();
     // Drops every byte received and not yet read.
     bool discard();
-    // Reads until one 10 ms window brings nothing; the bytes, or nothing on failure.
+    // Reads until one 10 ms window brings nothing (or a bound is reached); the bytes,
+    // or nothing on failure.
     std::optional<QByteArray> readEverything();
     // As readEverything, decoded as UTF-8; bytes that are not UTF-8 give no reply.
     std::optional<QString> readReply();

@@ -8,14 +8,14 @@
 
 #include "app/mainwindow.h"
 
-// A window signal's calls, recorded on the UI thread: a QSignalSpy would be written by
+// A signal's calls, recorded on the UI thread: a QSignalSpy would be written by
 // the worker thread while the test reads it.
 class SignalLog : public QObject
 {
 public:
-    template <typename... Args> SignalLog(MainWindow &window, void (MainWindow::*signal)(Args...))
+    template <typename Sender, typename... Args> SignalLog(Sender &sender, void (Sender::*signal)(Args...))
     {
-        QObject::connect(&window, signal, this, [this](Args... args) {
+        QObject::connect(&sender, signal, this, [this](Args... args) {
             m_calls << QVariantList{QVariant::fromValue(std::decay_t<Args>(args))...};
         });
     }

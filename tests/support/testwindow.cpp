@@ -2,10 +2,12 @@
 
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
 #include "app/mainwindow.h"
+#include "link/robotlink.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
@@ -30,8 +32,18 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     const int index = window.serialComboBox->findText(sim.portPath());
     if (index < 0)
         return false;
+    // The handshake runs off the UI thread; the sliders take the positions when it ends.
+    QSignalSpy handshake(&window.link(), &RobotLink::handshakeFinished);
     window.serialComboBox->setCurrentIndex(index);
-    return window.comPort->isOpen() && window.curPort.get() == sim.portPath();
+    if (!window.link().isOpen() || window.link().portName() != sim.portPath())
+        return false;
+    return handshake.count() > 0 || handshake.wait(10000);
+}
+
+void forceOnlineRun(MainWindow &window)
+{
+    window.tasks().shutdown();
+    window.tasks().startOnlineRun(QString());
 }
 
 void disconnectWindow(MainWindow &window)
@@ -69,7 +81,7 @@ void ConnectedWindow::open()
 
 bool ConnectedWindow::connect()
 {
-    if (!connectWindow(*window, *sim) || !window->comPort->drain())
+    if (!connectWindow(*window, *sim) || !window->link().serial().drain())
         return false;
     QTest::qWait(100);
     sim->clearTranscript();

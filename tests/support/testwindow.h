@@ -15,6 +15,8 @@ class RobotSim;
 bool connectWindow(MainWindow &window, const RobotSim &sim);
 // Offers exactly this device (while it exists) in the port box and the unplug watch.
 void offerPort(const QString &device);
+// Online-run mode without a robot: with the worker stopped, the run stays in its upload.
+void forceOnlineRun(MainWindow &window);
 // Chooses the "disconnect" entry of the port box.
 void disconnectWindow(MainWindow &window);
 

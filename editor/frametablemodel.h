@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QStringList>
+
+class FrameDocument;
+
+// The frame table's columns over the document: the marker, the frame's number, its
+// duration (editable, as typed) and the eight servo values.
+class FrameTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { MarkerColumn = 0, NumberColumn = 1, DurationColumn = 2, FirstServoColumn = 3, ColumnCount = 11 };
+
+    explicit FrameTableModel(FrameDocument &document, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setHeaderLabel(int column, const QString &text);
+    QString headerLabel(int column) const { return m_headers.value(column); }
+
+    // Rows drawn highlighted (frames that would drive a servo out of range, say).
+    void setFlaggedRows(const QMap<int, QString> &rows);
+
+private:
+    FrameDocument &m_document;
+    QStringList m_headers;
+    QIcon m_marker;
+    QMap<int, QString> m_flagged;
+};

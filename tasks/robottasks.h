@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+#include "link/core/concurrency.h"
+#include "tasks/core/taskqueue.h"
+
+class RobotLink;
+
+// The robot's tasks: reads, the deviations' save, downloads, stored and online runs,
+// erases. Long tasks run one at a time on a worker thread in the order asked; every
+// result comes back as a typed signal, delivered on the thread that owns this object.
+// It knows no caption or message: the front end says what a result means.
+class RobotTasks : public QObject
+{
+    Q_OBJECT
+public:
+    enum class RunEnd {
+        Finished,     // the robot reported the end and the loop is off
+        PortLost,     // the port closed or failed during the run
+        UploadFailed, // the group never reached the robot
+    };
+    Q_ENUM(RunEnd)
+
+    enum class EraseOutcome {
+        Erased,    // erase one: the removal was sent
+        AllErased, // erase all: every listed group was removed
+        Failed,    // erase all: no listing, or a removal could not be sent
+        NotSent,   // erase one: the port failed before the removal was sent
+    };
+    Q_ENUM(EraseOutcome)
+
+    enum class ReadKind { Positions, Deviations };
+    Q_ENUM(ReadKind)
+
+    explicit RobotTasks(RobotLink &link, QObject *parent = nullptr);
+    ~RobotTasks() override;
+
+    // ---- asks (any thread; results arrive as signals) ----
+    void readPositions();
+    void readDeviations();
+    void saveDeviations();
+    // Stores the document in the robot file fileName ("<slot>.rob").
+    void download(const QString &fileName, const QString &document);
+    void eraseOne(const QString &fileName);
+    void eraseAll();
+
+    // Stored groups: one statement each, sent at once.
+    void runStored(const QString &slot);
+    void stopStored();
+
+    // ---- the online run ----
+    // Uploads the document as the online file and runs it; progress comes as
+    // runProgress(), the end as runEnded(). Returns the run's number.
+    int startOnlineRun(const QString &document);
+    // Tells the robot to stop and ends the run at once.
+    void stopOnlineRun();
+    bool isOnlineRunning() const { return m_online.load(); }
+    // When the robot reports the end of the group: run it again instead of ending.
+    void setLoop(bool loop) { m_loop = loop; }
+    bool loops() const { return m_loop.load(); }
+
+    static QString fileNameOfSlot(const QString &slot) { return slot + QStringLiteral(".rob"); }
+
+    // Ends the worker and its waits at once; safe to call twice.
+    void shutdown();
+    // As shutdown(), and returns once the worker has stopped: nothing more is sent on its
+    // behalf, so a statement written afterwards is the last one.
+    void shutdownAndWait();
+
+Q_SIGNALS:
+    void positionsRead(const QList<int> &positions); // eight values
+    void deviationsRead(const QList<int> &values);   // eight deviations and the angle offset
+    void readFailed(RobotTasks::ReadKind kind);      // no usable reply
+    void deviationsSaved(bool sent);
+    void downloadFinished(bool success);
+    void runProgress(int row); // the table row of the frame the robot reached
+    // A looping online run starts again; the runProgress(0) that follows is not the robot's.
+    void runRestarted();
+    void runEnded(RobotTasks::RunEnd reason);
+    void eraseFinished(RobotTasks::EraseOutcome outcome);
+    // During a download or an online run's upload: done of total pieces accepted.
+    void transferProgress(int done, int total);
+
+    // Worker to owner thread: the monitor of run runId saw its end.
+    void monitorEnded(int runId, bool lostPort, QPrivateSignal);
+
+private:
+    enum class UploadResult { Done, Failed, Closing };
+
+    void work();
+    void onMonitorEnded(int runId, bool lostPort);
+    UploadResult uploadFile(const QString &fileName, const QString &document);
+    void handleReadAngle();
+    void handleReadDev();
+    void handleSaveDev();
+    void handleDownload(const TaskEntry &entry);
+    void handleOnlineUpload(const TaskEntry &entry);
+    void followOnlineRun(int runId);
+    void handleEraseOne(const QString &fileName);
+    void handleEraseAll();
+
+    RobotLink &m_link;
+    TaskQueue m_queue;
+    Interrupter m_closing;
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_online{false};
+    std::atomic<bool> m_loop{false};
+    // Online runs are numbered; an upload, its monitor and their end notices carry the
+    // number, so that each sees when its run is over (stopped, or replaced by another).
+    std::atomic<int> m_runCounter{0};
+    std::thread m_worker;
+};
