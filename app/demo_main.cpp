@@ -23,6 +23,10 @@ QString findSimulator()
     const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("robot_sim.py"));
     if (QFileInfo::exists(installed))
         return installed;
+    const QString shared =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/strider/robot_sim.py"));
+    if (QFileInfo::exists(shared))
+        return QDir::cleanPath(shared);
     const QString source = QStringLiteral(STRIDER_SOURCE_DIR "/tools/robot_sim.py");
     if (QFileInfo::exists(source))
         return source;

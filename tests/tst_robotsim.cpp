@@ -3,11 +3,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <future>
 #include <optional>
+#include <utility>
 
 #include "link/serial/seriallink.h"
 #include "tests/support/robotsim.h"
@@ -30,6 +32,51 @@ QString readUntil(SerialLink &link, const QString &text, int timeoutMs)
     }
     return seen;
 }
+
+// What the console prints: at least minBytes, and then until it has been quiet for
+// 100 ms (so that a byte too many shows).
+QByteArray collect(SerialLink &link, int minBytes, int timeoutMs = 10000)
+{
+    QByteArray seen;
+    QElapsedTimer total;
+    QElapsedTimer quiet;
+    total.start();
+    quiet.start();
+    while ((seen.size() < minBytes || quiet.elapsed() < 100) && total.elapsed() < timeoutMs) {
+        std::optional<QByteArray> part = link.readEverything();
+        if (!part)
+            break;
+        if (!part->isEmpty()) {
+            seen += *part;
+            quiet.restart();
+        }
+    }
+    return seen;
+}
+
+// Reads raw bytes until they end with suffix or the time is up.
+QByteArray readUntilEnd(SerialLink &link, const QByteArray &suffix, int timeoutMs)
+{
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen.endsWith(suffix) && clock.elapsed() < timeoutMs) {
+        std::optional<QByteArray> part = link.readEverything();
+        if (!part)
+            break;
+        seen += *part;
+    }
+    return seen;
+}
+
+QByteArray tracebackOf(const QByteArray &error)
+{
+    return "Traceback (most recent call last):\r\n  File \"<stdin>\", line 1, in <module>\r\n" + error + "\r\n";
+}
+
+const QByteArray banner = "MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version\r\n"
+                          "Type \"help()\" for more information.\r\n";
+const QByteArray prompt = ">>> ";
 
 // An action group document as stored on the robot: CR line ends.
 QByteArray storedGroup(int frames, int duration)
@@ -64,6 +111,16 @@ private Q_SLOTS:
     void runningGroupStops_data();
     void runningGroupStops();
     void interruptEndsRunningStatement();
+    void bannerWaitsBeforeAnything_data();
+    void bannerWaitsBeforeAnything();
+    void consolePrintsAsTheController_data();
+    void consolePrintsAsTheController();
+    void renameReplacesTarget();
+    void fullFileSystemLeavesFileUnwritten();
+    void pathOutsideRobotIsRefused_data();
+    void pathOutsideRobotIsRefused();
+    void linePacing_data();
+    void linePacing();
 
 private:
     // A simulator and a link opened on its port.
@@ -332,14 +389,265 @@ void RobotSimTest::interruptEndsRunningStatement()
     clock.start();
     std::optional<QString> reply = link.exchange(QStringLiteral("\x03"), 100);
     QVERIFY(reply);
-    QVERIFY2(reply->contains(QLatin1String("KeyboardInterrupt")), qPrintable(*reply));
-    QVERIFY(!reply->contains(QLatin1String("Traceback")));
+    QVERIFY2(reply->startsWith(QLatin1String("Traceback")), qPrintable(*reply));
+    QVERIFY2(reply->contains(QLatin1String("KeyboardInterrupt: \r\n>>> ")), qPrintable(*reply));
     reply = link.exchange(QStringLiteral("6 * 7"), 50);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("42")), qPrintable(*reply));
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(sim.transcript(), QStringList({QStringLiteral("import time; time.sleep(60)"), QStringLiteral("\x03"),
                                             QStringLiteral("6 * 7")}));
+}
+
+void RobotSimTest::bannerWaitsBeforeAnything_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("with prompt") << QStringList() << banner + prompt;
+    QTest::newRow("no prompt") << QStringList{QStringLiteral("--no-prompt")} << banner;
+    QTest::newRow("silent") << QStringList{QStringLiteral("--silent")} << QByteArray();
+}
+
+void RobotSimTest::bannerWaitsBeforeAnything()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link, options));
+    QCOMPARE(collect(link, expected.size()), expected);
+}
+
+void RobotSimTest::consolePrintsAsTheController_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QStringList ready{QStringLiteral("--qzbot-ready")};
+    const QStringList importOs{QStringLiteral("import os")};
+    const QStringList openForWrite{QStringLiteral("fp = open('7.rob','w')")};
+
+    QTest::newRow("servo read") << ready
+                                << QStringList{QStringLiteral("set-servos 1510,1620,1730,1840,1450,1360,1270,1180")}
+                                << QStringList() << readServos
+                                << QByteArray("qzbot.read_all_servo()\r\n[1510, 1620, 1730, 1840, 1450, 1360, 1270, "
+                                              "1180]\r\n>>> ");
+    QTest::newRow("name error") << QStringList() << QStringList() << QStringList()
+                                << QStringLiteral("qzbot.set_default_pose(duration = 500)")
+                                << "qzbot.set_default_pose(duration = 500)\r\n" +
+                                       tracebackOf("NameError: name 'qzbot' isn't defined") + prompt;
+    QTest::newRow("listing") << QStringList() << QStringList()
+                             << (importOs + QStringList{QStringLiteral("open('runonline.rob','w').close()")})
+                             << QStringLiteral("os.listdir()")
+                             << QByteArray("os.listdir()\r\n['runonline.rob']\r\n>>> ");
+
+    // 120 letters and 8 CR bytes written into a text-mode file.
+    const QString literal =
+        QStringLiteral("b'%1%2'").arg(QString(120, QLatin1Char('a')), QStringLiteral("\\r").repeated(8));
+    const QString write128 = QStringLiteral("fp.write(%1)").arg(literal);
+    QTest::newRow("write count") << QStringList() << QStringList() << openForWrite << write128
+                                 << write128.toUtf8() + "\r\n128\r\n>>> ";
+    QTest::newRow("full file system") << QStringList() << QStringList{QStringLiteral("fill-fs on")} << openForWrite
+                                      << QStringLiteral("fp.write(b'abc')")
+                                      << "fp.write(b'abc')\r\n" + tracebackOf("OSError: 28") + prompt;
+    QTest::newRow("failing write") << QStringList() << QStringList{QStringLiteral("traceback-on-write 1")}
+                                   << openForWrite << QStringLiteral("fp.write('abc')")
+                                   << "fp.write('abc')\r\n" + tracebackOf("OSError: 28") + prompt;
+    QTest::newRow("remove missing") << QStringList() << QStringList() << importOs
+                                    << QStringLiteral("os.remove('7.rob')")
+                                    << "os.remove('7.rob')\r\n" + tracebackOf("OSError: [Errno 2] ENOENT") + prompt;
+    QTest::newRow("rename missing") << QStringList() << QStringList() << importOs
+                                    << QStringLiteral("os.rename('7.rob','8.rob')")
+                                    << "os.rename('7.rob','8.rob')\r\n" + tracebackOf("OSError: [Errno 2] ENOENT") +
+                                           prompt;
+    QTest::newRow("open missing") << QStringList() << QStringList() << QStringList() << QStringLiteral("open('7.rob')")
+                                  << "open('7.rob')\r\n" + tracebackOf("OSError: [Errno 2] ENOENT") + prompt;
+    QTest::newRow("stat size") << QStringList() << QStringList()
+                               << (importOs + openForWrite +
+                                   QStringList{QStringLiteral("fp.write(b'%1')").arg(QString(300, QLatin1Char('s'))),
+                                               QStringLiteral("fp.close()")})
+                               << QStringLiteral("os.stat('7.rob')[6], len(os.stat('7.rob'))")
+                               << QByteArray("os.stat('7.rob')[6], len(os.stat('7.rob'))\r\n(300, 10)\r\n>>> ");
+
+    // 364 characters, run whole.
+    const QString longStatement = QStringLiteral("print(len('%1'))").arg(QString(350, QLatin1Char('L')));
+    QTest::newRow("long statement") << QStringList() << QStringList() << QStringList() << longStatement
+                                    << longStatement.toUtf8() + "\r\n350\r\n>>> ";
+    QTest::newRow("empty statement") << QStringList() << QStringList() << QStringList() << QString()
+                                     << QByteArray("\r\n>>> ");
+    QTest::newRow("compound statement") << QStringList() << QStringList()
+                                        << QStringList{QStringLiteral("for i in range(2):"),
+                                                       QStringLiteral("  print(i)")}
+                                        << QString() << QByteArray("\r\n0\r\n1\r\n>>> ");
+    QTest::newRow("interrupt at prompt") << QStringList() << QStringList() << QStringList() << QStringLiteral("\x03")
+                                         << QByteArray("\r\n>>> \r\n>>> ");
+    QTest::newRow("interrupt while running")
+        << QStringList() << QStringList()
+        << QStringList{QStringLiteral("import time"), QStringLiteral("time.sleep(60)")} << QStringLiteral("\x03")
+        << tracebackOf("KeyboardInterrupt: ") + ">>> \r\n>>> ";
+    QTest::newRow("no prompt option") << QStringList{QStringLiteral("--no-prompt")} << QStringList() << QStringList()
+                                      << QStringLiteral("6 * 7") << QByteArray("6 * 7\r\n42\r\n");
+    QTest::newRow("prompt off") << QStringList() << QStringList{QStringLiteral("prompt off")} << QStringList()
+                                << QStringLiteral("6 * 7") << QByteArray("6 * 7\r\n42\r\n");
+    QTest::newRow("prompt back on") << QStringList{QStringLiteral("--no-prompt")}
+                                    << QStringList{QStringLiteral("prompt on")} << QStringList()
+                                    << QStringLiteral("6 * 7") << QByteArray("6 * 7\r\n42\r\n>>> ");
+    QTest::newRow("error without prompt")
+        << QStringList{QStringLiteral("--no-prompt")} << QStringList() << QStringList() << QStringLiteral("qzbot")
+        << "qzbot\r\n" + tracebackOf("NameError: name 'qzbot' isn't defined");
+}
+
+void RobotSimTest::consolePrintsAsTheController()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, statement);
+    QFETCH(QByteArray, expected);
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link, options));
+    for (const QString &command : commands)
+        QVERIFY(sim.command(command));
+    collect(link, banner.size());
+    for (const QString &line : setup) {
+        QVERIFY(link.send(line));
+        const QByteArray reply = collect(link, line.size() + 2);
+        QVERIFY2(!reply.contains("Traceback"), reply.constData());
+    }
+    QVERIFY(link.send(statement));
+    QCOMPARE(collect(link, expected.size()), expected);
+}
+
+void RobotSimTest::renameReplacesTarget()
+{
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link));
+    for (const auto &[name, content] : {std::pair{"1.rob", "new"}, std::pair{"2.rob", "old"}}) {
+        QFile file(QDir(sim.fsDir()).filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QByteArray expected = "os.rename('1.rob', '2.rob')\r\n>>> ";
+    QVERIFY(link.send(QStringLiteral("import os")));
+    collect(link, banner.size());
+    QVERIFY(link.send(QStringLiteral("os.rename('1.rob', '2.rob')")));
+    QCOMPARE(collect(link, expected.size()), expected);
+    QCOMPARE(sim.robotFile(QStringLiteral("2.rob")), QByteArray("new"));
+    QVERIFY(!QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("1.rob"))));
+}
+
+void RobotSimTest::fullFileSystemLeavesFileUnwritten()
+{
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link, {QStringLiteral("--fill-fs")}));
+    QVERIFY(link.send(QStringLiteral("fp = open('4.rob','w')")));
+    std::optional<QString> reply = link.exchange(QStringLiteral("fp.write(b'lost')"), 100);
+    QVERIFY(reply);
+    QVERIFY2(reply->contains(QLatin1String("OSError: 28")), qPrintable(*reply));
+    QVERIFY(sim.command(QStringLiteral("fill-fs off")));
+    reply = link.exchange(QStringLiteral("fp.write(b'kept')"), 100);
+    QVERIFY(reply);
+    QVERIFY2(!reply->contains(QLatin1String("Traceback")), qPrintable(*reply));
+    QVERIFY(link.exchange(QStringLiteral("fp.close()"), 100));
+    QCOMPARE(sim.robotFile(QStringLiteral("4.rob")), QByteArray("kept"));
+}
+
+void RobotSimTest::pathOutsideRobotIsRefused_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("open up") << QStringLiteral("open('../victim.txt','w').write('x')");
+    QTest::newRow("open above top") << QStringLiteral("open('/../victim.txt','w').write('x')");
+    QTest::newRow("open through missing dir") << QStringLiteral("open('sub/../../victim.txt','w').write('x')");
+    QTest::newRow("open through link") << QStringLiteral("open('link.txt','w').write('x')");
+    QTest::newRow("read up") << QStringLiteral("print(open('../victim.txt').read())");
+    QTest::newRow("read host path") << QStringLiteral("print(open('{victim}').read())");
+    QTest::newRow("remove up") << QStringLiteral("import os; os.remove('../victim.txt')");
+    QTest::newRow("rename from up") << QStringLiteral("import os; os.rename('../victim.txt','mine.txt')");
+    QTest::newRow("rename onto up") << QStringLiteral("import os; os.rename('mine.txt','../victim.txt')");
+    QTest::newRow("list up") << QStringLiteral("import os; os.listdir('..')");
+    QTest::newRow("stat through link") << QStringLiteral("import os; os.stat('link.txt')");
+    QTest::newRow("change dir up") << QStringLiteral("import os; os.chdir('..')");
+    QTest::newRow("host os") << QStringLiteral("import os; os.system('echo x > ../victim.txt')");
+}
+
+void RobotSimTest::pathOutsideRobotIsRefused()
+{
+    QFETCH(QString, statement);
+    QTemporaryDir outer;
+    QVERIFY(outer.isValid());
+    const QDir top(outer.path());
+    QVERIFY(top.mkdir(QStringLiteral("robot")));
+    const QString victim = top.filePath(QStringLiteral("victim.txt"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep");
+    file.close();
+    const QDir robot(top.filePath(QStringLiteral("robot")));
+    QVERIFY(QFile::link(victim, robot.filePath(QStringLiteral("link.txt"))));
+    QFile mine(robot.filePath(QStringLiteral("mine.txt")));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.close();
+
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link, {QStringLiteral("--fs"), robot.path()}));
+    collect(link, banner.size());
+    const QString sent = QString(statement).replace(QStringLiteral("{victim}"), victim);
+    QVERIFY(link.send(sent));
+    const QByteArray reply = collect(link, sent.size() + 2);
+    QVERIFY2(reply.contains("Traceback"), reply.constData());
+    QVERIFY2(!reply.contains("keep") && !reply.contains("victim.txt'\r\n["), reply.constData());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
+    QCOMPARE(top.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("robot"), QStringLiteral("victim.txt")}));
+    QVERIFY(robot.exists(QStringLiteral("mine.txt")));
+}
+
+void RobotSimTest::linePacing_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("toRobot");
+    const QStringList slow{QStringLiteral("--baud"), QStringLiteral("9600")};
+    QTest::newRow("to the robot") << slow << QString() << true;
+    QTest::newRow("from the robot") << slow << QString() << false;
+    QTest::newRow("set by command") << QStringList() << QStringLiteral("baud 9600") << true;
+}
+
+void RobotSimTest::linePacing()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, command);
+    QFETCH(bool, toRobot);
+    RobotSim sim;
+    SerialLink link;
+    QVERIFY(startWithLink(sim, link, options));
+    if (!command.isEmpty())
+        QVERIFY(sim.command(command));
+    collect(link, banner.size());
+    // 1000 bytes at 9600 baud and 10 bits a byte take 1.04 s on the line.
+    QElapsedTimer clock;
+    if (toRobot) {
+        const QString statement = QStringLiteral("x = '%1'").arg(QString(994, QLatin1Char('x')));
+        clock.start();
+        QVERIFY(link.send(statement));
+        QVERIFY(sim.waitForStatements(1, 10000));
+        QCOMPARE(sim.transcript(), QStringList{statement});
+    } else {
+        // The statement itself is 19 bytes: the time is the output's.
+        clock.start();
+        QVERIFY(link.send(QStringLiteral("print('b' * 1000)")));
+        const QByteArray output = readUntilEnd(link, prompt, 10000);
+        QCOMPARE(output, "print('b' * 1000)\r\n" + QByteArray(1000, 'b') + "\r\n" + prompt);
+    }
+    QVERIFY2(clock.elapsed() >= 800, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(RobotSimTest)
