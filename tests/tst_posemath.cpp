@@ -1,3 +1,4 @@
+// links: core
 // The pose preview's logic without a window: servo values to angles, the legs'
 // geometry, the group's timeline, playback against a clock the test moves, the checks
 // of a group, and the texts of both languages.

@@ -1,3 +1,4 @@
+// links: core
 #include <QTest>
 
 #include "link/core/replylist.h"

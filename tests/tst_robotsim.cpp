@@ -1,3 +1,4 @@
+// links: engine
 // labels: threaded
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,0 +1,200 @@
+// links: engine
+// labels: threaded
+// The robot link and the robot tasks without a window, against the simulated console:
+// the handshake off the caller's thread, the bounded read, the loss notice, and the
+// typed results of the tasks.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "link/robotlink.h"
+#include "link/serial/portlist.h"
+#include "tasks/robottasks.h"
+#include "tests/support/robotsim.h"
+
+namespace {
+
+const QString defaultPose = QStringLiteral("qzbot.set_default_pose(duration = 500)");
+const QString readServos = QStringLiteral("qzbot.read_all_servo()");
+
+QString documentOf(int frames, int duration)
+{
+    QString text = QStringLiteral("{\n    \"Actions\": [\n");
+    for (int i = 0; i < frames; ++i) {
+        text += QStringLiteral("        {\n            \"Duration\": %1,\n            \"Servos\": [\n").arg(duration);
+        for (int s = 0; s < 8; ++s)
+            text += QStringLiteral("                1500%1\n").arg(s < 7 ? QStringLiteral(",") : QString());
+        text += QStringLiteral("            ]\n        }%1\n").arg(i + 1 < frames ? QStringLiteral(",") : QString());
+    }
+    return text + QStringLiteral("    ]\n}");
+}
+
+} // namespace
+
+class RobotEngineTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { setPortLister({}); }
+    void handshakeRunsOffTheCallersThread();
+    void handshakeWithoutAnswerSaysSo();
+    void readOfAConsoleThatNeverFallsQuietIsBounded();
+    void lossIsReportedOncePerLoss();
+    void readsReportTypedResults();
+    void onlineRunReportsRowsAndItsEnd();
+    void failedUploadEndsTheOnlineRun();
+    void closedPortEndsTheOnlineRun();
+};
+
+void RobotEngineTest::handshakeRunsOffTheCallersThread()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--servos"), QStringLiteral("1600,1400,1500,1500,1700,1300,1500,1500")}));
+    RobotLink link;
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy finished(&link, &RobotLink::handshakeFinished);
+    link.startHandshake();
+    // The call returns before the console has even been asked (its waits alone take
+    // more than 0.6 s); the result arrives as a signal.
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).toBool(), true);
+    QCOMPARE(finished.at(0).at(1).value<QList<int>>(), (QList<int>{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500}));
+    const QStringList sent = sim.transcript();
+    QCOMPARE(sent.value(0), defaultPose);
+    QCOMPARE(sent.last(), readServos);
+}
+
+void RobotEngineTest::handshakeWithoutAnswerSaysSo()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--silent")}));
+    RobotLink link;
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy finished(&link, &RobotLink::handshakeFinished);
+    link.startHandshake();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    // The port stays open: the robot may be switched on later.
+    QVERIFY(link.isOpen());
+}
+
+void RobotEngineTest::readOfAConsoleThatNeverFallsQuietIsBounded()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--chatty")}));
+    RobotLink link;
+    QVERIFY(link.open(sim.portPath()).ok);
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<QByteArray> bytes = link.serial().readEverything();
+    // Without the bound this read never ends; with it, it ends with what came.
+    QVERIFY(bytes.has_value());
+    QVERIFY(!bytes->isEmpty());
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // The port is free again for the next unit.
+    QVERIFY(link.serial().send(QStringLiteral("print(1)")));
+}
+
+void RobotEngineTest::lossIsReportedOncePerLoss()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    const QString device = sim.portPath();
+    setPortLister([device] { return QFileInfo::exists(device) ? QStringList{device} : QStringList{}; });
+    RobotLink link;
+    QVERIFY(link.open(device).ok);
+    QSignalSpy lost(&link, &RobotLink::lost);
+    QVERIFY(sim.command(QStringLiteral("vanish")));
+    QVERIFY(lost.wait(3000));
+    QCOMPARE(lost.at(0).at(0).toString(), device);
+    // The watch goes on checking; nobody closed the port, yet the loss is told once.
+    QTest::qWait(800);
+    QCOMPARE(lost.count(), 1);
+}
+
+void RobotEngineTest::readsReportTypedResults()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--offsets"), QStringLiteral("1,2,3,4,5,6,7,8,9")}));
+    RobotLink link;
+    RobotTasks tasks(link);
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy positions(&tasks, &RobotTasks::positionsRead);
+    QSignalSpy deviations(&tasks, &RobotTasks::deviationsRead);
+    QSignalSpy failed(&tasks, &RobotTasks::readFailed);
+    tasks.readPositions();
+    tasks.readDeviations();
+    QTRY_COMPARE_WITH_TIMEOUT(deviations.count(), 1, 10000);
+    QCOMPARE(positions.count(), 1);
+    QCOMPARE(positions.at(0).at(0).value<QList<int>>().size(), 8);
+    QCOMPARE(deviations.at(0).at(0).value<QList<int>>(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(failed.count(), 0);
+
+    // A console that prints nothing usable: each read says so.
+    QVERIFY(sim.command(QStringLiteral("silent on")));
+    tasks.readPositions();
+    tasks.readDeviations();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 10000);
+    QCOMPARE(failed.at(0).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Positions);
+    QCOMPARE(failed.at(1).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Deviations);
+    QCOMPARE(positions.count(), 1);
+}
+
+void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotLink link;
+    RobotTasks tasks(link);
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy rows(&tasks, &RobotTasks::runProgress);
+    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    tasks.startOnlineRun(documentOf(3, 200));
+    QVERIFY(tasks.isOnlineRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
+    QList<int> seen;
+    for (const QList<QVariant> &call : qAsConst(rows))
+        seen << call.at(0).toInt();
+    QCOMPARE(seen, (QList<int>{0, 1, 2}));
+    QVERIFY(!tasks.isOnlineRunning());
+}
+
+void RobotEngineTest::failedUploadEndsTheOnlineRun()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--traceback-on-write"), QStringLiteral("1")}));
+    RobotLink link;
+    RobotTasks tasks(link);
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    QSignalSpy downloads(&tasks, &RobotTasks::downloadFinished);
+    tasks.startOnlineRun(documentOf(2, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::UploadFailed);
+    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(downloads.at(0).at(0).toBool(), false);
+    QVERIFY(!tasks.isOnlineRunning());
+    QVERIFY(!sim.transcript().contains(QStringLiteral("qzbot.action_run(\"runonline\")")));
+}
+
+void RobotEngineTest::closedPortEndsTheOnlineRun()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotLink link;
+    RobotTasks tasks(link);
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy rows(&tasks, &RobotTasks::runProgress);
+    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    tasks.startOnlineRun(documentOf(2, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 20000);
+    link.close();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::PortLost);
+    QVERIFY(!tasks.isOnlineRunning());
+}
+
+QTEST_GUILESS_MAIN(RobotEngineTest)
+#include "tst_robotengine.moc"
