@@ -55,27 +55,28 @@ void FrameDocumentTest::changesKeepFramesTextsAndMarker_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("marked");
     // Every case starts from 10, 20, 30, 40 with row 2 (30) marked.
-    QTest::newRow("insert above the marker") << Change([](FrameDocument &d) { d.insertFrames(0, {frameOf(5), frameOf(6)}, {"5", "06"}); })
-                                             << QList<qint64>{5, 6, 10, 20, 30, 40}
-                                             << QStringList{"5", "06", "0010", "0020", "0030", "0040"} << 4;
-    QTest::newRow("insert below the marker") << Change([](FrameDocument &d) { d.insertFrames(3, {frameOf(7)}); })
-                                             << QList<qint64>{10, 20, 30, 7, 40}
-                                             << QStringList{"0010", "0020", "0030", "7", "0040"} << 2;
+    QTest::newRow("insert above the marker") << Change([](FrameDocument &d) {
+        d.insertFrames(0, {frameOf(5), frameOf(6)}, {"5", "06"});
+    }) << QList<qint64>{5, 6, 10, 20, 30, 40} << QStringList{"5", "06", "0010", "0020", "0030", "0040"}
+                                             << 4;
+    QTest::newRow("insert below the marker")
+        << Change([](FrameDocument &d) { d.insertFrames(3, {frameOf(7)}); }) << QList<qint64>{10, 20, 30, 7, 40}
+        << QStringList{"0010", "0020", "0030", "7", "0040"} << 2;
     QTest::newRow("remove the marked row") << Change([](FrameDocument &d) { d.removeFrames(1, 2); })
                                            << QList<qint64>{10, 40} << QStringList{"0010", "0040"} << -1;
     QTest::newRow("remove above the marker") << Change([](FrameDocument &d) { d.removeFrames(0, 1); })
                                              << QList<qint64>{20, 30, 40} << QStringList{"0020", "0030", "0040"} << 1;
-    QTest::newRow("remove past the end is clipped") << Change([](FrameDocument &d) { d.removeFrames(3, 10); })
-                                                    << QList<qint64>{10, 20, 30} << QStringList{"0010", "0020", "0030"}
-                                                    << 2;
-    QTest::newRow("update keeps the typed text") << Change([](FrameDocument &d) { d.updateFrame(1, frameOf(99), "099"); })
-                                                 << QList<qint64>{10, 99, 30, 40}
-                                                 << QStringList{"0010", "099", "0030", "0040"} << 2;
+    QTest::newRow("remove past the end is clipped")
+        << Change([](FrameDocument &d) { d.removeFrames(3, 10); }) << QList<qint64>{10, 20, 30}
+        << QStringList{"0010", "0020", "0030"} << 2;
+    QTest::newRow("update keeps the typed text")
+        << Change([](FrameDocument &d) { d.updateFrame(1, frameOf(99), "099"); }) << QList<qint64>{10, 99, 30, 40}
+        << QStringList{"0010", "099", "0030", "0040"} << 2;
     QTest::newRow("duration edit") << Change([](FrameDocument &d) { d.setDuration(3, 7, "7"); })
                                    << QList<qint64>{10, 20, 30, 7} << QStringList{"0010", "0020", "0030", "7"} << 2;
-    QTest::newRow("swap shows stored numbers") << Change([](FrameDocument &d) { d.swapFrames(0, 1); })
-                                               << QList<qint64>{20, 10, 30, 40} << QStringList{"20", "10", "0030", "0040"}
-                                               << 2;
+    QTest::newRow("swap shows stored numbers")
+        << Change([](FrameDocument &d) { d.swapFrames(0, 1); }) << QList<qint64>{20, 10, 30, 40}
+        << QStringList{"20", "10", "0030", "0040"} << 2;
     QTest::newRow("clear") << Change([](FrameDocument &d) { d.clear(); }) << QList<qint64>{} << QStringList{} << -1;
 }
 

@@ -116,7 +116,8 @@ void RobotEngineTest::lossIsReportedOncePerLoss()
 void RobotEngineTest::readsReportTypedResults()
 {
     RobotSim sim;
-    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--offsets"), QStringLiteral("1,2,3,4,5,6,7,8,9")}));
+    QVERIFY(
+        sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--offsets"), QStringLiteral("1,2,3,4,5,6,7,8,9")}));
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
