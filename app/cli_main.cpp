@@ -1,0 +1,130 @@
+// strider-cli: the robot from the command line, through the same engine as the window.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <optional>
+
+#include "app/cli_options.h"
+#include "app/cli_ports.h"
+#include "app/cli_robot.h"
+#include "app/cli_text.h"
+#include "app/cli_transfer.h"
+#include "editor/core/actiondocument.h"
+
+namespace {
+
+constexpr int usageError = 2;
+// Far beyond any group the robot can hold; keeps a wrong path (a device, a disk image)
+// from being read whole.
+constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+// The document text the window would upload after opening the file: nothing when the
+// file cannot be read, is no action document or holds no frame.
+bool loadDocument(const QString &path, const CliText &text, QString *document)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(maxFileBytes + 1);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        CliText::err(text.message(QStringLiteral("file_unreadable"), path + QStringLiteral(": ") + file.errorString()));
+        return false;
+    }
+    const QString prefix = path + QStringLiteral(": ");
+    if (bytes.size() > maxFileBytes) {
+        CliText::err(prefix + text.message(QStringLiteral("cli_file_too_large")));
+        return false;
+    }
+    const ActionDocument::ReadResult result = ActionDocument::read({bytes.constData(), std::size_t(bytes.size())});
+    switch (result.error) {
+    case ActionDocument::ReadResult::None:
+        break;
+    case ActionDocument::ReadResult::NotJson:
+        CliText::err(prefix + text.message(QStringLiteral("file_not_json")));
+        return false;
+    case ActionDocument::ReadResult::NoActions:
+        CliText::err(prefix + text.message(QStringLiteral("file_no_actions")));
+        return false;
+    case ActionDocument::ReadResult::BadFrame:
+        CliText::err(prefix + text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame)));
+        return false;
+    }
+    if (result.frames.isEmpty()) {
+        CliText::err(prefix + text.message(QStringLiteral("file_no_frames")));
+        return false;
+    }
+    *document = ActionDocument::write(result.frames);
+    return true;
+}
+
+// Erasing every group is asked on a terminal; without one, only --yes allows it.
+// The exit status to end with, or nothing to go on.
+std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &text)
+{
+    if (options.yes)
+        return std::nullopt;
+    if (!CliText::isTerminal(stdin)) {
+        CliText::err(text.message(QStringLiteral("cli_erase_all_needs_yes")));
+        return usageError;
+    }
+    CliText::errRaw(text.message(QStringLiteral("cli_confirm_erase_all")) + QLatin1Char(' '));
+    char line[64] = {};
+    const QString answer =
+        std::fgets(line, sizeof line, stdin) ? QString::fromLocal8Bit(line).trimmed().toLower() : QString();
+    if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
+        return std::nullopt;
+    CliText::err(text.message(QStringLiteral("cli_nothing_erased")));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("strider-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STRIDER_VERSION));
+    CliText::loadTables();
+    // slots, fetch and backup: reading stored groups back (app/cli_transfer.cpp).
+    if (const std::optional<int> status = CliTransfer::run(QCoreApplication::arguments()))
+        return *status;
+
+    CliText text;
+    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
+    switch (parse.outcome) {
+    case CliParse::Help:
+        CliText::out(text.message(QStringLiteral("cli_help")));
+        return 0;
+    case CliParse::Version:
+        CliText::out(QStringLiteral("strider-cli ") + QCoreApplication::applicationVersion());
+        return 0;
+    case CliParse::UsageError:
+        CliText::err(parse.error);
+        return usageError;
+    case CliParse::Go:
+        break;
+    }
+    const CliOptions &options = parse.options;
+    if (options.command == CliOptions::Command::Ports) {
+        CliPorts::print(options.json);
+        return 0;
+    }
+
+    // Every check of the input comes before the port is opened: a wrong call sends nothing.
+    QString document;
+    if (options.command == CliOptions::Command::Download || options.command == CliOptions::Command::Play) {
+        if (!loadDocument(options.file, text, &document))
+            return usageError;
+    }
+    const CliPorts::Choice port = CliPorts::choose(options.port, text);
+    if (port.device.isEmpty()) {
+        CliText::err(port.error);
+        return usageError;
+    }
+    if (options.command == CliOptions::Command::Erase && options.all) {
+        if (const std::optional<int> status = confirmEraseAll(options, text))
+            return *status;
+    }
+    return runRobotCommand(options, port.device, document, text);
+}

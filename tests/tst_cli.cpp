@@ -1,0 +1,1102 @@
+// labels: threaded
+// links: engine
+// strider-cli run as a program against the robot console simulator: what each command
+// sends, prints and exits with.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "editor/core/actiondocument.h"
+#include "i18n/core/languageTool.h"
+#include "tasks/core/fileupload.h"
+#include "tasks/core/robotfiles.h"
+#include "tests/support/robotsim.h"
+
+namespace {
+
+const QString readPositions = QStringLiteral("qzbot.read_all_servo()");
+const QString readOffsets = QStringLiteral("qzbot.read_all_offset()");
+const QString importStrider = QStringLiteral("from QZ_Strider import Strider");
+const QString createQzbot = QStringLiteral("qzbot = Strider(duration = 500)");
+const QString stopStatement = QStringLiteral("qzbot.stop_action()");
+const QString runOnline = QStringLiteral("qzbot.action_run(\"runonline\")");
+const QString interruptLine = QString(QChar(0x03));
+// Typed by the test after the program has ended; what stands before it was sent by the program.
+const QString sentinel = QStringLiteral("pass");
+
+QString cliPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
+}
+
+QString msg(const QString &code, const char *key, const QString &value = QString())
+{
+    QString text = LanguageTool::getTranslateStr(code, QString::fromLatin1(key));
+    const int at = text.indexOf(QLatin1String("{}"));
+    if (at >= 0)
+        text.replace(at, 2, value);
+    return text;
+}
+
+QString en(const char *key, const QString &value = QString())
+{
+    return msg(QStringLiteral("en"), key, value);
+}
+
+QList<ActionInfo> framesOf(const QList<int> &durations)
+{
+    QList<ActionInfo> frames;
+    int step = 0;
+    for (const int duration : durations) {
+        ActionInfo frame;
+        frame.duration = duration;
+        for (int &position : frame.servoPos)
+            position = 1000 + 10 * step++;
+        frames << frame;
+    }
+    return frames;
+}
+
+// The bytes a group lands in on the robot: the document with CR line ends.
+QByteArray storedBytes(const QString &document)
+{
+    QByteArray bytes = document.toUtf8();
+    bytes.replace('\n', '\r');
+    return bytes;
+}
+
+// The upload of the window's tasks: the pieces go into a temporary file, whose size is
+// checked before it replaces the target.
+QStringList uploadStatements(const QString &fileName, const QString &document)
+{
+    const QString part = FileUpload::partName(fileName);
+    QStringList statements{QStringLiteral("import os"), FileUpload::openStatement(part)};
+    for (const QString &chunk : FileUpload::chunks(document))
+        statements << FileUpload::writeStatement(chunk);
+    statements << FileUpload::closeStatement() << RobotFiles::sizeStatement(part)
+               << RobotFiles::replaceStatement(part, fileName);
+    return statements;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A device that does not exist, under a name of its own: Qt locks a port by its name.
+QString missingDevice()
+{
+    return QStringLiteral("/nonexistent/ttyNOWHERE%1").arg(QCoreApplication::applicationPid());
+}
+
+QProcessEnvironment cliEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+struct CliRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A pseudo-terminal for the program's stdin or stderr; the test holds the master side.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(ptsname(m_master));
+        if (m_master >= 0)
+            fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        // Held open, so that the terminal outlives the program and its output stays readable.
+        if (!m_slave.isEmpty())
+            m_slaveFd = ::open(m_slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    }
+    ~Terminal()
+    {
+        if (m_slaveFd >= 0)
+            ::close(m_slaveFd);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool isValid() const { return m_slaveFd >= 0; }
+    QString slave() const { return m_slave; }
+    bool type(const QByteArray &bytes)
+    {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    QByteArray readAll()
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, int(n));
+        return bytes;
+    }
+
+private:
+    int m_master = -1;
+    int m_slaveFd = -1;
+    QString m_slave;
+};
+
+} // namespace
+
+class CliTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wrongCallsSendNothing_data();
+    void wrongCallsSendNothing();
+    void messagesSpeakTheChosenLanguage_data();
+    void messagesSpeakTheChosenLanguage();
+    void helpAndVersion();
+    void portsListsTheSystemPorts();
+    void portComesFromOptionEnvironmentOrTheOnlyUsbPort_data();
+    void portComesFromOptionEnvironmentOrTheOnlyUsbPort();
+    void unopenablePortExits3_data();
+    void unopenablePortExits3();
+    void readsPrintWhatTheRobotReports_data();
+    void readsPrintWhatTheRobotReports();
+    void noUsableReplyExits1_data();
+    void noUsableReplyExits1();
+    void downloadStoresTheDocument_data();
+    void downloadStoresTheDocument();
+    void refusedUploadExits1_data();
+    void refusedUploadExits1();
+    void progressBarOnlyOnATerminal();
+    void runStartsStoredGroup();
+    void runFollowPrintsEveryFrameUntilEnd_data();
+    void runFollowPrintsEveryFrameUntilEnd();
+    void runFollowReportsTheRobotsError();
+    void stopSendsTheStop();
+    void playRunsOnlineUntilEnd();
+    void signalStopsTheRobot_data();
+    void signalStopsTheRobot();
+    void lostPortEndsTheRun_data();
+    void lostPortEndsTheRun();
+    void eraseOneRemovesTheSlot();
+    void eraseAll_data();
+    void eraseAll();
+
+private:
+    CliRun run(const QStringList &arguments, const QProcessEnvironment &environment = cliEnvironment(),
+               const std::function<void(QProcess &)> &setUp = {});
+    void startCli(QProcess &process, const QStringList &arguments);
+    static CliRun finish(QProcess &process);
+    bool startSim(const QStringList &options = {QStringLiteral("--qzbot-ready")});
+    QStringList sent(RobotSim &sim);
+    bool waitUntilIdle(RobotSim &sim);
+    RobotSim *prepareSim(bool fresh, const QStringList &commands);
+    QStringList sent() { return sent(*m_sim); }
+    QString groupFile(const QString &name, const QList<int> &durations);
+    void storeGroup(const QString &slot, const QList<int> &durations);
+    bool waitForOutput(QProcess &process, const QString &text, int timeoutMs = 15000);
+
+    QTemporaryDir m_files;
+    RobotSim m_shared; // for calls that change nothing on the robot
+    std::unique_ptr<RobotSim> m_sim;
+    QString m_out; // stdout of the last process read by waitForOutput
+};
+
+void CliTest::initTestCase()
+{
+    LanguageTool::setResourceBase(QStringLiteral(STRIDER_SOURCE_DIR));
+    LanguageTool::loadTables();
+    QVERIFY(!en("cli_no_reply", QStringLiteral("x")).isEmpty());
+    QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath() + QStringLiteral(" is not built")));
+    QVERIFY(m_files.isValid());
+    QVERIFY(m_shared.start({QStringLiteral("--qzbot-ready")}));
+}
+
+void CliTest::init()
+{
+    m_sim = std::make_unique<RobotSim>();
+    m_out.clear();
+}
+
+void CliTest::cleanup()
+{
+    m_sim.reset();
+    for (const char *command : {"silent off", "set-servos", "set-offsets"})
+        QVERIFY(m_shared.command(QString::fromLatin1(command)));
+}
+
+bool CliTest::startSim(const QStringList &options)
+{
+    return m_sim->start(options);
+}
+
+void CliTest::startCli(QProcess &process, const QStringList &arguments)
+{
+    process.setProcessEnvironment(cliEnvironment());
+    // Run from elsewhere than the source folder: the program finds its texts by itself.
+    process.setWorkingDirectory(m_files.path());
+    process.start(cliPath(), arguments);
+}
+
+CliRun CliTest::finish(QProcess &process)
+{
+    CliRun result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+CliRun CliTest::run(const QStringList &arguments, const QProcessEnvironment &environment,
+                    const std::function<void(QProcess &)> &setUp)
+{
+    QProcess process;
+    if (setUp)
+        setUp(process);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_files.path());
+    process.start(cliPath(), arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+// What the program sent, exactly: a statement typed after it ends the transcript.
+QStringList CliTest::sent(RobotSim &sim)
+{
+    QSerialPort port;
+    port.setPortName(sim.portPath());
+    if (!port.open(QIODevice::ReadWrite))
+        return {QStringLiteral("<the port did not open: %1>").arg(port.errorString())};
+    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
+    port.waitForBytesWritten(1000);
+    port.close();
+    QDeadlineTimer deadline(5000);
+    QStringList lines;
+    while (!(lines = sim.transcript()).contains(sentinel)) {
+        if (deadline.hasExpired())
+            return {QStringLiteral("<no sentinel>")};
+        QTest::qWait(5);
+    }
+    return lines.mid(0, lines.indexOf(sentinel));
+}
+
+// Types a statement and reads until the console's prompt after it: the console has
+// printed everything and prints nothing more until it is sent something.
+bool CliTest::waitUntilIdle(RobotSim &sim)
+{
+    QSerialPort port;
+    port.setPortName(sim.portPath());
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
+    QByteArray printed;
+    QDeadlineTimer deadline(5000);
+    while (!printed.endsWith((sentinel + QStringLiteral("\r\n>>> ")).toUtf8()) && !deadline.hasExpired()) {
+        if (port.waitForReadyRead(50))
+            printed += port.readAll();
+    }
+    port.close();
+    sim.clearTranscript();
+    return !deadline.hasExpired();
+}
+
+// A console just started without the control object, or the shared one, ready, after
+// the control commands.
+RobotSim *CliTest::prepareSim(bool fresh, const QStringList &commands)
+{
+    if (fresh)
+        return startSim({}) ? m_sim.get() : nullptr;
+    for (const QString &command : commands) {
+        // The console's next output must be the answer to the program, not a late prompt.
+        if (command == QLatin1String("non-utf8") && !waitUntilIdle(m_shared))
+            return nullptr;
+        if (!m_shared.command(command))
+            return nullptr;
+    }
+    m_shared.clearTranscript();
+    return &m_shared;
+}
+
+QString CliTest::groupFile(const QString &name, const QList<int> &durations)
+{
+    const QString path = m_files.filePath(name);
+    writeFile(path, ActionDocument::write(framesOf(durations)).toUtf8());
+    return path;
+}
+
+void CliTest::storeGroup(const QString &slot, const QList<int> &durations)
+{
+    QVERIFY(writeFile(QDir(m_sim->fsDir()).filePath(slot + QStringLiteral(".rob")),
+                      storedBytes(ActionDocument::write(framesOf(durations)))));
+}
+
+bool CliTest::waitForOutput(QProcess &process, const QString &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_out.contains(text)) {
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
+            return false;
+        if (process.waitForReadyRead(50))
+            m_out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return true;
+}
+
+// ---- calls that never reach the robot ----
+
+void CliTest::wrongCallsSendNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    const QString good = groupFile(QStringLiteral("good.rob"), {100});
+    const QString broken = m_files.filePath(QStringLiteral("broken.rob"));
+    writeFile(broken, "{\"Actions\": [ {\"Duration\": 100, ");
+    const QString noActions = m_files.filePath(QStringLiteral("noactions.rob"));
+    writeFile(noActions, "{\"Frames\": []}");
+    const QString badFrame = m_files.filePath(QStringLiteral("badframe.rob"));
+    writeFile(badFrame, "{\"Actions\": [{\"Duration\": 1, \"Servos\": [1,2,3,4,5,6,7,8]}, {\"Duration\": 1, "
+                        "\"Servos\": [1,2,3]}]}");
+    const QString empty = m_files.filePath(QStringLiteral("empty.rob"));
+    writeFile(empty, "{\"Actions\": []}");
+    const QString huge = m_files.filePath(QStringLiteral("huge.rob"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(17 * 1024 * 1024));
+    }
+    const QString missing = m_files.filePath(QStringLiteral("missing.rob"));
+    const auto unreadable = [](const QString &path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return en("file_unreadable", path + QStringLiteral(": ") + file.errorString());
+        file.read(1);
+        return en("file_unreadable", path + QStringLiteral(": ") + file.errorString());
+    };
+    const QString P = QStringLiteral("PORT");
+    const auto row = [&](const char *name, QStringList arguments, const QString &error) {
+        QTest::newRow(name) << (QStringList{QStringLiteral("--port"), P} + arguments) << error;
+    };
+    const auto usage = [](const char *synopsis) { return en("cli_command_usage", QString::fromLatin1(synopsis)); };
+
+    row("no command", {}, en("cli_no_command"));
+    row("unknown command", {"dance"}, en("cli_unknown_command", "dance"));
+    row("unknown option before the command", {"--fast", "pose"}, en("cli_unknown_option", "--fast"));
+    row("unknown option after the command", {"pose", "--fast"}, en("cli_unknown_option", "--fast"));
+    row("option of another command", {"pose", "--slot", "3"}, en("cli_unknown_option", "--slot"));
+    row("option missing its value", {"download", good, "--slot"},
+        en("cli_usage_error", "Missing value after '--slot'."));
+    row("language not offered", {"--lang", "fr", "pose"}, en("cli_bad_lang", "fr"));
+    row("empty port", {"pose", "--port", ""}, en("cli_empty_port"));
+    row("pose with an argument", {"pose", "now"}, usage("pose"));
+    row("stop with an argument", {"stop", "3"}, usage("stop"));
+    row("download without slot", {"download", good}, usage("download FILE --slot N"));
+    row("download without file", {"download", "--slot", "3"}, usage("download FILE --slot N"));
+    row("download with two files", {"download", good, good, "--slot", "3"}, usage("download FILE --slot N"));
+    for (const char *slot : {"0", "256", "x", "1.5", "07", "-1", "", " 3", "+3", "1e2", "\xef\xbc\x93"}) {
+        const QString typed = QString::fromUtf8(slot);
+        QTest::newRow(qPrintable(QStringLiteral("download slot [%1]").arg(typed)))
+            << QStringList{QStringLiteral("--port"), P,    QStringLiteral("download"), good,
+                           QStringLiteral("--slot"), typed}
+            << en("cli_bad_slot", typed);
+    }
+    row("run slot 0", {"run", "0"}, en("cli_bad_slot", "0"));
+    row("run slot 256", {"run", "256", "--follow"}, en("cli_bad_slot", "256"));
+    row("run slot word", {"run", "one"}, en("cli_bad_slot", "one"));
+    row("run negative slot", {"run", "-1"}, en("cli_unknown_option", "-1"));
+    row("run without slot", {"run"}, usage("run N [--follow]"));
+    row("run two slots", {"run", "3", "4"}, usage("run N [--follow]"));
+    row("erase without slot", {"erase"}, usage("erase N | erase --all [--yes]"));
+    row("erase a slot and all", {"erase", "3", "--all", "--yes"}, usage("erase N | erase --all [--yes]"));
+    row("erase slot 300", {"erase", "300"}, en("cli_bad_slot", "300"));
+    row("erase all without a terminal", {"erase", "--all"}, en("cli_erase_all_needs_yes"));
+    row("play without file", {"play", "--loop"}, usage("play FILE [--loop]"));
+    row("download missing file", {"download", missing, "--slot", "3"}, unreadable(missing));
+    row("download a folder", {"download", m_files.path(), "--slot", "3"}, unreadable(m_files.path()));
+    row("download broken JSON", {"download", broken, "--slot", "3"}, broken + ": " + en("file_not_json"));
+    row("download without Actions", {"download", noActions, "--slot", "3"}, noActions + ": " + en("file_no_actions"));
+    row("download bad frame", {"download", badFrame, "--slot", "3"}, badFrame + ": " + en("file_bad_frame", "2"));
+    row("download no frame", {"download", empty, "--slot", "3"}, empty + ": " + en("file_no_frames"));
+    row("download huge file", {"download", huge, "--slot", "3"}, huge + ": " + en("cli_file_too_large"));
+    row("play missing file", {"play", missing}, unreadable(missing));
+    row("play broken JSON", {"play", broken, "--loop"}, broken + ": " + en("file_not_json"));
+}
+
+void CliTest::wrongCallsSendNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    m_shared.clearTranscript();
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^PORT$")), m_shared.portPath());
+
+    const CliRun result = run(arguments);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, error + QLatin1Char('\n'));
+    QCOMPARE(sent(m_shared), QStringList());
+}
+
+void CliTest::messagesSpeakTheChosenLanguage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+
+    const QStringList call{QStringLiteral("run"), QStringLiteral("0")};
+    QTest::newRow("C locale") << call << "C.UTF-8"
+                              << "en";
+    QTest::newRow("Chinese locale") << call << "zh_CN.UTF-8"
+                                    << "cn";
+    QTest::newRow("Taiwanese locale") << call << "zh_TW.UTF-8"
+                                      << "cn";
+    QTest::newRow("German locale") << call << "de_DE.UTF-8"
+                                   << "en";
+    QTest::newRow("option over locale") << QStringList{"--lang", "en", "run", "0"} << "zh_CN.UTF-8"
+                                        << "en";
+    QTest::newRow("option before the command") << QStringList{"--lang", "cn", "run", "0"} << "C.UTF-8"
+                                               << "cn";
+    QTest::newRow("option after the command") << QStringList{"run", "0", "--lang", "cn"} << "C.UTF-8"
+                                              << "cn";
+}
+
+void CliTest::messagesSpeakTheChosenLanguage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QProcessEnvironment environment = cliEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+
+    const CliRun result = run(arguments, environment);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, msg(language, "cli_bad_slot", QStringLiteral("0")) + QLatin1Char('\n'));
+}
+
+void CliTest::helpAndVersion()
+{
+    QFile cmake(QStringLiteral(STRIDER_SOURCE_DIR "/CMakeLists.txt"));
+    QVERIFY(cmake.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch version = QRegularExpression(QStringLiteral("project\\(Strider VERSION ([0-9.]+)"))
+                                                .match(QString::fromUtf8(cmake.readAll()));
+    QVERIFY(version.hasMatch());
+
+    CliRun result = run({QStringLiteral("--version")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("strider-cli %1\n").arg(version.captured(1)));
+
+    const QString help = en("cli_help");
+    for (const char *command : {"ports", "pose", "offsets", "download FILE --slot N", "run N [--follow]", "stop",
+                                "play FILE [--loop]", "erase N | erase --all"})
+        QVERIFY2(help.contains(QStringLiteral("  ") + QLatin1String(command)), command);
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"pose", "--help"}}) {
+        result = run(arguments);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.out, help + QLatin1Char('\n'));
+        QCOMPARE(result.err, QString());
+    }
+    result = run({QStringLiteral("--lang"), QStringLiteral("cn"), QStringLiteral("--help")});
+    QCOMPARE(result.out, msg(QStringLiteral("cn"), "cli_help") + QLatin1Char('\n'));
+}
+
+void CliTest::portsListsTheSystemPorts()
+{
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    QStringList devices;
+    for (const QSerialPortInfo &info : ports)
+        devices << info.systemLocation();
+
+    CliRun result = run({QStringLiteral("ports"), QStringLiteral("--json")});
+    QCOMPARE(result.status, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(document.isArray());
+    QStringList listed;
+    const QRegularExpression hex(QStringLiteral("^[0-9a-f]{4}$"));
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject port = value.toObject();
+        QCOMPARE(port.keys(), (QStringList{"description", "device", "manufacturer", "productId", "vendorId"}));
+        for (const char *key : {"vendorId", "productId"}) {
+            const QJsonValue id = port.value(QLatin1String(key));
+            QVERIFY(id.isNull() || hex.match(id.toString()).hasMatch());
+        }
+        listed << port.value(QStringLiteral("device")).toString();
+    }
+    QCOMPARE(listed, devices);
+
+    result = run({QStringLiteral("ports")});
+    QCOMPARE(result.status, 0);
+    QStringList lines = result.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.size(), devices.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.first(), devices.at(i));
+    }
+}
+
+void CliTest::portComesFromOptionEnvironmentOrTheOnlyUsbPort_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString nowhere = missingDevice();
+    QTest::newRow("environment") << QString() << "SIM" << 0 << QString();
+    QTest::newRow("option over environment") << "SIM" << nowhere << 0 << QString();
+    QTest::newRow("bad option over good environment")
+        << nowhere << "SIM" << 3 << en("serial_erro_tip", nowhere + QStringLiteral(": No such file or directory"));
+
+    QStringList usb;
+    QStringList present;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        present << info.systemLocation();
+        if (info.portName().startsWith(QLatin1String("ttyUSB")) || info.portName().startsWith(QLatin1String("ttyACM")))
+            usb << info.systemLocation();
+    }
+    QString error;
+    if (usb.size() > 1)
+        error = en("cli_many_ports", usb.join(QStringLiteral(", ")));
+    else if (!present.isEmpty())
+        error = en("cli_no_usb_port", present.join(QStringLiteral(", ")));
+    else
+        error = en("cli_no_port");
+    // With exactly one USB port here the program would talk to it.
+    if (usb.size() != 1)
+        QTest::newRow("neither, without a single USB port") << QString() << QString() << 2 << error;
+}
+
+void CliTest::portComesFromOptionEnvironmentOrTheOnlyUsbPort()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, environment);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    m_shared.clearTranscript();
+    option.replace(QStringLiteral("SIM"), m_shared.portPath());
+    environment.replace(QStringLiteral("SIM"), m_shared.portPath());
+
+    QProcessEnvironment variables = cliEnvironment();
+    if (!environment.isEmpty())
+        variables.insert(QStringLiteral("STRIDER_PORT"), environment);
+    QStringList arguments{QStringLiteral("pose")};
+    if (!option.isEmpty())
+        arguments << QStringLiteral("--port") << option;
+    const CliRun result = run(arguments, variables);
+    QCOMPARE(result.status, status);
+    if (status == 0) {
+        QCOMPARE(result.out, QStringLiteral("1500 1500 1500 1500 1500 1500 1500 1500\n"));
+        QCOMPARE(sent(m_shared), QStringList{readPositions});
+    } else {
+        QCOMPARE(result.err, error + QLatin1Char('\n'));
+        QCOMPARE(sent(m_shared), QStringList());
+    }
+}
+
+void CliTest::unopenablePortExits3_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("missing device") << missingDevice();
+    const QString plain = m_files.filePath(QStringLiteral("not-a-port"));
+    writeFile(plain, "x");
+    QTest::newRow("plain file") << plain;
+    QTest::newRow("folder") << m_files.path();
+}
+
+void CliTest::unopenablePortExits3()
+{
+    QFETCH(QString, device);
+    for (const char *command : {"pose", "stop", "erase"}) {
+        QStringList arguments{QStringLiteral("--port"), device, QString::fromLatin1(command)};
+        if (arguments.last() == QLatin1String("erase"))
+            arguments << QStringLiteral("4");
+        const CliRun result = run(arguments);
+        QCOMPARE(result.status, 3);
+        QCOMPARE(result.out, QString());
+        // The device and the platform's reason, which follows it.
+        const QString prefix = en("serial_erro_tip", device + QStringLiteral(": "));
+        QVERIFY2(result.err.startsWith(prefix) && result.err.size() > prefix.size() + 1, qPrintable(result.err));
+        QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    }
+}
+
+// ---- reads ----
+
+void CliTest::readsPrintWhatTheRobotReports_data()
+{
+    QTest::addColumn<bool>("fresh"); // a console just started, without the control object
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("statements");
+
+    const QStringList servos{"set-servos 1510,1620,1730,1840,1450,1360,1270,1180"};
+    const QStringList offsets{"set-offsets 1,-2,3,-4,5,-6,7,-8,9"};
+    QTest::newRow("pose") << false << servos << QStringList{"pose"} << "1510 1620 1730 1840 1450 1360 1270 1180\n"
+                          << QStringList{readPositions};
+    QTest::newRow("pose json") << false << servos << QStringList{"--json", "pose"}
+                               << "{\"positions\":[1510,1620,1730,1840,1450,1360,1270,1180]}\n"
+                               << QStringList{readPositions};
+    QTest::newRow("pose of nine values") << false << QStringList{"set-servos 1,2,3,4,5,6,7,8,9"} << QStringList{"pose"}
+                                         << "1 2 3 4 5 6 7 8\n"
+                                         << QStringList{readPositions};
+    QTest::newRow("pose of a console without the control object")
+        << true << QStringList() << QStringList{"pose"} << "1500 1500 1500 1500 1500 1500 1500 1500\n"
+        << QStringList{readPositions, importStrider, createQzbot, readPositions};
+    QTest::newRow("offsets") << false << offsets << QStringList{"offsets"}
+                             << en("cli_deviations") + ": 1 -2 3 -4 5 -6 7 -8\n" + en("cli_angle_offset") + ": 9\n"
+                             << QStringList{readPositions, readOffsets};
+    QTest::newRow("offsets json") << false << offsets << QStringList{"offsets", "--json"}
+                                  << "{\"angleOffset\":9,\"deviations\":[1,-2,3,-4,5,-6,7,-8]}\n"
+                                  << QStringList{readPositions, readOffsets};
+    QTest::newRow("offsets of a console without the control object")
+        << true << QStringList() << QStringList{"--json", "offsets"}
+        << "{\"angleOffset\":0,\"deviations\":[0,0,0,0,0,0,0,0]}\n"
+        << QStringList{readPositions, importStrider, createQzbot, readPositions, readOffsets};
+}
+
+void CliTest::readsPrintWhatTheRobotReports()
+{
+    QFETCH(bool, fresh);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(QStringList, statements);
+    RobotSim *sim = prepareSim(fresh, commands);
+    QVERIFY(sim);
+
+    const CliRun result = run(arguments + QStringList{QStringLiteral("--port"), sim->portPath()});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, output);
+    if (arguments.contains(QStringLiteral("--json"))) {
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(result.out.toUtf8(), &error).isObject());
+    }
+    QCOMPARE(sent(*sim), statements);
+}
+
+void CliTest::noUsableReplyExits1_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("statements");
+
+    const QString group = groupFile(QStringLiteral("reply.rob"), {100});
+    const QStringList silent{"silent on"};
+    QTest::newRow("pose, silent") << silent << QStringList{"pose"} << QStringList{readPositions};
+    QTest::newRow("offsets, silent") << silent << QStringList{"offsets"} << QStringList{readPositions};
+    QTest::newRow("run, silent") << silent << QStringList{"run", "3", "--follow"} << QStringList{readPositions};
+    QTest::newRow("stop, silent") << silent << QStringList{"stop"} << QStringList{readPositions};
+    QTest::newRow("play, silent") << silent << QStringList{"play", group} << QStringList{readPositions};
+    QTest::newRow("pose, not UTF-8") << QStringList{"non-utf8"} << QStringList{"pose"} << QStringList{readPositions};
+    // The check's list is too short for a pose: one more read through the tasks decides.
+    QTest::newRow("pose, three servos") << QStringList{"set-servos 1,2,3"} << QStringList{"pose"}
+                                        << QStringList{readPositions, readPositions};
+    QTest::newRow("offsets, two values") << QStringList{"set-offsets 1,2"} << QStringList{"offsets"}
+                                         << QStringList{readPositions, readOffsets};
+}
+
+void CliTest::noUsableReplyExits1()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, statements);
+    RobotSim *sim = prepareSim(false, commands);
+    QVERIFY(sim);
+
+    const CliRun result = run(QStringList{QStringLiteral("--port"), sim->portPath()} + arguments);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, en("cli_no_reply", sim->portPath()) + QLatin1Char('\n'));
+    QCOMPARE(sent(*sim), statements);
+}
+
+// ---- downloads ----
+
+void CliTest::downloadStoresTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<QString>("document");
+
+    const QString two = ActionDocument::write(framesOf({300, 40}));
+    QTest::newRow("saved by the editor") << two.toUtf8() << "7" << two;
+    // Any layout of the same frames is stored as the editor would write it.
+    QTest::newRow("written by hand") << QByteArray("{ \"Actions\" : [ {\"Servos\":[1000,1010,1020,1030,1040,1050,1060,"
+                                                   "1070],\"Duration\":300},\r\n{\"Duration\":40,\"Servos\":[1080,"
+                                                   "1090,1100,1110,1120,1130,1140,1150]} ] }\r\n")
+                                     << "255" << two;
+}
+
+void CliTest::downloadStoresTheDocument()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, slot);
+    QFETCH(QString, document);
+    QVERIFY(startSim({}));
+    const QString path = m_files.filePath(QStringLiteral("download.rob"));
+    QVERIFY(writeFile(path, file));
+
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+                               QStringLiteral("--slot"), slot});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, en("cli_download_done", slot) + QLatin1Char('\n'));
+    // A file command needs no control object: only the upload's statements.
+    QCOMPARE(sent(), uploadStatements(slot + QStringLiteral(".rob"), document));
+    QCOMPARE(m_sim->robotFile(slot + QStringLiteral(".rob")), storedBytes(document));
+}
+
+void CliTest::refusedUploadExits1_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("fileName");   // on the robot
+    QTest::addColumn<QStringList>("before"); // statements before the upload
+    QTest::addColumn<QString>("error");
+
+    const QString path = groupFile(QStringLiteral("fails.rob"), {100, 100});
+    QTest::newRow("download") << QStringList{"download", path, "--slot", "9"} << "9.rob" << QStringList()
+                              << en("cli_download_fail", QStringLiteral("9"));
+    QTest::newRow("play") << QStringList{"play", path} << "runonline.rob" << QStringList{readPositions}
+                          << en("cli_upload_fail");
+}
+
+void CliTest::refusedUploadExits1()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, before);
+    QFETCH(QString, error);
+    QVERIFY(startSim({QStringLiteral("--qzbot-ready"), QStringLiteral("--traceback-on-write"), QStringLiteral("2")}));
+    const QString document = ActionDocument::write(framesOf({100, 100}));
+
+    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, error + QLatin1Char('\n'));
+    // The upload ends at the piece the robot refused, its temporary file goes, and
+    // nothing runs.
+    const QStringList expected =
+        before + uploadStatements(fileName, document).mid(0, 4) +
+        QStringList{FileUpload::closeStatement(), RobotFiles::removeStatement(FileUpload::partName(fileName))};
+    QCOMPARE(sent(), expected);
+    QVERIFY(m_sim->robotFile(fileName).isEmpty());
+}
+
+void CliTest::progressBarOnlyOnATerminal()
+{
+    QVERIFY(startSim({}));
+    const QString path = groupFile(QStringLiteral("bar.rob"), {100});
+    const int pieces = FileUpload::chunks(ActionDocument::write(framesOf({100}))).size();
+    const QStringList arguments{QStringLiteral("--port"), m_sim->portPath(),  QStringLiteral("download"), path,
+                                QStringLiteral("--slot"), QStringLiteral("2")};
+
+    Terminal terminal;
+    QVERIFY(terminal.isValid());
+    CliRun result =
+        run(arguments, cliEnvironment(), [&](QProcess &process) { process.setStandardErrorFile(terminal.slave()); });
+    QCOMPARE(result.status, 0);
+    const QByteArray shown = terminal.readAll();
+    QVERIFY2(
+        shown.contains(QStringLiteral("\r[%1] 100% %2/%2").arg(QString(30, QLatin1Char('#'))).arg(pieces).toUtf8()),
+        shown.constData());
+    QVERIFY2(shown.contains(QStringLiteral("] %1% 1/%2").arg(100 / pieces, 3).arg(pieces).toUtf8()), shown.constData());
+
+    result = run(arguments);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QString());
+}
+
+// ---- stored and online runs ----
+
+void CliTest::runStartsStoredGroup()
+{
+    QVERIFY(startSim());
+    storeGroup(QStringLiteral("3"), {100});
+
+    const CliRun result =
+        run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("3")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(sent(), (QStringList{readPositions, QStringLiteral("qzbot.action_run('3')")}));
+}
+
+void CliTest::runFollowPrintsEveryFrameUntilEnd_data()
+{
+    QTest::addColumn<QList<int>>("durations");
+    QTest::newRow("frames apart") << QList<int>{150, 150, 150};
+    // The robot reports all of them at once: one read holds every marker and the end.
+    QTest::newRow("frames of no time") << QList<int>{0, 0, 0};
+}
+
+void CliTest::runFollowPrintsEveryFrameUntilEnd()
+{
+    QFETCH(QList<int>, durations);
+    QVERIFY(startSim());
+    storeGroup(QStringLiteral("12"), durations);
+
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("12"),
+                               QStringLiteral("--follow")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("1\n2\n3\n"));
+    QCOMPARE(sent(), (QStringList{readPositions, QStringLiteral("qzbot.action_run('12')")}));
+}
+
+void CliTest::runFollowReportsTheRobotsError()
+{
+    QVERIFY(startSim());
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("9"),
+                               QStringLiteral("--follow")});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, en("cli_robot_error", QStringLiteral("Error: no action group '9.rob'")) + QLatin1Char('\n'));
+}
+
+void CliTest::stopSendsTheStop()
+{
+    QVERIFY(startSim({}));
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("stop")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(sent(), (QStringList{readPositions, importStrider, createQzbot, readPositions, stopStatement}));
+}
+
+void CliTest::playRunsOnlineUntilEnd()
+{
+    QVERIFY(startSim());
+    const QString path = groupFile(QStringLiteral("play.rob"), {150, 150, 150});
+    const QString document = ActionDocument::write(framesOf({150, 150, 150}));
+
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("play"), path});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("1\n2\n3\n"));
+    QCOMPARE(sent(), QStringList{readPositions} + uploadStatements(QStringLiteral("runonline.rob"), document) +
+                         QStringList{runOnline});
+    QCOMPARE(m_sim->robotFile(QStringLiteral("runonline.rob")), storedBytes(document));
+}
+
+void CliTest::signalStopsTheRobot_data()
+{
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("waitFor"); // "out:TEXT" on stdout, "sent:STATEMENT" at the robot
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("output");
+
+    const QStringList ready{"--qzbot-ready"};
+    const QString loop = groupFile(QStringLiteral("loop.rob"), {150, 150, 150});
+    const QString longGroup = groupFile(QStringLiteral("long.rob"), {3000, 3000});
+    // A loop's restart shows frame 1 once, as the robot reports it.
+    QTest::newRow("play --loop, Ctrl-C in the second pass")
+        << ready << QStringList{"play", loop, "--loop"} << "out:1\n2\n3\n1\n2\n"
+        << int(SIGINT) << "1\n2\n3\n1\n2\n";
+    QTest::newRow("play, SIGTERM during the run") << ready << QStringList{"play", longGroup} << "out:1\n"
+                                                  << int(SIGTERM) << "1\n";
+    // A line at the robot's own rate keeps the upload of many frames going for a while.
+    const QString manyFrames = groupFile(QStringLiteral("many.rob"), QVector<int>(40, 3000).toList());
+    QTest::newRow("play, Ctrl-C during the upload")
+        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames}
+        << QStringLiteral("sent:") + FileUpload::openStatement(FileUpload::partName(QStringLiteral("runonline.rob")))
+        << int(SIGINT) << "";
+    QTest::newRow("run --follow, Ctrl-C") << ready << QStringList{"run", "4", "--follow"} << "out:1\n"
+                                          << int(SIGINT) << "1\n";
+}
+
+void CliTest::signalStopsTheRobot()
+{
+    QFETCH(QStringList, simOptions);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, waitFor);
+    QFETCH(int, signal);
+    QFETCH(QString, output);
+    QVERIFY(startSim(simOptions));
+    storeGroup(QStringLiteral("4"), {3000, 3000});
+
+    QProcess process;
+    startCli(process, QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments);
+    QVERIFY(process.waitForStarted(10000));
+    const QString what = waitFor.mid(waitFor.indexOf(QLatin1Char(':')) + 1);
+    if (waitFor.startsWith(QLatin1String("out:"))) {
+        QVERIFY2(waitForOutput(process, what), qPrintable(m_out + process.readAllStandardError()));
+    } else {
+        QDeadlineTimer deadline(15000);
+        while (!m_sim->transcript().contains(what) && !deadline.hasExpired())
+            QTest::qWait(5);
+        QVERIFY2(m_sim->transcript().contains(what), process.readAllStandardError().constData());
+    }
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    const CliRun result = finish(process);
+    QCOMPARE(result.status, 128 + signal);
+    QCOMPARE(m_out + result.out, output);
+    QCOMPARE(result.err, en("cli_stopped") + QLatin1Char('\n'));
+
+    // The stop is the last statement: no start of the run comes after it.
+    const QStringList statements = sent();
+    QVERIFY(!statements.isEmpty());
+    QCOMPARE(statements.last(), stopStatement);
+    QCOMPARE(statements.count(stopStatement), 1);
+    if (output.isEmpty()) {
+        QVERIFY(!statements.contains(runOnline));
+        QVERIFY(m_sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
+    }
+}
+
+void CliTest::lostPortEndsTheRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QString longGroup = groupFile(QStringLiteral("lost.rob"), {3000, 3000});
+    QTest::newRow("play") << QStringList{"play", longGroup};
+    QTest::newRow("run --follow") << QStringList{"run", "4", "--follow"};
+}
+
+void CliTest::lostPortEndsTheRun()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(startSim());
+    storeGroup(QStringLiteral("4"), {3000, 3000});
+
+    QProcess process;
+    startCli(process, QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments);
+    QVERIFY(process.waitForStarted(10000));
+    QVERIFY2(waitForOutput(process, QStringLiteral("1\n")), qPrintable(m_out + process.readAllStandardError()));
+    QVERIFY(m_sim->command(QStringLiteral("vanish")));
+    const CliRun result = finish(process);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, en("cli_port_lost", m_sim->portPath()) + QLatin1Char('\n'));
+}
+
+// ---- erasing ----
+
+void CliTest::eraseOneRemovesTheSlot()
+{
+    QVERIFY(startSim({}));
+    storeGroup(QStringLiteral("5"), {100});
+    storeGroup(QStringLiteral("6"), {100});
+
+    const CliRun result =
+        run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("erase"), QStringLiteral("5")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, en("cli_erase_done", QStringLiteral("5")) + QLatin1Char('\n'));
+    QCOMPARE(sent(), (QStringList{interruptLine, QStringLiteral("import os"),
+                                  RobotFiles::removeStatement(QStringLiteral("5.rob"))}));
+    QVERIFY(m_sim->robotFile(QStringLiteral("5.rob")).isEmpty());
+    QVERIFY(!m_sim->robotFile(QStringLiteral("6.rob")).isEmpty());
+
+    const CliRun again =
+        run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("erase"), QStringLiteral("5")});
+    QCOMPARE(again.status, 1);
+    QCOMPARE(again.out, QString());
+    QCOMPARE(again.err, en("cli_slot_empty", QStringLiteral("5")) + QLatin1Char('\n'));
+}
+
+void CliTest::eraseAll_data()
+{
+    QTest::addColumn<QString>("how"); // "yes", or the answer typed on a terminal
+    QTest::addColumn<bool>("erases");
+    QTest::newRow("--yes without a terminal") << "yes" << true;
+    QTest::newRow("terminal, y") << "y\n" << true;
+    QTest::newRow("terminal, YES") << "YES\n" << true;
+    QTest::newRow("terminal, n") << "n\n" << false;
+    QTest::newRow("terminal, just Enter") << "\n" << false;
+}
+
+void CliTest::eraseAll()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, erases);
+    QVERIFY(startSim({}));
+    storeGroup(QStringLiteral("1"), {100});
+    storeGroup(QStringLiteral("2"), {100});
+    QVERIFY(writeFile(QDir(m_sim->fsDir()).filePath(QStringLiteral("notes.txt")), "kept"));
+
+    QStringList arguments{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("erase"),
+                          QStringLiteral("--all")};
+    const QString prompt = how == QLatin1String("yes") ? QString() : en("cli_confirm_erase_all") + QLatin1Char(' ');
+    CliRun result;
+    if (how == QLatin1String("yes")) {
+        result = run(arguments + QStringList{QStringLiteral("--yes")});
+    } else {
+        Terminal terminal;
+        QVERIFY(terminal.isValid());
+        QProcess process;
+        process.setStandardInputFile(terminal.slave());
+        process.setReadChannel(QProcess::StandardError);
+        startCli(process, arguments);
+        // The answer is typed once the question stands.
+        QByteArray asked;
+        QDeadlineTimer deadline(15000);
+        while (!asked.contains(prompt.toUtf8()) && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+            if (process.waitForReadyRead(50))
+                asked += process.readAllStandardError();
+        }
+        QVERIFY2(asked == prompt.toUtf8(), asked.constData());
+        QVERIFY(terminal.type(how.toUtf8()));
+        result = finish(process);
+        result.err.prepend(QString::fromUtf8(asked));
+    }
+    QCOMPARE(result.status, 0);
+    const QStringList statements = sent();
+    if (!erases) {
+        QCOMPARE(result.err, prompt + en("cli_nothing_erased") + QLatin1Char('\n'));
+        QCOMPARE(result.out, QString());
+        QCOMPARE(statements, QStringList());
+        QVERIFY(!m_sim->robotFile(QStringLiteral("1.rob")).isEmpty());
+        return;
+    }
+    QCOMPARE(result.err, prompt);
+    QCOMPARE(result.out, en("delete_all_file_success") + QLatin1Char('\n'));
+    QCOMPARE(statements.mid(0, 3),
+             (QStringList{interruptLine, QStringLiteral("import os"), RobotFiles::listingStatement()}));
+    QStringList removals = statements.mid(3);
+    removals.sort();
+    QCOMPARE(removals, (QStringList{RobotFiles::removeStatement(QStringLiteral("1.rob")),
+                                    RobotFiles::removeStatement(QStringLiteral("2.rob"))}));
+    QVERIFY(m_sim->robotFile(QStringLiteral("2.rob")).isEmpty());
+    QVERIFY(m_sim->robotFile(QStringLiteral("1.rob")).isEmpty());
+    QCOMPARE(m_sim->robotFile(QStringLiteral("notes.txt")), QByteArray("kept"));
+}
+
+QTEST_MAIN(CliTest)
+#include "tst_cli.moc"
