@@ -59,8 +59,10 @@ public:
             return {};
         }
         m_process = std::make_unique<QProcess>();
+        // Paced like the robot's serial line, so that the demo takes the time a robot does.
         m_process->start(python, {script, QStringLiteral("--fs"), m_fs.path(), QStringLiteral("--link"),
-                                  m_linkDir.filePath(QStringLiteral("ttyROBOT"))});
+                                  m_linkDir.filePath(QStringLiteral("ttyROBOT")), QStringLiteral("--baud"),
+                                  QStringLiteral("115200")});
         if (!m_process->waitForStarted(10000)) {
             *error = QStringLiteral("%1 could not be started: %2").arg(script, m_process->errorString());
             stop();
@@ -141,6 +143,7 @@ int main(int argc, char *argv[])
         if (port.isEmpty())
             Dialogs::warning(&window, QStringLiteral("strider-demo"),
                              window.message(QStringLiteral("sim_start_fail"), error));
+        window.startSession();
         result = app.exec();
     }
     setPortLister({});

@@ -56,6 +56,22 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &fil
     return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
 }
 
+QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::StandardButton button = QMessageBox::Cancel;
+    if (responder()) {
+        button = ask({DialogRequest::SaveChanges, title, text, {}}).button;
+    } else {
+        QMessageBox box(QMessageBox::Warning, title, text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        button = QMessageBox::StandardButton(box.exec());
+    }
+    // Whatever else closed it keeps everything as it was.
+    return button == QMessageBox::Save || button == QMessageBox::Discard ? button : QMessageBox::Cancel;
+}
+
 void setResponder(DialogResponder r)
 {
     responder() = std::move(r);

@@ -12,7 +12,7 @@ class QWidget;
 // instead of the real dialog.
 struct DialogRequest
 {
-    enum Kind { Information, Warning, Question, OpenFile, SaveFile };
+    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges };
     Kind kind = Information;
     QString title;   // box title, or the file dialog's caption
     QString text;    // box text
@@ -38,6 +38,9 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
 // Path chosen in the open or save dialog; empty when cancelled.
 QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
 QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+// A box with Save, Discard and Cancel, Save the default and Escape Cancel: for a modified
+// document about to be closed or replaced. Save, Discard or Cancel (also for any other answer).
+QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text);
 
 // Replaces every dialog by the responder; an empty responder restores the real ones.
 void setResponder(DialogResponder responder);

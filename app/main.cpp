@@ -117,6 +117,7 @@ int main(int argc, char *argv[])
     reportCaptions();
     MainWindow window;
     window.show();
+    window.startSession();
     qCInfo(lcStartup).noquote() << "window shown:" << window.windowTitle();
     return app.exec();
 }

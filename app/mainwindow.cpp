@@ -1,11 +1,16 @@
 #include "app/mainwindow.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLocale>
 #include <QMetaType>
 
+#include "editor/core/autosavestore.h"
 #include "editor/framedocument.h"
 #include "editor/frametablemodel.h"
 #include "link/robotlink.h"
@@ -16,19 +21,50 @@ const QString MainWindow::version = QStringLiteral("1.1");
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
     qRegisterMetaType<QList<int>>("QList<int>");
-    setupUi(this);
+    // The form keeps its fixed layout inside a scroll area: a screen smaller than the
+    // layout scrolls it instead of cutting controls off or squeezing their captions.
+    setObjectName(QStringLiteral("Form"));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("formContent"));
+    setupUi(content);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("formScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    fitToScreen(content->size());
     initVaries();
     initViews();
     initSignal();
+    initTransfer();
+    initEditing();
+    initPreview();
 }
 
 MainWindow::~MainWindow()
 {
+    endEditing();
     shutdown();
     // The tasks use the link: they go first.
     m_tasks.reset();
     m_link.reset();
     delete toolTip;
+}
+
+void MainWindow::fitToScreen(const QSize &formSize)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(formSize);
+        return;
+    }
+    // The frame the window manager adds is not known before the window is shown; leave
+    // room for a title bar and borders.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+    resize(formSize.boundedTo(room.expandedTo(QSize(320, 240))));
 }
 
 void MainWindow::initVaries()
@@ -142,6 +178,7 @@ void MainWindow::initSignal()
     connect(m_tasks.get(), &RobotTasks::deviationsSaved, this, &MainWindow::download_offset_state_Show);
     connect(m_tasks.get(), &RobotTasks::downloadFinished, this, &MainWindow::downloadStatusShow);
     connect(m_tasks.get(), &RobotTasks::eraseFinished, this, &MainWindow::eraseStatusShow);
+    connect(m_tasks.get(), &RobotTasks::readFailed, this, &MainWindow::readFailedShow);
 
     for (QDoubleSpinBox *box :
          {doubleSpinBox_legFL_X, doubleSpinBox_legFL_Z, doubleSpinBox_legFR_X, doubleSpinBox_legFR_Z,
@@ -165,6 +202,13 @@ void MainWindow::shutdown()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A modified document is saved, discarded or the close is called off, before anything ends.
+    if (!m_closeAccepted && !maybeSave()) {
+        event->ignore();
+        return;
+    }
+    m_closeAccepted = true;
+    removeAutosave();
     shutdown();
     // Results already on their way must not show a toast after the window is gone: a
     // toast alone on screen would keep the program running with no window.

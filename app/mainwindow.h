@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,16 +10,25 @@
 #include <memory>
 
 #include "editor/core/actioninfo.h"
+#include "link/serial/seriallink.h"
 #include "tasks/robottasks.h"
 #include "ui_Strider.h"
 
+class AutosaveStore;
+class FrameCommand;
 class FrameDocument;
 class FrameTableModel;
+class QAction;
+class QMenu;
+class QTimer;
+class QUndoStack;
 class QCloseEvent;
 class QDoubleSpinBox;
 class QLabel;
 class QModelIndex;
 class QSlider;
+class PreviewWindow;
+class QAction;
 class RobotLink;
 class ToastTip;
 
@@ -95,6 +105,7 @@ public Q_SLOTS:
     void read_offset_state_Show(const QList<int> &values);
     void download_offset_state_Show(bool sent);
     void eraseStatusShow(RobotTasks::EraseOutcome outcome);
+    void readFailedShow(RobotTasks::ReadKind kind);
     // editor
     void addAction();
     void insertAction();
@@ -119,13 +130,132 @@ public Q_SLOTS:
     void doubleSpinBoxValuechange(const QString &name);
     void modeChanged(int index);
 
+    // ---- slot inventory, read-back and erase questions (tasks/mainwindow_transfer.cpp) ----
+public:
+    // Slot number to size of the groups the robot holds, as last read; empty when unknown.
+    QMap<int, qint64> slotSizes() const { return m_slotSizes; }
+    // Replaces the frames by those of a document read back from the robot; false with the
+    // reason in *error when the text is no action document.
+    bool loadFetchedDocument(const QString &document, QString *error = nullptr);
+    QAction *actionFetchSlot = nullptr; // in the slot box's context menu
+public Q_SLOTS:
+    void fetchSlotClick();
+    void showSlots(const QMap<int, qint64> &sizes);
+    void clearSlotMarks();
+    void eraseAllAsk(const QStringList &files);
+    void fetchedShow(int slot, const QString &document);
+    void fetchFailedShow(int slot, RobotTasks::FetchFailure reason);
+    void retranslateTransfer();
+
+private:
+    void initTransfer();
+    QMap<int, qint64> m_slotSizes;
+    // ---- end of slot inventory ----
+
+    // ---- preview (app/mainwindow_preview.cpp) ----
+public:
+    QAction *actionPreview = nullptr; // F5: the on-screen preview of the group
+    PreviewWindow *preview() const { return m_preview; }
+public Q_SLOTS:
+    void showPreview();
+
 Q_SIGNALS:
     void tooltipShowSignal(const QString &kind, const QString &message);
+
+    // ---- undo, clipboard and keeping work (editor/mainwindow_clipboard.cpp, mainwindow_savework.cpp) ----
+public:
+    // Every change of the frames is one step here; the online-run highlight and the marker are not.
+    QUndoStack &undoStack() { return *m_undoStack; }
+    // Makes the change a step of the undo stack (which runs it) and shows its row.
+    void pushEdit(FrameCommand *command);
+    // The file Save writes to; empty for a new document.
+    QString currentFile() const { return m_filePath; }
+    bool isDocumentModified() const;
+    // With a modified document: asks Save, Discard or Cancel. false when the user cancelled,
+    // or the save failed or was cancelled: then nothing may be closed or replaced.
+    bool maybeSave();
+    bool saveDocument();   // to the current file without a dialog, else as saveDocumentAs()
+    bool saveDocumentAs(); // always asks where
+    // At the program's start: from now on the window keeps the user's work in the user's
+    // folders (the autosave, the recent files), and it offers to restore the work of a
+    // window that ended without a clean exit. A window that is never started (a test, a
+    // benchmark) writes nothing there.
+    void startSession();
+    bool sessionStarted() const { return m_sessionStarted; }
+    // The longest wait from a change to its autosave (5 s); tests shorten it.
+    void setAutosaveDelay(int milliseconds);
+    QString autosavePath() const;
+    // Opens path as the Open button does after its dialog (asks first when modified).
+    bool openFilePath(const QString &path);
+
+public Q_SLOTS:
+    void undoEdit();
+    void redoEdit();
+    void copyFrames();
+    void cutFrames();
+    void pasteFrames();
+    void duplicateFrames();
+    void mirrorFrames();
+    void saveAsClick();
+    void writeAutosave();
+
+private:
+    void initEditing();
+    // Before the members go: the undo stack and the table's selection, destroyed later as
+    // children, must not call back into a half-destroyed window.
+    void endEditing();
+    void retranslateEditing();
+    void updateUndoRedoTexts();
+    // Selects the rows first to last, the first one current and marked.
+    void selectRows(int first, int last);
+    QString editCaption(int kind) const;
+    void showRow(int row);
+    // The rows selected in the table, sorted; the current row when none is selected.
+    QList<int> selectedFrameRows() const;
+    bool refuseDuringRun() const;
+    void showTableMenu(const QPoint &position);
+    void fillRecentMenu();
+    void updateWindowTitle();
+    void setDocumentFile(const QString &path);
+    bool writeDocumentTo(const QString &path);
+    bool loadFile(const QString &path, bool append);
+    // The frames of a document text; false with the reader's reason (also: no frames at all).
+    bool readDocumentFrames(const QString &text, QList<ActionInfo> *frames, QString *error) const;
+    void documentStepsChanged();
+    void removeAutosave();
+
+    QUndoStack *m_undoStack = nullptr;
+    QString m_filePath;
+    QTimer *m_autosaveTimer = nullptr;
+    std::unique_ptr<AutosaveStore> m_autosave;
+    bool m_sessionStarted = false;
+    bool m_autosaveFailureShown = false;
+    bool m_closeAccepted = false;
+    QMenu *m_tableMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
+    QAction *m_actionUndo = nullptr;
+    QAction *m_actionRedo = nullptr;
+    QAction *m_actionCopy = nullptr;
+    QAction *m_actionCut = nullptr;
+    QAction *m_actionPaste = nullptr;
+    QAction *m_actionDuplicate = nullptr;
+    QAction *m_actionMirror = nullptr;
+    QAction *m_actionDelete = nullptr;
+    QAction *m_actionMoveUp = nullptr;
+    QAction *m_actionMoveDown = nullptr;
+    QAction *m_actionOpen = nullptr;
+    QAction *m_actionSave = nullptr;
+    QAction *m_actionSaveAs = nullptr;
+    QAction *m_actionAppend = nullptr;
+    // ---- end of undo, clipboard and keeping work ----
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void fitToScreen(const QSize &formSize);
+    void initPreview();
+    PreviewWindow *m_preview = nullptr;
     void initVaries();
     void initViews();
     void initSignal();
@@ -133,6 +263,7 @@ private:
     void shutdown();
 
     bool requirePort();
+    QString openFailureText(const QString &device, const SerialLink::OpenResult &opened) const;
     void setRunButtonLook(bool runningLook);
     int currentRow() const;
 

@@ -39,7 +39,8 @@ Figures measure(const QStringList &options, int runs)
         ExpectedDialogs dialogs;
         MainWindow window;
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            return {};
         offerPort(sim.portPath());
         QTest::mousePress(window.serialComboBox, Qt::LeftButton);
         const int index = window.serialComboBox->findText(sim.portPath());

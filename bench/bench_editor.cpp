@@ -2,12 +2,17 @@
 // median of several runs of the handler alone, and of the handler followed by the event
 // processing it causes (layout and painting of the visible rows).
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTableView>
 #include <QTest>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +72,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();
+    // Recent files and autosaves go to a throwaway folder.
+    QStandardPaths::setTestModeEnabled(true);
 
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("big.rob"));
@@ -107,9 +114,11 @@ int main(int argc, char **argv)
            medianMs(
                5, [&] { dialogs.expectOpenFile(source); }, [&] { window.openFileClick(); }),
            window);
-    report("save file",
+    // Save writes to the opened file without a dialog; Save As asks.
+    report("save file", medianMs(5, nothing, [&] { window.saveFileClick(); }), window);
+    report("save as",
            medianMs(
-               5, [&] { dialogs.expectSaveFile(target); }, [&] { window.saveFileClick(); }),
+               5, [&] { dialogs.expectSaveFile(target); }, [&] { window.saveAsClick(); }),
            window);
     report("document build only", medianMs(runs, nothing, [&] { window.generateActionsJson(); }), window);
     report("add frame", medianMs(runs, nothing, [&] { window.addAction(); }), window);
@@ -128,24 +137,112 @@ int main(int argc, char **argv)
     int row = 0;
     report("marker step", medianMs(runs, nothing, [&] { window.setSelectCurrentRow(row = (row + 997) % frameCount); }),
            window);
+    // Each run writes another duration: an update that changes nothing is no step.
+    int typed = 0;
     report("update frame",
            medianMs(
-               runs, [&] { window.setSelectCurrentRow(7000); }, [&] { window.updateAction(); }),
+               runs,
+               [&] {
+                   window.setSelectCurrentRow(7000);
+                   window.lineEdit_time->setText(QString::number(500 + ++typed));
+               },
+               [&] { window.updateAction(); }),
            window);
     report("move row up",
            medianMs(
                runs, [&] { window.setSelectCurrentRow(5000); }, [&] { window.moveUpAction(); }),
            window);
     report("duration edit",
-           medianMs(
-               runs, nothing,
-               [&] {
-                   table->model()->setData(table->model()->index(3000, 2), QStringLiteral("250"));
-               }),
+           medianMs(runs, nothing,
+                    [&] { table->model()->setData(table->model()->index(3000, 2), QString::number(250 + ++typed)); }),
            window);
     report("delete all",
            medianMs(
                5, [&] { window.document().resetFrames(frames); }, [&] { window.deleteAllAction(); }),
+           window);
+
+    // Undo and redo of one step each, on a table of frameCount frames.
+    std::printf("\nundo and redo of one step at %d frames, median of %d runs, ms\n", frameCount, runs);
+    std::printf("%-22s %10s %12s %10s %12s\n", "", "undo", "with events", "redo", "with events");
+    QUndoStack &stack = window.undoStack();
+    QAction *undo = window.findChild<QAction *>(QStringLiteral("actionUndo"));
+    QAction *redo = window.findChild<QAction *>(QStringLiteral("actionRedo"));
+    QList<ActionInfo> thousand = frames.mid(0, 1000);
+    const QString thousandText = ActionDocument::write(thousand);
+    const auto fresh = [&] {
+        window.openActionFileUpdate(ActionDocument::write(frames), false);
+        stack.clear();
+        window.setSelectCurrentRow(5000);
+    };
+    const auto undoRedo = [&](const char *what, const std::function<void()> &edit) {
+        fresh();
+        edit();
+        const int index = stack.index();
+        const Timing undone = medianMs(
+            runs,
+            [&] {
+                if (stack.index() != index)
+                    redo->trigger();
+            },
+            [&] { undo->trigger(); });
+        const Timing redone = medianMs(
+            runs,
+            [&] {
+                if (stack.index() == index)
+                    undo->trigger();
+            },
+            [&] { redo->trigger(); });
+        std::printf("%-22s %10.3f %12.3f %10.3f %12.3f   (%d rows after)\n", what, undone.handler, undone.withEvents,
+                    redone.handler, redone.withEvents, window.tableWidget->model()->rowCount());
+    };
+    undoRedo("add frame", [&] { window.addAction(); });
+    undoRedo("insert at top", [&] {
+        setCurrentCell(0, 3);
+        window.insertAction();
+    });
+    undoRedo("update frame", [&] { window.updateAction(); });
+    undoRedo("duration edit", [&] { table->model()->setData(table->model()->index(3000, 2), QStringLiteral("250")); });
+    undoRedo("delete first row", [&] {
+        setCurrentCell(0, 3);
+        window.deleteAction();
+    });
+    undoRedo("move row down", [&] { window.moveDownAction(); });
+    undoRedo("paste 1000 frames", [&] {
+        QGuiApplication::clipboard()->setText(thousandText);
+        window.pasteFrames();
+    });
+    undoRedo("cut 1000 frames", [&] {
+        window.setSelectCurrentRow(2000);
+        table->selectionModel()->select(QItemSelection(table->model()->index(2000, 0), table->model()->index(2999, 10)),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.cutFrames();
+    });
+    undoRedo("mirror 1000 frames", [&] {
+        window.setSelectCurrentRow(2000);
+        table->selectionModel()->select(QItemSelection(table->model()->index(2000, 0), table->model()->index(2999, 10)),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.mirrorFrames();
+    });
+    undoRedo("delete all", [&] { window.deleteAllAction(); });
+    undoRedo("open file", [&] {
+        dialogs.expectOpenFile(source);
+        window.openFileClick();
+    });
+
+    // Paste of 1,000 frames into a table of frameCount frames: the clipboard text read,
+    // the frames inserted after the current row and selected.
+    fresh();
+    QGuiApplication::clipboard()->setText(thousandText);
+    std::printf("\n%-22s %10s %12s\n", "", "handler", "with events");
+    report("paste 1000 frames",
+           medianMs(
+               runs,
+               [&] {
+                   if (window.document().count() != frameCount)
+                       undo->trigger();
+                   window.setSelectCurrentRow(5000);
+               },
+               [&] { window.pasteFrames(); }),
            window);
 
     if (!dialogs.failures().isEmpty() || dialogs.pending() != 0) {

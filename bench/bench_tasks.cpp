@@ -1,9 +1,11 @@
-// Figures for the device tasks against the simulated robot console:
-//  - wall time of slot downloads of 1, 10 and 100 frames against the pacing that the
-//    fixed waits imply (0.02 s + 0.5 s + pieces x (0.1 s + one 10 ms read window)) plus
-//    the time the bytes need on a 115200 baud line;
-//  - the longest stall of the UI thread (a 5 ms timer's largest gap) during a 100-frame
-//    download and during an online run.
+// Figures for the device tasks against the simulated robot console on a line paced at
+// 115200 baud (10 bits a byte), once with a console that prints no prompt (the tasks
+// fall back to their fixed waits) and once with the prompt (the tasks go on as soon as
+// the console has answered):
+//  - wall time of a 100-frame slot download (click to the result);
+//  - start of an online run of 10 and of 100 frames (click to the robot's first frame
+//    report);
+//  - the longest stall of the UI thread (a 5 ms timer's largest gap) throughout.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -14,8 +16,8 @@
 
 #include "app/mainwindow.h"
 #include "editor/framedocument.h"
-#include "link/robotlink.h"
 #include "i18n/core/languageTool.h"
+#include "link/robotlink.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
 #include "tasks/core/fileupload.h"
@@ -67,9 +69,11 @@ struct Rig
     std::unique_ptr<MainWindow> window;
     bool ok = false;
 
-    Rig()
+    explicit Rig(const QStringList &options)
     {
-        if (!sim.start({QStringLiteral("--qzbot-ready")}))
+        if (!sim.start(QStringList{QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"),
+                                   QString::number(SerialLink::baudRate)} +
+                       options))
             return;
         window = std::make_unique<MainWindow>();
         ok = connectWindow(*window, sim) && window->link().serial().drain();
@@ -84,13 +88,71 @@ struct Rig
     }
 };
 
-bool waitFor(const SignalLog &spy, int count, int timeoutMs)
+bool waitFor(const SignalLog &log, int count, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
-    while (spy.size() < count && t.elapsed() < timeoutMs)
+    while (log.size() < count && t.elapsed() < timeoutMs)
         QTest::qWait(1);
-    return spy.size() >= count;
+    return log.size() >= count;
+}
+
+struct Figures
+{
+    double download = 0;
+    double start10 = 0;
+    double start100 = 0;
+    double stallMs = 0;
+};
+
+// Seconds from the click until the robot reported the first frame; the run is then stopped.
+double onlineStart(Rig &rig, int frames)
+{
+    MainWindow &w = *rig.window;
+    rig.setFrames(frames, 100);
+    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
+    QElapsedTimer wall;
+    wall.start();
+    w.Button_Run->click();
+    if (!waitFor(marks, 1, 120000))
+        return -1;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    w.Button_Run->click(); // stop
+    QTest::qWait(300);
+    return seconds;
+}
+
+bool measure(const QStringList &options, Figures *figures)
+{
+    Rig rig(options);
+    if (!rig.ok) {
+        std::fprintf(stderr, "could not connect to the simulator\n");
+        return false;
+    }
+    MainWindow &w = *rig.window;
+    StallMeter stall;
+    stall.start();
+
+    rig.setFrames(100, 1000);
+    SignalLog done(w.tasks(), &RobotTasks::downloadFinished);
+    QElapsedTimer wall;
+    wall.start();
+    w.Button_Download->click();
+    if (!waitFor(done, 1, 120000) || !done.at(0).at(0).toBool()) {
+        std::fprintf(stderr, "the 100-frame download failed\n");
+        return false;
+    }
+    figures->download = double(wall.nsecsElapsed()) / 1e9;
+    QTest::qWait(300); // the slot inventory that follows
+
+    figures->start10 = onlineStart(rig, 10);
+    figures->start100 = onlineStart(rig, 100);
+    figures->stallMs = stall.stopMs();
+    if (figures->start10 < 0 || figures->start100 < 0) {
+        std::fprintf(stderr, "an online run did not start\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -102,73 +164,32 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();
-    ExpectedDialogs dialogs;
+    ExpectedDialogs dialogs; // a box would stall the figures; none is expected
 
-    Rig rig;
-    if (!rig.ok) {
-        std::fprintf(stderr, "could not connect to the simulator\n");
+    Figures fixed;
+    Figures paced;
+    if (!measure({QStringLiteral("--no-prompt")}, &fixed) || !measure({}, &paced))
         return 1;
-    }
-    MainWindow &w = *rig.window;
 
-    std::printf("download wall time against the fixed waits (line at %d baud, 10 bits a byte)\n", SerialLink::baudRate);
-    std::printf("%7s %7s %9s %9s %9s %9s %11s %11s\n", "frames", "pieces", "waits s", "line s", "goal s", "wall s",
-                "wall/goal", "wall/waits");
-    double stallDownload = 0;
-    for (const int frames : {1, 10, 100}) {
-        rig.setFrames(frames, 1000);
-        const QString document = w.generateActionsJson();
-        const QStringList pieces = FileUpload::chunks(document);
-        qint64 bytes = SerialLink::frame(QStringLiteral("import os")).size() +
-                       SerialLink::frame(FileUpload::openStatement(QStringLiteral("1.rob"))).size() +
-                       SerialLink::frame(QStringLiteral("fp.close()")).size();
-        for (const QString &piece : pieces)
-            bytes += SerialLink::frame(FileUpload::writeStatement(piece)).size();
-        const double waits = 0.02 + 0.5 + pieces.size() * (0.1 + SerialLink::readWindowMs / 1000.0);
-        const double line = double(bytes) * 10 / SerialLink::baudRate;
-
-        SignalLog done(w.tasks(), &RobotTasks::downloadFinished);
-        StallMeter stall;
-        QElapsedTimer wall;
-        stall.start();
-        wall.start();
-        w.Button_Download->click();
-        if (!waitFor(done, 1, 120000) || !done.at(0).at(0).toBool()) {
-            std::fprintf(stderr, "download of %d frames failed\n", frames);
-            return 1;
-        }
-        const double seconds = double(wall.nsecsElapsed()) / 1e9;
-        const double stallMs = stall.stopMs();
-        if (frames == 100)
-            stallDownload = stallMs;
-        std::printf("%7d %7d %9.3f %9.3f %9.3f %9.3f %11.3f %11.3f\n", frames, int(pieces.size()), waits, line,
-                    waits + line, seconds, seconds / (waits + line), seconds / waits);
-        std::fflush(stdout);
-    }
-
-    // An online run of 10 frames of 100 ms, followed to its end-of-run box.
-    rig.setFrames(10, 100);
-    dialogs.expectInformation();
-    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
-    StallMeter runStall;
-    QElapsedTimer runWall;
-    runStall.start();
-    runWall.start();
-    w.Button_Run->click();
-    QElapsedTimer limit;
-    limit.start();
-    while (w.tasks().isOnlineRunning() && limit.elapsed() < 60000)
-        QTest::qWait(1);
-    const double stallRun = runStall.stopMs();
-    if (w.tasks().isOnlineRunning()) {
-        std::fprintf(stderr, "the online run did not end\n");
-        return 1;
-    }
-
-    std::printf("\nlongest UI stall (5 ms timer, goal < 50 ms)\n");
-    std::printf("  100-frame download: %.1f ms\n", stallDownload);
-    std::printf("  online run of 10 frames x 100 ms (%.2f s, %d frame marks): %.1f ms\n",
-                double(runWall.elapsed()) / 1000.0, int(marks.size()), stallRun);
+    const QString document = [] {
+        QList<ActionInfo> frames;
+        for (int i = 0; i < 100; ++i)
+            frames << ActionInfo();
+        FrameDocument d;
+        d.resetFrames(frames);
+        return d.documentText();
+    }();
+    std::printf("robot console simulator at %d baud, 10 bits a byte; 100 frames = %d pieces of %d characters\n\n",
+                SerialLink::baudRate, int(FileUpload::chunks(document).size()), FileUpload::chunkSize);
+    std::printf("%-36s %14s %14s %9s\n", "", "fixed waits s", "prompt s", "speed-up");
+    const auto row = [](const char *what, double a, double b) {
+        std::printf("%-36s %14.3f %14.3f %8.1fx\n", what, a, b, a / b);
+    };
+    row("100-frame download (click to result)", fixed.download, paced.download);
+    row("online run, 10 frames (to 1st frame)", fixed.start10, paced.start10);
+    row("online run, 100 frames (to 1st frame)", fixed.start100, paced.start100);
+    std::printf("\nlongest UI stall (5 ms timer, goal <= 50 ms): fixed waits %.1f ms, prompt %.1f ms\n", fixed.stallMs,
+                paced.stallMs);
     if (!dialogs.failures().isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(dialogs.failures().join(QLatin1Char('\n'))));
     return 0;

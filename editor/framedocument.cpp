@@ -90,6 +90,19 @@ void FrameDocument::setDuration(int row, std::int64_t duration, const QString &d
     emit changed();
 }
 
+void FrameDocument::replaceFrames(int row, const QList<ActionInfo> &frames, const QStringList &texts)
+{
+    if (frames.isEmpty() || !isRow(row) || row + frames.size() > count())
+        return;
+    const QStringList newTexts = textsOf(frames, texts);
+    for (int i = 0; i < frames.size(); ++i) {
+        m_frames[row + i] = frames.at(i);
+        m_texts[row + i] = newTexts.at(i);
+    }
+    emit framesChanged(row, row + frames.size() - 1);
+    emit changed();
+}
+
 void FrameDocument::swapFrames(int a, int b)
 {
     if (!isRow(a) || !isRow(b) || a == b)

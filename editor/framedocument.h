@@ -36,6 +36,8 @@ public:
     void removeFrames(int row, int count);
     void updateFrame(int row, const ActionInfo &frame, const QString &durationText);
     void setDuration(int row, std::int64_t duration, const QString &durationText);
+    // Rewrites the rows from row on with frames (a mirror, an undone mirror); texts as in insertFrames.
+    void replaceFrames(int row, const QList<ActionInfo> &frames, const QStringList &texts = {});
     // Swaps two rows (a move up or down); both then show their stored numbers.
     void swapFrames(int a, int b);
     // Replaces every frame (open, delete all).

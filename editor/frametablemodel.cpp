@@ -98,7 +98,10 @@ bool FrameTableModel::setData(const QModelIndex &index, const QVariant &value, i
     const qlonglong duration = QLocale().toLongLong(text, &ok);
     if (!ok)
         return false;
-    m_document.setDuration(index.row(), duration, text);
+    if (m_durationEditor)
+        m_durationEditor(index.row(), duration, text);
+    else
+        m_document.setDuration(index.row(), duration, text);
     return true;
 }
 

@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+
 class FrameDocument;
 
 // The frame table's columns over the document: the marker, the frame's number, its
@@ -29,9 +32,15 @@ public:
     // Rows drawn highlighted (frames that would drive a servo out of range, say).
     void setFlaggedRows(const QMap<int, QString> &rows);
 
+    // A duration typed into a cell goes here instead of straight to the document (the
+    // window makes it an undo step); without one the document takes it directly.
+    using DurationEditor = std::function<void(int row, std::int64_t duration, const QString &text)>;
+    void setDurationEditor(DurationEditor editor) { m_durationEditor = std::move(editor); }
+
 private:
     FrameDocument &m_document;
     QStringList m_headers;
     QIcon m_marker;
     QMap<int, QString> m_flagged;
+    DurationEditor m_durationEditor;
 };

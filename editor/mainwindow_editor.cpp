@@ -1,18 +1,24 @@
 // The action frame table and the .rob files: the editor's handlers of MainWindow. The
-// frames live in the document; the table is a view of it.
+// frames live in the document; the table is a view of it. Every change is an undo step
+// (editor/framecommands.h) pushed through pushEdit().
 
 #include "app/mainwindow.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QSaveFile>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/dialogs.h"
 #include "editor/core/actiondocument.h"
+#include "editor/core/recentfiles.h"
+#include "editor/framecommands.h"
 #include "editor/framedocument.h"
 #include "editor/frametablemodel.h"
 #include "ui/components.h"
@@ -55,8 +61,10 @@ void MainWindow::appendFrame(const std::array<int, ActionInfo::servoCount> &serv
     ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = servoPos;
-    m_document->append(frame, text);
-    setSelectCurrentRow(m_document->count() - 1);
+    const int row = m_document->count();
+    auto *command = new InsertRowsCommand(*m_document, FrameCommand::Kind::Add, row, {frame}, {text});
+    command->setRows(currentRow(), row);
+    pushEdit(command);
 }
 
 void MainWindow::insertAction()
@@ -71,8 +79,9 @@ void MainWindow::insertAction()
     ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = sliderValues(sliderServos);
-    m_document->insertFrames(row, {frame}, {text});
-    setSelectCurrentRow(row);
+    auto *command = new InsertRowsCommand(*m_document, FrameCommand::Kind::Insert, row, {frame}, {text});
+    command->setRows(currentRow(), row);
+    pushEdit(command);
 }
 
 void MainWindow::updateAction()
@@ -89,7 +98,11 @@ void MainWindow::updateAction()
     ActionInfo frame;
     frame.duration = *duration;
     frame.servoPos = sliderValues(sliderServos);
-    m_document->updateFrame(row, frame, text);
+    if (frame == m_document->frame(row) && text == m_document->durationText(row))
+        return;
+    auto *command = new ReplaceRowsCommand(*m_document, FrameCommand::Kind::Update, {row}, {frame}, {text});
+    command->setRows(row, row);
+    pushEdit(command);
 }
 
 void MainWindow::deleteAction()
@@ -97,16 +110,21 @@ void MainWindow::deleteAction()
     if (m_tasks->isOnlineRunning())
         return;
     const int row = currentRow();
-    if (m_document->isRow(row))
-        m_document->removeFrames(row, 1);
-    const int rows = m_document->count();
-    if (rows > 0)
-        setSelectCurrentRow(row >= rows ? row - 1 : row);
+    if (!m_document->isRow(row))
+        return;
+    const int left = m_document->count() - 1;
+    auto *command = new RemoveRowsCommand(*m_document, FrameCommand::Kind::Delete, {row});
+    command->setRows(row, left == 0 ? -1 : std::min(row, left - 1));
+    pushEdit(command);
 }
 
 void MainWindow::deleteAllAction()
 {
-    m_document->clear();
+    if (m_document->isEmpty())
+        return;
+    auto *command = new ResetFramesCommand(*m_document, FrameCommand::Kind::DeleteAll, {});
+    command->setRows(currentRow(), -1);
+    pushEdit(command);
 }
 
 void MainWindow::moveUpAction()
@@ -116,8 +134,9 @@ void MainWindow::moveUpAction()
     const int row = currentRow();
     if (row <= 0 || row >= m_document->count())
         return;
-    m_document->swapFrames(row - 1, row);
-    setSelectCurrentRow(row - 1);
+    auto *command = new SwapRowsCommand(*m_document, FrameCommand::Kind::MoveUp, row - 1, row);
+    command->setRows(row, row - 1);
+    pushEdit(command);
 }
 
 void MainWindow::moveDownAction()
@@ -127,8 +146,9 @@ void MainWindow::moveDownAction()
     const int row = currentRow();
     if (row < 0 || row + 1 >= m_document->count())
         return;
-    m_document->swapFrames(row, row + 1);
-    setSelectCurrentRow(row + 1);
+    auto *command = new SwapRowsCommand(*m_document, FrameCommand::Kind::MoveDown, row, row + 1);
+    command->setRows(row, row + 1);
+    pushEdit(command);
 }
 
 void MainWindow::actionSelect(const QModelIndex &index)
@@ -137,6 +157,9 @@ void MainWindow::actionSelect(const QModelIndex &index)
     const int row = currentRow();
     if (tableWidget->currentIndex().column() == FrameTableModel::MarkerColumn)
         updateSlidersByValue(row);
+    // Ctrl and Shift clicks build a selection of several rows: keep it.
+    if (QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+        return;
     setSelectCurrentRow(row);
     if (index.row() != row)
         setSelectCurrentRow(index.row());
@@ -189,85 +212,170 @@ bool readWholeFile(const QString &path, QString *text, QString *reason)
 
 } // namespace
 
-bool MainWindow::openActionFileUpdate(const QString &text, bool append, QString *error)
+bool MainWindow::readDocumentFrames(const QString &text, QList<ActionInfo> *frames, QString *error) const
 {
     const QByteArray utf8 = text.toUtf8();
     const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
-    if (!result.ok()) {
-        if (error) {
-            switch (result.error) {
-            case ActionDocument::ReadResult::NotJson:
-                *error = message(QStringLiteral("file_not_json"));
-                break;
-            case ActionDocument::ReadResult::NoActions:
-                *error = message(QStringLiteral("file_no_actions"));
-                break;
-            default:
-                *error = message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
-                break;
-            }
+    QString reason;
+    switch (result.error) {
+    case ActionDocument::ReadResult::None:
+        if (!result.frames.isEmpty()) {
+            *frames = result.frames;
+            return true;
         }
-        return false;
+        reason = message(QStringLiteral("file_no_frames"));
+        break;
+    case ActionDocument::ReadResult::NotJson:
+        reason = message(QStringLiteral("file_not_json"));
+        break;
+    case ActionDocument::ReadResult::NoActions:
+        reason = message(QStringLiteral("file_no_actions"));
+        break;
+    case ActionDocument::ReadResult::BadFrame:
+        reason = message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
+        break;
     }
-    if (result.frames.isEmpty())
-        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool MainWindow::openActionFileUpdate(const QString &text, bool append, QString *error)
+{
+    QList<ActionInfo> frames;
+    if (!readDocumentFrames(text, &frames, error))
+        return false;
+    // Frames that come from no file (a group fetched from the robot, say) replace a
+    // document that then belongs to no file, so Save cannot write them over the old one.
+    const QString fileBefore = m_filePath;
+    const QString fileAfter = append ? m_filePath : QString();
+    const QString labelBefore = filePathLabel->text();
+    const QString labelAfter = append ? labelBefore : QString();
     // Every row then shows its stored number, also the rows that were there before.
-    m_document->resetFrames(append ? m_document->frames() + result.frames : result.frames);
-    setSelectCurrentRow(0);
+    auto *command = new ResetFramesCommand(*m_document, append ? FrameCommand::Kind::Append : FrameCommand::Kind::Load,
+                                           append ? m_document->frames() + frames : frames, {},
+                                           [this, fileBefore, fileAfter, labelBefore, labelAfter](bool redone) {
+                                               setDocumentFile(redone ? fileAfter : fileBefore);
+                                               filePathLabel->setText(redone ? labelAfter : labelBefore);
+                                           });
+    command->setRows(currentRow(), 0);
+    pushEdit(command);
     return true;
 }
 
-namespace {
-
-// Open and append differ only in the dialog's caption, the append flag and the toast.
-void loadActionFile(MainWindow &window, const QString &caption, bool append, const QString &toastKey)
+bool MainWindow::loadFile(const QString &path, bool append)
 {
-    if (window.tasks().isOnlineRunning())
-        return;
-    const QString path = Dialogs::openFileName(&window, caption, robFilter);
-    if (path.isEmpty())
-        return;
     QString text;
     QString reason;
+    QList<ActionInfo> frames;
     bool loaded = readWholeFile(path, &text, &reason);
     if (!loaded)
-        reason = window.message(QStringLiteral("file_unreadable"), reason);
+        reason = message(QStringLiteral("file_unreadable"), reason);
     else
-        loaded = window.openActionFileUpdate(text, append, &reason);
+        loaded = readDocumentFrames(text, &frames, &reason);
     if (!loaded) {
-        Dialogs::warning(&window, window.message(QStringLiteral("open_file_fail")),
-                         window.message(QStringLiteral("open_file_fail_tip"), path + QLatin1Char('\n') + reason));
-        return;
+        Dialogs::warning(this, message(QStringLiteral("open_file_fail")),
+                         message(QStringLiteral("open_file_fail_tip"), path + QLatin1Char('\n') + reason));
+        if (m_sessionStarted && !QFileInfo::exists(path))
+            RecentFiles::forget(path);
+        return false;
     }
-    // Set only now, so that it always names the file whose frames are in the table.
-    window.filePathLabel->setText(path);
-    window.toolTip->showText(QStringLiteral("success"), window.message(toastKey));
+    // Undoing the open brings back the frames and the file they belonged to; an appended
+    // file does not become the one Save writes to.
+    const QString fileBefore = m_filePath;
+    const QString fileAfter = append ? m_filePath : path;
+    const QString labelBefore = filePathLabel->text();
+    auto *command = new ResetFramesCommand(*m_document, append ? FrameCommand::Kind::Append : FrameCommand::Kind::Open,
+                                           append ? m_document->frames() + frames : frames, {},
+                                           [this, fileBefore, fileAfter, labelBefore, path](bool redone) {
+                                               setDocumentFile(redone ? fileAfter : fileBefore);
+                                               // It always names the file whose frames were loaded last.
+                                               filePathLabel->setText(redone ? path : labelBefore);
+                                           });
+    command->setRows(currentRow(), 0);
+    pushEdit(command);
+    if (!append)
+        m_undoStack->setClean();
+    if (m_sessionStarted)
+        RecentFiles::remember(path);
+    toolTip->showText(QStringLiteral("success"),
+                      message(append ? QStringLiteral("integrate_file") : QStringLiteral("open_file")));
+    return true;
 }
-
-} // namespace
 
 void MainWindow::openFileClick()
 {
-    loadActionFile(*this, QString(), false, QStringLiteral("open_file"));
+    if (m_tasks->isOnlineRunning() || !maybeSave())
+        return;
+    const QString path = Dialogs::openFileName(this, QString(), robFilter);
+    if (!path.isEmpty())
+        loadFile(path, false);
+}
+
+bool MainWindow::openFilePath(const QString &path)
+{
+    if (m_tasks->isOnlineRunning() || !maybeSave())
+        return false;
+    return loadFile(path, false);
 }
 
 void MainWindow::integFileClick()
 {
-    loadActionFile(*this, message(QStringLiteral("choose_path_open")), true, QStringLiteral("integrate_file"));
+    if (m_tasks->isOnlineRunning())
+        return;
+    const QString path = Dialogs::openFileName(this, message(QStringLiteral("choose_path_open")), robFilter);
+    if (!path.isEmpty())
+        loadFile(path, true);
 }
 
 void MainWindow::saveFileClick()
 {
     if (m_tasks->isOnlineRunning())
         return;
+    saveDocument();
+}
+
+void MainWindow::saveAsClick()
+{
+    if (m_tasks->isOnlineRunning())
+        return;
+    saveDocumentAs();
+}
+
+bool MainWindow::saveDocument()
+{
+    if (m_filePath.isEmpty())
+        return saveDocumentAs();
     if (m_document->isEmpty()) {
         Dialogs::information(this, message(QStringLiteral("save_file")), message(QStringLiteral("add_action_first")));
-        return;
+        return false;
     }
-    const QByteArray document = generateActionsJson().toUtf8();
-    const QString path = Dialogs::saveFileName(this, message(QStringLiteral("choose_path_save")), robFilter);
+    return writeDocumentTo(m_filePath);
+}
+
+bool MainWindow::saveDocumentAs()
+{
+    if (m_document->isEmpty()) {
+        Dialogs::information(this, message(QStringLiteral("save_file")), message(QStringLiteral("add_action_first")));
+        return false;
+    }
+    QString path = Dialogs::saveFileName(this, message(QStringLiteral("choose_path_save")), robFilter);
     if (path.isEmpty())
-        return;
+        return false;
+    if (QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).isDir()) {
+        path += path.endsWith(QLatin1Char('.')) ? QStringLiteral("rob") : QStringLiteral(".rob");
+        // The dialog asked about the name as typed, not about this one.
+        if (QFileInfo::exists(path) &&
+            Dialogs::question(this, message(QStringLiteral("save_replace")),
+                              message(QStringLiteral("save_replace_tip"), path)) != QMessageBox::Yes)
+            return false;
+    }
+    return writeDocumentTo(path);
+}
+
+bool MainWindow::writeDocumentTo(const QString &path)
+{
+    const QByteArray document = generateActionsJson().toUtf8();
     // QSaveFile writes beside the target and renames on commit: a failed save leaves the
     // old file as it was.
     QSaveFile file(path);
@@ -275,7 +383,12 @@ void MainWindow::saveFileClick()
     if (!saved) {
         Dialogs::warning(this, message(QStringLiteral("save_file_fail")),
                          message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + file.errorString()));
-        return;
+        return false;
     }
+    setDocumentFile(path);
+    m_undoStack->setClean();
+    if (m_sessionStarted)
+        RecentFiles::remember(path);
     toolTip->showText(QStringLiteral("success"), message(QStringLiteral("save_file_success")));
+    return true;
 }

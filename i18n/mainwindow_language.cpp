@@ -5,6 +5,7 @@
 
 #include "editor/frametablemodel.h"
 #include "i18n/core/languageTool.h"
+#include "ui/previewwindow.h"
 
 QString MainWindow::message(const QString &key, const QString &value) const
 {
@@ -36,13 +37,15 @@ template <typename Widget> void switchCaption(Widget *widget, const QString &cod
 void MainWindow::changeLanguage()
 {
     const QString code = lan;
-    const auto buttons = findChildren<QPushButton *>();
+    // Only the form's own captions: the preview window translates itself.
+    QWidget *form = tabWidget->parentWidget();
+    const auto buttons = form->findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
         switchCaption(button, code);
 
     checkBox->setText(LanguageTool::getTranslateStr(code, QStringLiteral("loop")));
 
-    const auto labels = findChildren<QLabel *>();
+    const auto labels = form->findChildren<QLabel *>();
     for (QLabel *label : labels)
         switchCaption(label, code);
 
@@ -53,4 +56,7 @@ void MainWindow::changeLanguage()
                                  LanguageTool::getTranslateStr(code, QStringLiteral("number")));
     m_frameModel->setHeaderLabel(FrameTableModel::DurationColumn,
                                  LanguageTool::getTranslateStr(code, QStringLiteral("duration")));
+    retranslateEditing();
+    if (m_preview)
+        m_preview->setLanguage(code);
 }

@@ -52,11 +52,29 @@ void MainWindow::serialComboBoxChange(int index)
     else
         opened.error = QStringLiteral("no such port");
     if (!opened.ok) {
-        Dialogs::information(this, message(QStringLiteral("serial_erro")),
-                             message(QStringLiteral("serial_erro_tip"), opened.error));
+        const QString device = serialComList.value(index);
+        Dialogs::warning(this, message(QStringLiteral("serial_erro")), openFailureText(device, opened));
+        // The box must not go on naming a port that is not open.
+        serialComboBox->setCurrentIndex(-1);
         return;
     }
     connectStatusImgShow(true);
+}
+
+QString MainWindow::openFailureText(const QString &device, const SerialLink::OpenResult &opened) const
+{
+    switch (opened.failure) {
+    case SerialLink::OpenFailure::InUse:
+        return message(QStringLiteral("port_in_use"), device);
+    case SerialLink::OpenFailure::PermissionDenied:
+        return message(QStringLiteral("port_denied"), device);
+    case SerialLink::OpenFailure::Gone:
+        return message(QStringLiteral("port_gone"), device);
+    case SerialLink::OpenFailure::None:
+    case SerialLink::OpenFailure::Other:
+        break;
+    }
+    return message(QStringLiteral("serial_erro_tip"), opened.error);
 }
 
 void MainWindow::connectStatusImgShow(bool connected)
@@ -67,10 +85,14 @@ void MainWindow::connectStatusImgShow(bool connected)
         QPixmap(connected ? QStringLiteral(":/images/connect.png") : QStringLiteral(":/images/disconnect.png")));
 }
 
-void MainWindow::handshakeShow(bool, const QList<int> &positions)
+void MainWindow::handshakeShow(bool answered, const QList<int> &positions)
 {
     if (!m_link->isOpen())
         return;
+    // The port stays open (the robot may be switched on later), but the user learns why
+    // nothing moves.
+    if (!answered)
+        toolTip->showText(QStringLiteral("error"), message(QStringLiteral("robot_no_answer"), m_link->portName()));
     const int count = std::min<int>(positions.size(), sliderServos.size());
     for (int i = 0; i < count; ++i) {
         sliderServos.at(i)->setValue(positions.at(i));
@@ -80,7 +102,9 @@ void MainWindow::handshakeShow(bool, const QList<int> &positions)
 
 void MainWindow::handleDisconnect()
 {
+    const QString device = m_link->portName();
     m_link->close();
+    toolTip->showText(QStringLiteral("error"), message(QStringLiteral("connection_lost"), device));
     connectStatusImgShow(false);
     serialComboBox->setCurrentIndex(-1);
 }

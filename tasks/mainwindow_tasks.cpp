@@ -59,8 +59,15 @@ void MainWindow::downloadClick()
         Dialogs::information(this, message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
         return;
     }
+    const QString slot = comboBox_action->currentText();
+    if (m_slotSizes.contains(slot.toInt())) {
+        const QMessageBox::StandardButton answer = Dialogs::question(
+            this, message(QStringLiteral("download")), message(QStringLiteral("download_replace_tip"), slot));
+        if (answer != QMessageBox::Yes)
+            return;
+    }
     Button_Download->setEnabled(false);
-    m_tasks->download(RobotTasks::fileNameOfSlot(comboBox_action->currentText()), generateActionsJson());
+    m_tasks->download(RobotTasks::fileNameOfSlot(slot), generateActionsJson());
 }
 
 void MainWindow::eraseSingle()
@@ -79,7 +86,8 @@ void MainWindow::eraseAll()
 {
     if (m_tasks->isOnlineRunning() || !requirePort())
         return;
-    m_tasks->eraseAll();
+    // The question names the number of groups, so the listing comes first (eraseAllAsk).
+    m_tasks->listForEraseAll();
 }
 
 void MainWindow::runAction()
@@ -126,6 +134,8 @@ void MainWindow::downloadStatusShow(bool success)
     else
         toolTip->showText(kError, message(QStringLiteral("download_fail")));
     Button_Download->setEnabled(true);
+    if (m_link->isOpen())
+        m_tasks->readSlots();
 }
 
 void MainWindow::read_offset_state_Show(const QList<int> &values)
@@ -161,7 +171,23 @@ void MainWindow::eraseStatusShow(RobotTasks::EraseOutcome outcome)
     case RobotTasks::EraseOutcome::NotSent:
         toolTip->showText(kInfo, message(QStringLiteral("connect_first")));
         break;
+    case RobotTasks::EraseOutcome::SlotEmpty:
+        toolTip->showText(kInfo, message(QStringLiteral("delete_file_empty")));
+        break;
+    case RobotTasks::EraseOutcome::NotErased:
+        toolTip->showText(kError, message(QStringLiteral("delete_file_not_erased")));
+        break;
     }
+    if (m_link->isOpen())
+        m_tasks->readSlots();
+}
+
+void MainWindow::readFailedShow(RobotTasks::ReadKind kind)
+{
+    if (kind == RobotTasks::ReadKind::Positions)
+        toolTip->showText(kInfo, message(QStringLiteral("read_angle_no_reply")));
+    else
+        toolTip->showText(kInfo, message(QStringLiteral("read_offset_no_reply")));
 }
 
 void MainWindow::runonlineSetIndex(int row)

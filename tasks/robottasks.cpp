@@ -6,9 +6,10 @@
 #include "link/core/replylist.h"
 #include "link/robotlink.h"
 #include "link/serial/seriallink.h"
-#include "tasks/core/filelisting.h"
 #include "tasks/core/fileupload.h"
 #include "tasks/core/progressmarker.h"
+#include "tasks/core/pyliteral.h"
+#include "tasks/core/robotfiles.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ const QString READ_DEV = QStringLiteral("CMD_7");
 const QString DOWNLOAD_DEV = QStringLiteral("CMD_8");
 const QString DOWNLOAD_ACTION = QStringLiteral("CMD_9");
 const QString RUN_ONLINE_START = QStringLiteral("CMD_10");
+const QString READ_SLOTS = QStringLiteral("CMD_11");
+const QString LIST_FOR_ERASE = QStringLiteral("CMD_12");
+const QString ERASE_FILES = QStringLiteral("CMD_13");
+const QString FETCH_SLOT = QStringLiteral("CMD_14");
+
+const QString kImportOs = QStringLiteral("import os");
 
 const QString kRunOnlineStatement = QStringLiteral("qzbot.action_run(\"runonline\")");
 const QString kStopStatement = QStringLiteral("qzbot.stop_action()");
@@ -48,6 +55,8 @@ RobotTasks::RobotTasks(RobotLink &link, QObject *parent) : QObject(parent), m_li
     qRegisterMetaType<RobotTasks::RunEnd>("RobotTasks::RunEnd");
     qRegisterMetaType<RobotTasks::EraseOutcome>("RobotTasks::EraseOutcome");
     qRegisterMetaType<RobotTasks::ReadKind>("RobotTasks::ReadKind");
+    qRegisterMetaType<RobotTasks::FetchFailure>("RobotTasks::FetchFailure");
+    qRegisterMetaType<QMap<int, qint64>>("QMap<int,qint64>");
     connect(this, &RobotTasks::monitorEnded, this, &RobotTasks::onMonitorEnded, Qt::QueuedConnection);
     m_worker = std::thread([this] { work(); });
 }
@@ -103,6 +112,30 @@ void RobotTasks::eraseOne(const QString &fileName)
 void RobotTasks::eraseAll()
 {
     m_queue.put(entryOf(ERASE_ALL));
+}
+
+void RobotTasks::listForEraseAll()
+{
+    m_queue.put(entryOf(LIST_FOR_ERASE));
+}
+
+void RobotTasks::eraseFiles(const QStringList &files)
+{
+    TaskEntry entry = entryOf(ERASE_FILES);
+    entry.files = files;
+    m_queue.put(entry);
+}
+
+void RobotTasks::readSlots()
+{
+    m_queue.put(entryOf(READ_SLOTS));
+}
+
+void RobotTasks::fetch(int slot)
+{
+    TaskEntry entry = entryOf(FETCH_SLOT);
+    entry.slot = slot;
+    m_queue.put(entry);
 }
 
 void RobotTasks::runStored(const QString &slot)
@@ -179,6 +212,14 @@ void RobotTasks::work()
             handleOnlineUpload(*entry);
         else if (code == RUN_ONLINE_START)
             followOnlineRun(entry->runId);
+        else if (code == READ_SLOTS)
+            handleReadSlots();
+        else if (code == LIST_FOR_ERASE)
+            handleListForEraseAll();
+        else if (code == ERASE_FILES)
+            handleEraseFiles(entry->files);
+        else if (code == FETCH_SLOT)
+            handleFetch(entry->slot);
     }
 }
 
@@ -195,7 +236,7 @@ void RobotTasks::handleReadAngle()
 
 void RobotTasks::handleReadDev()
 {
-    const std::optional<QString> reply = m_link.serial().exchange(QStringLiteral("qzbot.read_all_offset()"), 50);
+    const std::optional<QString> reply = ask(QStringLiteral("qzbot.read_all_offset()"), 50, true);
     if (m_closing.isInterrupted())
         return;
     const std::optional<QList<int>> values = reply ? replyList(*reply) : std::nullopt;
@@ -212,34 +253,84 @@ void RobotTasks::handleSaveDev()
     emit deviationsSaved(m_link.serial().send(QStringLiteral("qzbot.save_offset()")));
 }
 
+std::optional<QString> RobotTasks::ask(const QString &statement, int fallbackMs, bool dropEarlier)
+{
+    return m_link.serial().exchange(statement, fallbackMs, SerialLink::Steps{true, dropEarlier, true});
+}
+
 RobotTasks::UploadResult RobotTasks::uploadFile(const QString &fileName, const QString &document)
 {
-    SerialLink &port = m_link.serial();
-    if (!port.send(QStringLiteral("import os")))
-        return UploadResult::Failed;
-    if (!m_closing.sleepFor(20))
+    // The group goes into a temporary file first and replaces the slot's file only once
+    // it is complete and its size is right: a failed or cut-off upload leaves the slot
+    // as it was.
+    const QString part = FileUpload::partName(fileName);
+    const UploadResult written = writePart(part, document);
+    if (written == UploadResult::Closing)
         return UploadResult::Closing;
-    if (!port.send(FileUpload::openStatement(fileName)))
-        return UploadResult::Failed;
-    // The console needs time to create the file before it takes the first piece.
-    if (!m_closing.sleepFor(500))
-        return UploadResult::Closing;
-    if (!port.drain())
+    if (written == UploadResult::Failed) {
+        if (m_link.isOpen()) {
+            // Closed before it is removed; either may fail when the open never succeeded.
+            ask(FileUpload::closeStatement(), 100);
+            if (!m_closing.isInterrupted())
+                ask(RobotFiles::removeStatement(part), 100);
+        }
         return m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed;
+    }
+    const QString replace = RobotFiles::replaceStatement(part, fileName);
+    const std::optional<QString> reply = ask(replace, 100);
+    if (m_closing.isInterrupted())
+        return UploadResult::Closing;
+    if (reply && RobotFiles::outputOf(*reply, replace) == QString())
+        return UploadResult::Done;
+    // The old file may be gone already (removed, then the rename failed): the temporary
+    // file then holds the only copy of a group and stays.
+    if (m_link.isOpen())
+        ask(RobotFiles::removeWhileStatement(part, fileName), 100);
+    return m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed;
+}
 
-    // Input is never discarded: whatever the console printed since the last read,
-    // including an error from before the upload, is checked with the first piece.
-    const SerialLink::Steps steps{false, false};
+RobotTasks::UploadResult RobotTasks::writePart(const QString &part, const QString &document)
+{
+    const auto failed = [this] { return m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed; };
+    // Dropped first: what the console printed before (an error of an earlier statement)
+    // is no answer to this upload.
+    std::optional<QString> reply = ask(kImportOs, 20, true);
+    if (!reply)
+        return failed();
+    QString unread = *reply;
+    // The console needs time to create the file before it takes the first piece.
+    reply = ask(FileUpload::openStatement(part), 500);
+    if (!reply)
+        return failed();
+    // The reply to the open is checked with the first piece: a failed open fails it.
+    unread += *reply;
+
     const QStringList pieces = FileUpload::chunks(document);
     for (int i = 0; i < pieces.size(); ++i) {
-        const std::optional<QString> reply = port.exchange(FileUpload::writeStatement(pieces.at(i)), 100, steps);
+        reply = ask(FileUpload::writeStatement(pieces.at(i)), 100);
         if (m_closing.isInterrupted())
             return UploadResult::Closing;
-        if (!reply || reply->contains(QStringLiteral("Traceback")))
+        if (!reply || (unread + *reply).contains(QStringLiteral("Traceback")))
             return UploadResult::Failed;
+        unread.clear();
         emit transferProgress(i + 1, int(pieces.size()));
     }
-    return port.send(QStringLiteral("fp.close()")) ? UploadResult::Done : UploadResult::Failed;
+    if (unread.contains(QStringLiteral("Traceback")))
+        return UploadResult::Failed;
+
+    reply = ask(FileUpload::closeStatement(), 100);
+    if (!reply || reply->contains(QStringLiteral("Traceback")))
+        return failed();
+    // What the console wrote, counted by its own file system.
+    const QString size = RobotFiles::sizeStatement(part);
+    reply = ask(size, 100);
+    if (!reply)
+        return failed();
+    const std::optional<QString> output = RobotFiles::outputOf(*reply, size);
+    const std::optional<qint64> stored = output ? RobotFiles::parseSize(*output) : std::nullopt;
+    if (stored != FileUpload::byteCount(document))
+        return failed();
+    return UploadResult::Done;
 }
 
 void RobotTasks::handleDownload(const TaskEntry &entry)
@@ -263,8 +354,7 @@ void RobotTasks::handleOnlineUpload(const TaskEntry &entry)
         }
         return;
     }
-    if (!m_closing.sleepFor(100))
-        return;
+    // The file is in place: the statement that renamed it has been answered.
     // Sent even when the run was stopped meanwhile; the monitor then ends at once.
     m_link.serial().send(kRunOnlineStatement);
     m_queue.put(entryOf(RUN_ONLINE_START, QString(), QString(), entry.runId));
@@ -312,48 +402,177 @@ void RobotTasks::followOnlineRun(int runId)
 
 void RobotTasks::handleEraseOne(const QString &fileName)
 {
-    SerialLink &port = m_link.serial();
-    // Nothing confirms the removal, so at least never report one that was not sent.
-    const auto lost = [this] { emit eraseFinished(EraseOutcome::NotSent); };
-    if (!port.send(kInterruptLine))
+    const auto lost = [this] {
+        if (!m_closing.isInterrupted())
+            emit eraseFinished(EraseOutcome::NotSent);
+    };
+    // Stops a running group, which may be the one to remove.
+    if (!ask(kInterruptLine, 100, true))
         return lost();
-    if (!m_closing.sleepFor(100))
+    if (!ask(kImportOs, 100))
+        return lost();
+    const QString remove = RobotFiles::removeStatement(fileName);
+    const std::optional<QString> reply = ask(remove, 100);
+    if (m_closing.isInterrupted())
         return;
-    if (!port.send(QStringLiteral("import os")))
-        return lost();
-    if (!m_closing.sleepFor(100))
+    switch (reply ? RobotFiles::removalOf(*reply, remove) : RobotFiles::Removal::Failed) {
+    case RobotFiles::Removal::Removed:
+        emit eraseFinished(EraseOutcome::Erased);
+        break;
+    case RobotFiles::Removal::Missing:
+        emit eraseFinished(EraseOutcome::SlotEmpty);
+        break;
+    case RobotFiles::Removal::Failed:
+        emit eraseFinished(EraseOutcome::NotErased);
+        break;
+    }
+}
+
+std::optional<QList<RobotFiles::StoredFile>> RobotTasks::listFiles()
+{
+    if (!ask(kImportOs, 50, true))
+        return std::nullopt;
+    const QString listing = RobotFiles::listingStatement();
+    const std::optional<QString> reply = ask(listing, 100);
+    const std::optional<QString> output = reply ? RobotFiles::outputOf(*reply, listing) : std::nullopt;
+    return output ? RobotFiles::parseListing(*output) : std::nullopt;
+}
+
+void RobotTasks::handleReadSlots()
+{
+    const std::optional<QList<RobotFiles::StoredFile>> files = listFiles();
+    if (m_closing.isInterrupted())
         return;
-    if (!port.send(QStringLiteral("os.remove('%1')").arg(fileName)))
-        return lost();
-    emit eraseFinished(EraseOutcome::Erased);
+    if (files)
+        emit slotsRead(RobotFiles::slotSizes(*files));
+    else
+        emit slotsReadFailed();
+}
+
+namespace {
+QStringList namesOf(const QList<RobotFiles::StoredFile> &files)
+{
+    QStringList names;
+    for (const RobotFiles::StoredFile &file : files)
+        names << file.name;
+    return names;
+}
+} // namespace
+
+void RobotTasks::handleListForEraseAll()
+{
+    const std::optional<QList<RobotFiles::StoredFile>> files = listFiles();
+    if (m_closing.isInterrupted())
+        return;
+    if (files)
+        emit eraseAllListed(namesOf(*files));
+    else
+        emit eraseFinished(EraseOutcome::Failed);
 }
 
 void RobotTasks::handleEraseAll()
 {
-    SerialLink &port = m_link.serial();
-    port.send(kInterruptLine);
-    if (!m_closing.sleepFor(50))
+    if (!ask(kInterruptLine, 50, true)) {
+        if (!m_closing.isInterrupted())
+            emit eraseFinished(EraseOutcome::Failed);
         return;
-    port.send(QStringLiteral("import os"));
-    if (!m_closing.sleepFor(50))
-        return;
-    // Not discarded: the listing is searched in everything the console printed since.
-    const std::optional<QString> reply =
-        port.exchange(QStringLiteral("os.listdir()"), 50, SerialLink::Steps{true, false});
+    }
+    const std::optional<QList<RobotFiles::StoredFile>> files = listFiles();
     if (m_closing.isInterrupted())
         return;
-    const std::optional<QStringList> files = reply ? actionFilesInListing(*reply) : std::nullopt;
     if (!files) {
         emit eraseFinished(EraseOutcome::Failed);
         return;
     }
-    for (const QString &file : *files) {
-        if (!port.send(QStringLiteral("os.remove('%1')").arg(file))) {
+    removeFiles(namesOf(*files));
+}
+
+void RobotTasks::handleEraseFiles(const QStringList &files)
+{
+    const auto failed = [this] {
+        if (!m_closing.isInterrupted())
+            emit eraseFinished(EraseOutcome::Failed);
+    };
+    if (!ask(kInterruptLine, 50, true))
+        return failed();
+    if (!ask(kImportOs, 50))
+        return failed();
+    removeFiles(files);
+}
+
+void RobotTasks::removeFiles(const QStringList &files)
+{
+    bool allGone = true;
+    for (const QString &file : files) {
+        const QString remove = RobotFiles::removeStatement(file);
+        const std::optional<QString> reply = ask(remove, 80);
+        if (m_closing.isInterrupted())
+            return;
+        if (!reply) {
             emit eraseFinished(EraseOutcome::Failed);
             return;
         }
-        if (!m_closing.sleepFor(80))
-            return;
+        // A file that is gone already counts as removed.
+        if (RobotFiles::removalOf(*reply, remove) == RobotFiles::Removal::Failed)
+            allGone = false;
     }
-    emit eraseFinished(EraseOutcome::AllErased);
+    emit eraseFinished(allGone ? EraseOutcome::AllErased : EraseOutcome::Failed);
+}
+
+void RobotTasks::handleFetch(int slot)
+{
+    const QString fileName = fileNameOfSlot(slot);
+    const auto fail = [this, slot](FetchFailure reason) {
+        if (!m_closing.isInterrupted())
+            emit fetchFailed(slot, reason);
+    };
+    const auto missingOrFailed = [](const std::optional<QString> &output) {
+        return output && RobotFiles::reportsMissingFile(*output) ? FetchFailure::SlotEmpty : FetchFailure::Failed;
+    };
+    if (!ask(kImportOs, 50, true))
+        return fail(FetchFailure::Failed);
+
+    const QString sizeStatement = RobotFiles::sizeStatement(fileName);
+    std::optional<QString> reply = ask(sizeStatement, 100);
+    if (!reply)
+        return fail(FetchFailure::Failed);
+    std::optional<QString> output = RobotFiles::outputOf(*reply, sizeStatement);
+    const std::optional<qint64> size = output ? RobotFiles::parseSize(*output) : std::nullopt;
+    if (!size)
+        return fail(missingOrFailed(output));
+
+    const QString open = RobotFiles::openForReadStatement(fileName);
+    reply = ask(open, 100);
+    if (!reply)
+        return fail(FetchFailure::Failed);
+    output = RobotFiles::outputOf(*reply, open);
+    if (output != QString())
+        return fail(missingOrFailed(output));
+
+    QByteArray bytes;
+    bool readable = true;
+    const QString read = RobotFiles::readStatement();
+    while (bytes.size() < *size) {
+        reply = ask(read, 100);
+        if (m_closing.isInterrupted())
+            return;
+        output = reply ? RobotFiles::outputOf(*reply, read) : std::nullopt;
+        const std::optional<QByteArray> piece = output ? PyLiteral::parseBytes(*output) : std::nullopt;
+        if (!piece) {
+            readable = false;
+            break;
+        }
+        if (piece->isEmpty())
+            break;
+        bytes += *piece;
+    }
+    ask(RobotFiles::closeReadStatement(), 50);
+    if (m_closing.isInterrupted())
+        return;
+    if (!readable || bytes.size() != *size)
+        return fail(FetchFailure::Failed);
+    const std::optional<QString> document = RobotFiles::documentOfStoredBytes(bytes);
+    if (!document)
+        return fail(FetchFailure::NotText);
+    emit fetched(slot, *document);
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
 
 #include "link/core/concurrency.h"
+#include "tasks/core/robotfiles.h"
 #include "tasks/core/taskqueue.h"
 
 class RobotLink;
@@ -28,12 +31,21 @@ public:
     Q_ENUM(RunEnd)
 
     enum class EraseOutcome {
-        Erased,    // erase one: the removal was sent
-        AllErased, // erase all: every listed group was removed
-        Failed,    // erase all: no listing, or a removal could not be sent
+        Erased,    // erase one: the console removed the file
+        AllErased, // erase all: every listed file was removed (or was gone already)
+        Failed,    // erase all: no listing, or a removal failed or got no reply
         NotSent,   // erase one: the port failed before the removal was sent
+        SlotEmpty, // erase one: the console found no such file
+        NotErased, // erase one: the console reported another error, or no reply came
     };
     Q_ENUM(EraseOutcome)
+
+    enum class FetchFailure {
+        SlotEmpty, // the robot holds no such file
+        NotText,   // the file's bytes are not UTF-8
+        Failed,    // an error, no usable reply, or fewer or more bytes than its size
+    };
+    Q_ENUM(FetchFailure)
 
     enum class ReadKind { Positions, Deviations };
     Q_ENUM(ReadKind)
@@ -45,10 +57,23 @@ public:
     void readPositions();
     void readDeviations();
     void saveDeviations();
-    // Stores the document in the robot file fileName ("<slot>.rob").
+    // Stores the document in the robot file fileName ("<slot>.rob"): written under a
+    // temporary name, its size checked, then renamed onto fileName. On any failure the
+    // file stays as it was.
     void download(const QString &fileName, const QString &document);
     void eraseOne(const QString &fileName);
+    // Lists every action group file and removes them all, without a question.
     void eraseAll();
+    // Erase all in two steps, so that the front end can ask in between: the listing comes
+    // as eraseAllListed() (or eraseFinished(Failed)), then eraseFiles() removes exactly
+    // the files the user agreed to.
+    void listForEraseAll();
+    void eraseFiles(const QStringList &files);
+    // Which slots hold a group, with the sizes: slotsRead() or slotsReadFailed().
+    void readSlots();
+    // Reads the group of a slot back: fetched() with the document (LF line ends) or
+    // fetchFailed().
+    void fetch(int slot);
 
     // Stored groups: one statement each, sent at once.
     void runStored(const QString &slot);
@@ -66,6 +91,7 @@ public:
     bool loops() const { return m_loop.load(); }
 
     static QString fileNameOfSlot(const QString &slot) { return slot + QStringLiteral(".rob"); }
+    static QString fileNameOfSlot(int slot) { return fileNameOfSlot(QString::number(slot)); }
 
     // Ends the worker and its waits at once; safe to call twice.
     void shutdown();
@@ -84,6 +110,13 @@ Q_SIGNALS:
     void runRestarted();
     void runEnded(RobotTasks::RunEnd reason);
     void eraseFinished(RobotTasks::EraseOutcome outcome);
+    // Every action group file on the robot, for erase all to remove once agreed.
+    void eraseAllListed(const QStringList &files);
+    // Slot number to file size, for the slots that hold a group.
+    void slotsRead(const QMap<int, qint64> &sizes);
+    void slotsReadFailed();
+    void fetched(int slot, const QString &document);
+    void fetchFailed(int slot, RobotTasks::FetchFailure reason);
     // During a download or an online run's upload: done of total pieces accepted.
     void transferProgress(int done, int total);
 
@@ -96,6 +129,17 @@ private:
     void work();
     void onMonitorEnded(int runId, bool lostPort);
     UploadResult uploadFile(const QString &fileName, const QString &document);
+    UploadResult writePart(const QString &part, const QString &document);
+    // One statement, read until the console's prompt follows it; fallbackMs bounds the wait
+    // for a console that prints none. dropEarlier: what the console printed before is
+    // dropped first (the first statement of a task).
+    std::optional<QString> ask(const QString &statement, int fallbackMs, bool dropEarlier = false);
+    std::optional<QList<RobotFiles::StoredFile>> listFiles();
+    void removeFiles(const QStringList &files);
+    void handleReadSlots();
+    void handleListForEraseAll();
+    void handleEraseFiles(const QStringList &files);
+    void handleFetch(int slot);
     void handleReadAngle();
     void handleReadDev();
     void handleSaveDev();

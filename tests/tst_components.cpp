@@ -148,8 +148,8 @@ void TestComponents::numberEditKeys_data()
         << "1234" << 1 << 2 << keys({{Qt::Key_Left, none}, {Qt::Key_9, none}}) << "12934";
     QTest::newRow("right then digit") << "1234" << 0 << 0 << keys({{Qt::Key_Right, none}, {Qt::Key_9, none}})
                                       << "19234";
-    QTest::newRow("delete key ignored") << "1234" << 0 << 0 << keys({{Qt::Key_Delete, none}}) << "1234";
-    QTest::newRow("paste key ignored") << "12" << 2 << 0 << keys({{Qt::Key_V, Qt::ControlModifier}}) << "12";
+    QTest::newRow("delete after the cursor") << "1234" << 0 << 0 << keys({{Qt::Key_Delete, none}}) << "234";
+    QTest::newRow("paste of digits") << "12" << 2 << 0 << keys({{Qt::Key_V, Qt::ControlModifier}}) << "1299";
 }
 
 void TestComponents::numberEditKeys()

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <unistd.h>
 
@@ -183,6 +185,8 @@ private Q_SLOTS:
     {
         Q_INIT_RESOURCE(resource);
         LanguageTool::loadTables();
+        // Opened and saved files go to the recent files; not the user's.
+        QStandardPaths::setTestModeEnabled(true);
     }
 
     void init()
@@ -375,12 +379,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("marked");
 
         const QList<qint64> same{100, 200, 300};
-        // With no current row the marker stays on the last row added.
-        QTest::newRow("up, no current row") << true << -1 << same << 2;
+        // The marker follows the current row: with none, no row is marked.
+        QTest::newRow("up, no current row") << true << -1 << same << -1;
         QTest::newRow("up, first") << true << 0 << same << 0;
         QTest::newRow("up, middle") << true << 1 << QList<qint64>{200, 100, 300} << 0;
         QTest::newRow("up, last") << true << 2 << QList<qint64>{100, 300, 200} << 1;
-        QTest::newRow("down, no current row") << false << -1 << same << 2;
+        QTest::newRow("down, no current row") << false << -1 << same << -1;
         QTest::newRow("down, first") << false << 0 << QList<qint64>{200, 100, 300} << 1;
         QTest::newRow("down, middle") << false << 1 << QList<qint64>{100, 300, 200} << 2;
         QTest::newRow("down, last") << false << 2 << same << 2;
@@ -404,7 +408,7 @@ private Q_SLOTS:
         for (int i = 0; i < after.size(); ++i)
             QCOMPARE(w().document().frames().at(i).servoPos, servosFor(after.at(i)));
         QCOMPARE(tableProblem(w()), QString());
-        QCOMPARE(markedRows(w()), QList<int>{marked});
+        QCOMPARE(markedRows(w()), marked < 0 ? QList<int>{} : QList<int>{marked});
         if (current >= 0) {
             QCOMPARE(w().tableWidget->currentIndex().row(), marked);
             QCOMPARE(selectedRows(w()), QList<int>{marked});
@@ -725,6 +729,8 @@ private Q_SLOTS:
         w().Button_DelectAllAction->click();
         addFrames(w(), {7});
         expectNoToast();
+        // Changed since the save: the open asks first.
+        dialogs->expectSaveChanges(QMessageBox::Discard);
         dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file}, QString(""));
         w().Button_OpenActionGroup->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
@@ -760,6 +766,7 @@ private Q_SLOTS:
         addFrames(w(), {100});
         const QList<ActionInfo> before = w().document().frames();
         expectNoToast();
+        dialogs->expectSaveChanges(QMessageBox::Discard);
         dialogs->expectOpenFile(QString());
         dialogs->expectOpenFile(QString());
         dialogs->expectSaveFile(QString());
@@ -801,19 +808,31 @@ private Q_SLOTS:
 
     void openEmptyActionsKeepsTable()
     {
+        // A file with an empty action list says so and changes neither the table, nor the
+        // path label, nor the undo steps.
         QFETCH(bool, append);
-        addFrames(w(), {100, 200});
+        const QString good = path(QStringLiteral("good.rob"));
+        writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
+        dialogs->expectOpenFile(good);
+        w().Button_OpenActionGroup->click();
+        w().setSelectCurrentRow(1);
         const QList<ActionInfo> before = w().document().frames();
+        const int steps = w().undoStack().count();
         const QString file = path(QStringLiteral("empty.rob"));
         writeFile(file, ActionDocument::write({}).toUtf8());
+        expectNoToast();
         dialogs->expectOpenFile(file);
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("open_file_fail")),
+                        w().message(QStringLiteral("open_file_fail_tip"),
+                                    file + QLatin1Char('\n') + w().message(QStringLiteral("file_no_frames"))));
         (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().filePathLabel->text(), file);
-        QVERIFY(successToastShown(
-            w(), w().message(append ? QStringLiteral("integrate_file") : QStringLiteral("open_file"))));
+        QCOMPARE(w().filePathLabel->text(), good);
+        QCOMPARE(w().undoStack().count(), steps);
+        QVERIFY(!w().isDocumentModified());
+        QVERIFY(!w().toolTip->isShow);
     }
 
     void badFileLeavesEverythingAsItWas_data()

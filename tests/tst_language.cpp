@@ -36,14 +36,15 @@ QByteArray realFile(const QString &code)
     return file.readAll();
 }
 
-// Every caption that the language box switches: object name -> text.
+// Every caption of the form that the language box switches: object name -> text.
 QMap<QString, QString> captions(MainWindow &w)
 {
     QMap<QString, QString> shown;
-    const auto buttons = w.findChildren<QPushButton *>();
+    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
+    const auto buttons = form->findChildren<QPushButton *>();
     for (QPushButton *button : buttons)
         shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
-    const auto labels = w.findChildren<QLabel *>();
+    const auto labels = form->findChildren<QLabel *>();
     for (QLabel *label : labels)
         shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
     shown.insert(QStringLiteral("checkBox"), w.checkBox->text());

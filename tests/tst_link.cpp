@@ -1,5 +1,6 @@
 // labels: threaded
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QTest>
 
 #include <thread>
@@ -41,6 +42,9 @@ private Q_SLOTS:
     void statementsDroppedWhileClosed();
     void openFailureShowsBoxAndStaysClosed_data();
     void openFailureShowsBoxAndStaysClosed();
+    void openFailureKinds_data();
+    void openFailureKinds();
+    void openFailureMessagesInBothLanguages();
     void disconnectEntryClosesPort();
     void vanishedPortNoticedOnce();
     void statementNeverLandsInsideAnotherThreadsExchange();
@@ -142,7 +146,8 @@ void LinkTest::statementsDroppedWhileClosed()
     QVERIFY(!window.link().serial().send(QStringLiteral("print('also while closed')")));
     QVERIFY(connectWindow(window, sim));
     window.writeComData(QStringLiteral("print('open')"));
-    QVERIFY(sim.waitForStatements(3));
+    // The handshake's two statements, the slot inventory's two, then this one.
+    QVERIFY(sim.waitForStatements(5));
     const QStringList sent = sim.transcript();
     QVERIFY(!sent.join(QLatin1Char('\n')).contains(QStringLiteral("closed")));
     QCOMPARE(sent.last(), QStringLiteral("print('open')"));
@@ -151,13 +156,15 @@ void LinkTest::statementsDroppedWhileClosed()
 void LinkTest::openFailureShowsBoxAndStaysClosed_data()
 {
     QTest::addColumn<bool>("busy");
-    QTest::newRow("gone") << false;
-    QTest::newRow("held by another program") << true;
+    QTest::addColumn<QString>("key");
+    QTest::newRow("gone") << false << QStringLiteral("port_gone");
+    QTest::newRow("held by another program") << true << QStringLiteral("port_in_use");
 }
 
 void LinkTest::openFailureShowsBoxAndStaysClosed()
 {
     QFETCH(bool, busy);
+    QFETCH(QString, key);
     RobotSim sim;
     QVERIFY(sim.start());
     SerialLink other;
@@ -170,19 +177,59 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
 
     MainWindow window;
     ExpectedDialogs dialogs;
-    dialogs.expectInformation(window.message(QStringLiteral("serial_erro")));
+    // A warning in words a user acts on, naming the device.
+    dialogs.expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, window.message(QStringLiteral("serial_erro")),
+                   window.message(key, device));
     QTest::mousePress(window.serialComboBox, Qt::LeftButton);
     QCOMPARE(window.serialComboBox->count(), 1);
     window.serialComboBox->setCurrentIndex(0);
 
     QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(dialogs.pending(), 0);
-    const QString text = dialogs.seen().value(0).text;
-    QVERIFY2(!text.isEmpty(), "the box names the platform's reason");
     QVERIFY(!window.link().isOpen());
     QCOMPARE(window.link().portName(), QString());
-    QCOMPARE(window.serialComboBox->currentText(), device);
+    // The box shows no port beside the red light.
+    QCOMPARE(window.serialComboBox->currentIndex(), -1);
     QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+}
+
+void LinkTest::openFailureKinds_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    using F = SerialLink::OpenFailure;
+    QTest::newRow("locked by another program")
+        << int(QSerialPort::PermissionError) << "Permission error while locking the device" << int(F::InUse);
+    QTest::newRow("busy") << int(QSerialPort::PermissionError) << "Device or resource busy" << int(F::InUse);
+    QTest::newRow("no permission") << int(QSerialPort::PermissionError) << "Permission denied"
+                                   << int(F::PermissionDenied);
+    QTest::newRow("not found") << int(QSerialPort::DeviceNotFoundError) << "No such file or directory"
+                               << int(F::Gone);
+    QTest::newRow("open error naming a missing device")
+        << int(QSerialPort::OpenError) << "No such device" << int(F::Gone);
+    QTest::newRow("other") << int(QSerialPort::OpenError) << "Input/output error" << int(F::Other);
+}
+
+void LinkTest::openFailureKinds()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QCOMPARE(int(SerialLink::classifyOpenFailure(code, text)), kind);
+}
+
+void LinkTest::openFailureMessagesInBothLanguages()
+{
+    MainWindow window;
+    for (const QString &lan : {QStringLiteral("cn"), QStringLiteral("en")}) {
+        window.lan = lan;
+        for (const char *key : {"port_in_use", "port_denied", "port_gone"}) {
+            const QString text = window.message(QLatin1String(key), QStringLiteral("/dev/ttyUSB7"));
+            QVERIFY2(text.contains(QStringLiteral("/dev/ttyUSB7")), qPrintable(text));
+        }
+        QVERIFY(window.message(QStringLiteral("port_denied")).contains(QStringLiteral("dialout")));
+    }
 }
 
 void LinkTest::disconnectEntryClosesPort()

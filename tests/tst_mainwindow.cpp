@@ -9,6 +9,7 @@
 #include "i18n/core/languageTool.h"
 #include "link/serial/portlist.h"
 #include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
 #include "ui/components.h"
@@ -43,11 +44,12 @@ void MainWindowTest::cleanup()
 void MainWindowTest::titleAndIcon()
 {
     MainWindow window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1"));
+    // "[*]" is where the window shows that the document is modified.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1[*]"));
     QVERIFY(!window.windowIcon().isNull());
     window.lanComboBox->setCurrentIndex(0);
     window.lanComboBox->setCurrentIndex(1);
-    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1[*]"));
 }
 
 void MainWindowTest::actionSlots()
@@ -136,6 +138,7 @@ void MainWindowTest::exitPromptly()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     auto window = std::make_unique<MainWindow>();
     window->show();
+    ExpectedDialogs dialogs;
     if (state == QLatin1String("download")) {
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
@@ -144,12 +147,16 @@ void MainWindowTest::exitPromptly()
         window->downloadClick();
         QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")),
                                  5000);
+        // The frames were never saved.
+        dialogs.expectSaveChanges(QMessageBox::Discard);
     }
     QElapsedTimer clock;
     clock.start();
     window->close();
     window.reset();
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(QLatin1Char('\n'))));
+    QCOMPARE(dialogs.pending(), 0);
     if (state == QLatin1String("download")) {
         // The upload stopped with the window: no close statement followed.
         QTest::qWait(300);

@@ -1,3 +1,7 @@
+// links: core
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -6,8 +10,13 @@
 #include "tasks/core/filelisting.h"
 #include "tasks/core/fileupload.h"
 #include "tasks/core/progressmarker.h"
+#include "tasks/core/pyliteral.h"
+#include "tasks/core/robotfiles.h"
 
 Q_DECLARE_METATYPE(ProgressMarker::Kind)
+Q_DECLARE_METATYPE(RobotFiles::Removal)
+using Listing = QList<QPair<QString, qint64>>;
+Q_DECLARE_METATYPE(Listing)
 
 namespace {
 
@@ -61,6 +70,54 @@ QList<QByteArray> evaluateInPython(const QStringList &literals, QString *error)
     return values;
 }
 
+// Runs a Python program with input on stdin; its stdout, or the interpreter's complaint
+// in *error.
+QByteArray runPython(const QString &program, const QByteArray &input, QString *error)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        *error = QStringLiteral("python3 not found");
+        return {};
+    }
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"), program});
+    if (!process.waitForStarted()) {
+        *error = process.errorString();
+        return {};
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        *error = QString::fromUtf8(process.readAllStandardError());
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// File names that test the quoting both ways: quotes, backslashes, control characters,
+// line ends, the interrupt character, text beyond ASCII and beyond the basic plane.
+QStringList awkwardNames()
+{
+    QStringList names{QStringLiteral("1.rob"),
+                      QStringLiteral("my group.rob"),
+                      QStringLiteral("it's.rob"),
+                      QStringLiteral("say \"hi\".rob"),
+                      QStringLiteral("both ' and \".rob"),
+                      QStringLiteral("back\\slash\\.rob"),
+                      QStringLiteral("line\r\nend\n.rob"),
+                      QStringLiteral("tab\t.rob"),
+                      QString(QChar(0x03)) + QStringLiteral("stop.rob"),
+                      QStringLiteral("del\x7f.rob"),
+                      QStringLiteral("caf\u00e9 \u4e2d\u6587.rob"),
+                      QStringLiteral("\U0001F600.rob"),
+                      QStringLiteral("')\nimport os\n#.rob")};
+    QString controls;
+    for (int c = 1; c < 0x20; ++c)
+        controls += QChar(c);
+    names << controls + QStringLiteral(".rob");
+    return names;
+}
+
 } // namespace
 
 class TasksCoreTest : public QObject
@@ -80,6 +137,26 @@ private Q_SLOTS:
     void markers();
     void listing_data();
     void listing();
+    void storedListing_data();
+    void storedListing();
+    void listingAsPythonPrintsIt();
+    void slotOfFile_data();
+    void slotOfFile();
+    void quotedNamesReadBackByPython();
+    void bytesAsPythonPrintsThem();
+    void bytesLiteralRejects_data();
+    void bytesLiteralRejects();
+    void consoleOutput_data();
+    void consoleOutput();
+    void removal_data();
+    void removal();
+    void sizes_data();
+    void sizes();
+    void storedBytesToDocument_data();
+    void storedBytesToDocument();
+    void byteCountIsWhatLands_data();
+    void byteCountIsWhatLands();
+    void fileStatements();
 };
 
 void TasksCoreTest::chunkCounts_data()
@@ -260,6 +337,342 @@ void TasksCoreTest::listing()
     QCOMPARE(result.has_value(), found);
     if (found)
         QCOMPARE(*result, files);
+}
+
+void TasksCoreTest::storedListing_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<Listing>("files");
+    const auto row = [](const char *name, const QString &output, const Listing &files) {
+        QTest::newRow(name) << output << true << files;
+    };
+    const auto bad = [](const char *name, const QString &output) {
+        QTest::newRow(name) << output << false << Listing();
+    };
+    row("nothing stored", QStringLiteral("[]"), {});
+    row("one slot", QStringLiteral("[('1.rob', 523)]"), {{"1.rob", 523}});
+    row("slots, online file and a leftover",
+        QStringLiteral("[('1.rob', 523), ('runonline.rob', 0), ('7.rob.part', 12)]"),
+        {{"1.rob", 523}, {"runonline.rob", 0}, {"7.rob.part", 12}});
+    row("name with a blank", QStringLiteral("[('my group.rob', 5)]"), {{"my group.rob", 5}});
+    row("name with a single quote", QStringLiteral("[(\"it's.rob\", 5)]"), {{"it's.rob", 5}});
+    row("escapes", QStringLiteral("[('a\\\\b\\t\\'.rob', 1)]"), {{"a\\b\t'.rob", 1}});
+    row("text beyond ASCII as itself", QStringLiteral("[('caf\u00e9.rob', 3)]"), {{"caf\u00e9.rob", 3}});
+    row("text beyond ASCII escaped", QStringLiteral("[('caf\\xe9\\u4e2d\\U0001f600.rob', 3)]"),
+        {{QStringLiteral("caf\u00e9\u4e2d\U0001F600.rob"), 3}});
+    row("large size", QStringLiteral("[('1.rob', 9223372036854775807)]"), {{"1.rob", 9223372036854775807LL}});
+    bad("empty", QString());
+    bad("a traceback", QStringLiteral("Traceback (most recent call last):\r\nNameError: name 'os' isn't defined"));
+    bad("cut short", QStringLiteral("[('1.rob', 523)"));
+    bad("cut inside a name", QStringLiteral("[('1.ro"));
+    bad("negative size", QStringLiteral("[('1.rob', -1)]"));
+    bad("size too large", QStringLiteral("[('1.rob', 9223372036854775808)]"));
+    bad("fractional size", QStringLiteral("[('1.rob', 5.0)]"));
+    bad("no blank after the comma", QStringLiteral("[('1.rob',523)]"));
+    bad("no comma between entries", QStringLiteral("[('1.rob', 1) ('2.rob', 2)]"));
+    bad("something after the list", QStringLiteral("[('1.rob', 523)]x"));
+    bad("something before the list", QStringLiteral("x[('1.rob', 523)]"));
+    bad("a number for a name", QStringLiteral("[(1, 2)]"));
+    bad("a bare name", QStringLiteral("[(1.rob, 2)]"));
+    bad("raw line end in a name", QStringLiteral("[('a\nb.rob', 1)]"));
+    bad("unknown escape", QStringLiteral("[('a\\qb.rob', 1)]"));
+    bad("short hex escape", QStringLiteral("[('a\\x4.rob', 1)]"));
+    bad("escaped surrogate", QStringLiteral("[('a\\ud800.rob', 1)]"));
+    bad("blank inside the brackets", QStringLiteral("[ ]"));
+    bad("plain listing", QStringLiteral("['1.rob']"));
+}
+
+void TasksCoreTest::storedListing()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, ok);
+    QFETCH(Listing, files);
+    const std::optional<QList<RobotFiles::StoredFile>> parsed = RobotFiles::parseListing(output);
+    QCOMPARE(parsed.has_value(), ok);
+    if (!ok)
+        return;
+    Listing got;
+    for (const RobotFiles::StoredFile &file : *parsed)
+        got.append({file.name, file.size});
+    QCOMPARE(got, files);
+}
+
+void TasksCoreTest::listingAsPythonPrintsIt()
+{
+    // The interpreter prints the list of the awkward names (read as JSON), as the console
+    // prints the listing statement's result.
+    const QStringList names = awkwardNames();
+    QJsonArray array;
+    for (const QString &name : names)
+        array.append(name);
+    QString error;
+    const QByteArray printed =
+        runPython(QStringLiteral("import json, sys\n"
+                                 "names = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                                 "sys.stdout.buffer.write(repr([(n, 10 * i) for i, n in enumerate(names)])"
+                                 ".encode('utf-8'))\n"),
+                  QJsonDocument(array).toJson(QJsonDocument::Compact), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const std::optional<QList<RobotFiles::StoredFile>> parsed = RobotFiles::parseListing(QString::fromUtf8(printed));
+    QVERIFY2(parsed.has_value(), printed.constData());
+    QCOMPARE(parsed->size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(parsed->at(i).name, names.at(i));
+        QCOMPARE(parsed->at(i).size, qint64(10 * i));
+    }
+}
+
+void TasksCoreTest::slotOfFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("slot");
+    QTest::newRow("first") << "1.rob" << 1;
+    QTest::newRow("last") << "255.rob" << 255;
+    QTest::newRow("middle") << "42.rob" << 42;
+    QTest::newRow("beyond the last") << "256.rob" << 0;
+    QTest::newRow("zero") << "0.rob" << 0;
+    QTest::newRow("leading zero") << "07.rob" << 0;
+    QTest::newRow("sign") << "+7.rob" << 0;
+    QTest::newRow("blank") << " 7.rob" << 0;
+    QTest::newRow("leftover of a download") << "7.rob.part" << 0;
+    QTest::newRow("online file") << "runonline.rob" << 0;
+    QTest::newRow("upper case") << "7.ROB" << 0;
+    QTest::newRow("no number") << ".rob" << 0;
+    QTest::newRow("digits of another script") << QStringLiteral("\u0663.rob") << 0;
+    QTest::newRow("long number") << "0000001.rob" << 0;
+}
+
+void TasksCoreTest::slotOfFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, slot);
+    QCOMPARE(RobotFiles::slotOfFile(name), slot);
+}
+
+void TasksCoreTest::quotedNamesReadBackByPython()
+{
+    const QStringList names = awkwardNames();
+    QByteArray input;
+    for (const QString &name : names) {
+        const QString literal = PyLiteral::quoted(name);
+        // Typed on one line: no line end and no interrupt may stand in it raw.
+        QVERIFY(!literal.contains(QLatin1Char('\r')) && !literal.contains(QLatin1Char('\n')));
+        QVERIFY(!literal.contains(QChar(0x03)));
+        input += literal.toUtf8() + '\n';
+    }
+    QString error;
+    const QByteArray values =
+        runPython(QStringLiteral("import ast, json, sys\n"
+                                 "lines = sys.stdin.buffer.read().decode('utf-8').split('\\n')[:-1]\n"
+                                 "print(json.dumps([ast.literal_eval(l) for l in lines]))\n"),
+                  input, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QJsonArray read = QJsonDocument::fromJson(values).array();
+    QCOMPARE(read.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(read.at(i).toString(), names.at(i));
+}
+
+void TasksCoreTest::bytesAsPythonPrintsThem()
+{
+    QList<QByteArray> inputs;
+    for (int b = 0; b < 256; ++b) {
+        inputs << QByteArray(1, char(b));
+        inputs << QByteArray(1, char(b)) + '\'';
+        inputs << QByteArray(1, char(b)) + "'\"";
+    }
+    inputs << allBytes() << QByteArray() << QByteArray("{\r    \"Actions\": [\r") << QByteArray("caf\xc3\xa9\r\n");
+    QByteArray input;
+    for (const QByteArray &bytes : inputs)
+        input += bytes.toHex() + '\n';
+    QString error;
+    const QByteArray printed = runPython(QStringLiteral("import sys\n"
+                                                        "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                                        "    print(repr(bytes.fromhex(line)))\n"),
+                                         input, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<QByteArray> lines = printed.split('\n');
+    QCOMPARE(lines.size(), inputs.size() + 1);
+    for (int i = 0; i < inputs.size(); ++i) {
+        const QString literal = QString::fromLatin1(lines.at(i));
+        const std::optional<QByteArray> parsed = PyLiteral::parseBytes(literal);
+        QVERIFY2(parsed.has_value(), qPrintable(literal));
+        QCOMPARE(*parsed, inputs.at(i));
+        // What this program types reads back the same way.
+        QCOMPARE(PyLiteral::parseBytes(FileUpload::bytesLiteral(inputs.at(i))).value_or("-"), inputs.at(i));
+    }
+}
+
+void TasksCoreTest::bytesLiteralRejects_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("a str") << "'abc'";
+    QTest::newRow("unterminated") << "b'abc";
+    QTest::newRow("mixed quotes") << "b'abc\"";
+    QTest::newRow("trailing text") << "b'a' ";
+    QTest::newRow("two literals") << "b'a'b'b'";
+    QTest::newRow("u escape") << "b'\\u0041'";
+    QTest::newRow("text beyond ASCII") << QStringLiteral("b'\u00e9'");
+    QTest::newRow("short hex escape") << "b'\\x4'";
+    QTest::newRow("unknown escape") << "b'\\a'";
+    QTest::newRow("lone backslash") << "b'\\'";
+    QTest::newRow("raw line end") << "b'a\r\nb'";
+    QTest::newRow("raw tab") << "b'a\tb'";
+}
+
+void TasksCoreTest::bytesLiteralRejects()
+{
+    QFETCH(QString, text);
+    QVERIFY(!PyLiteral::parseBytes(text).has_value());
+}
+
+void TasksCoreTest::consoleOutput_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("output");
+    const QString stat = QStringLiteral("os.stat('1.rob')[6]");
+    QTest::newRow("with prompt") << "os.stat('1.rob')[6]\r\n523\r\n>>> " << stat << true << "523";
+    QTest::newRow("without prompt") << "os.stat('1.rob')[6]\r\n523\r\n" << stat << true << "523";
+    QTest::newRow("nothing printed") << "fp.close()\r\n>>> "
+                                     << "fp.close()" << true << "";
+    QTest::newRow("earlier output before the echo")
+        << "Traceback\r\n>>> \r\n>>> os.stat('1.rob')[6]\r\n523\r\n>>> " << stat << true << "523";
+    QTest::newRow("lines of a traceback")
+        << "os.remove('1.rob')\r\nTraceback (most recent call last):\r\nOSError: 2\r\n>>> "
+        << "os.remove('1.rob')" << true << "Traceback (most recent call last):\r\nOSError: 2";
+    QTest::newRow("no echo") << "523\r\n>>> " << stat << false << "";
+    QTest::newRow("echo cut short") << "os.stat('1.rob')" << stat << false << "";
+    QTest::newRow("interrupt") << "\r\n>>> \r\n>>> " << QString(QChar(0x03)) << true << ">>> ";
+}
+
+void TasksCoreTest::consoleOutput()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, statement);
+    QFETCH(bool, found);
+    QFETCH(QString, output);
+    const std::optional<QString> result = RobotFiles::outputOf(reply, statement);
+    QCOMPARE(result.has_value(), found);
+    if (found)
+        QCOMPARE(*result, output);
+}
+
+void TasksCoreTest::removal_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<RobotFiles::Removal>("removal");
+    const QString head = QStringLiteral("os.remove('7.rob')\r\n");
+    const QString trace =
+        QStringLiteral("Traceback (most recent call last):\r\n  File \"<stdin>\", line 1, in <module>\r\n");
+    QTest::newRow("removed") << head + ">>> " << RobotFiles::Removal::Removed;
+    QTest::newRow("removed, no prompt") << head << RobotFiles::Removal::Removed;
+    QTest::newRow("missing") << head + trace + "OSError: [Errno 2] ENOENT\r\n>>> " << RobotFiles::Removal::Missing;
+    QTest::newRow("missing, bare number") << head + trace + "OSError: 2\r\n>>> " << RobotFiles::Removal::Missing;
+    QTest::newRow("refused") << head + trace + "OSError: [Errno 13] EACCES\r\n>>> " << RobotFiles::Removal::Failed;
+    QTest::newRow("os unknown") << head + trace + "NameError: name 'os' isn't defined\r\n>>> "
+                                << RobotFiles::Removal::Failed;
+    QTest::newRow("error text without a traceback") << head + "OSError: 2\r\n>>> " << RobotFiles::Removal::Failed;
+    QTest::newRow("no echo") << QStringLiteral(">>> ") << RobotFiles::Removal::Failed;
+    QTest::newRow("nothing") << QString() << RobotFiles::Removal::Failed;
+}
+
+void TasksCoreTest::removal()
+{
+    QFETCH(QString, reply);
+    QFETCH(RobotFiles::Removal, removal);
+    QCOMPARE(RobotFiles::removalOf(reply, RobotFiles::removeStatement(QStringLiteral("7.rob"))), removal);
+}
+
+void TasksCoreTest::sizes_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("some") << "523" << qint64(523);
+    QTest::newRow("largest") << "9223372036854775807" << qint64(9223372036854775807LL);
+    QTest::newRow("too large") << "9223372036854775808" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("negative") << "-1" << qint64(-1);
+    QTest::newRow("blank after") << "5 " << qint64(-1);
+    QTest::newRow("line after") << "5\r\n6" << qint64(-1);
+    QTest::newRow("exponent") << "1e3" << qint64(-1);
+    QTest::newRow("a traceback") << "Traceback (most recent call last):" << qint64(-1);
+}
+
+void TasksCoreTest::sizes()
+{
+    QFETCH(QString, output);
+    QFETCH(qint64, size);
+    QCOMPARE(RobotFiles::parseSize(output).value_or(-1), size);
+}
+
+void TasksCoreTest::storedBytesToDocument_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("CR line ends") << QByteArray("{\r    \"Actions\": []\r}") << true << "{\n    \"Actions\": []\n}";
+    QTest::newRow("CR LF line ends") << QByteArray("a\r\nb\r\n") << true << "a\nb\n";
+    QTest::newRow("LF stays") << QByteArray("a\nb") << true << "a\nb";
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << true << "a\n\nb";
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9\r") << true << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("byte-order mark stays") << QByteArray("\xef\xbb\xbf{}") << true << QStringLiteral("\ufeff{}");
+    QTest::newRow("empty") << QByteArray() << true << "";
+    QTest::newRow("not UTF-8") << QByteArray("ok \xff") << false << "";
+    QTest::newRow("cut sequence") << QByteArray("caf\xc3") << false << "";
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << false << "";
+}
+
+void TasksCoreTest::storedBytesToDocument()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, document);
+    const std::optional<QString> result = RobotFiles::documentOfStoredBytes(bytes);
+    QCOMPARE(result.has_value(), ok);
+    if (ok)
+        QCOMPARE(*result, document);
+}
+
+void TasksCoreTest::byteCountIsWhatLands_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("one frame") << documentOf(1);
+    QTest::newRow("forty frames") << documentOf(40);
+    QTest::newRow("text beyond ASCII") << QStringLiteral("{\"n\": \"caf\u00e9 \u4e2d \U0001F600\"}\n");
+    // A CR LF cut between two pieces lands as two CRs.
+    QTest::newRow("CR LF across a piece boundary") << QString(127, QLatin1Char('a')) + QStringLiteral("\r\nb");
+    QTest::newRow("empty") << QString();
+}
+
+void TasksCoreTest::byteCountIsWhatLands()
+{
+    QFETCH(QString, document);
+    QByteArray landed;
+    for (const QString &chunk : FileUpload::chunks(document))
+        landed += FileUpload::chunkBytes(chunk);
+    QCOMPARE(FileUpload::byteCount(document), qint64(landed.size()));
+}
+
+void TasksCoreTest::fileStatements()
+{
+    QCOMPARE(FileUpload::openStatement(FileUpload::partName(QStringLiteral("7.rob"))),
+             QStringLiteral("fp = open('7.rob.part','w')"));
+    QCOMPARE(RobotFiles::sizeStatement(QStringLiteral("7.rob.part")), QStringLiteral("os.stat('7.rob.part')[6]"));
+    QCOMPARE(
+        RobotFiles::replaceStatement(QStringLiteral("7.rob.part"), QStringLiteral("7.rob")),
+        QStringLiteral("os.remove('7.rob') if '7.rob' in os.listdir() else None; os.rename('7.rob.part', '7.rob')"));
+    QCOMPARE(RobotFiles::removeWhileStatement(QStringLiteral("7.rob.part"), QStringLiteral("7.rob")),
+             QStringLiteral("os.remove('7.rob.part') if '7.rob' in os.listdir() else None"));
+    QCOMPARE(RobotFiles::removeStatement(QStringLiteral("it's.rob")), QStringLiteral("os.remove(\"it's.rob\")"));
+    QCOMPARE(RobotFiles::removeStatement(QStringLiteral("')\nos.remove('x")),
+             QStringLiteral("os.remove(\"')\\x0aos.remove('x\")"));
+    QCOMPARE(RobotFiles::openForReadStatement(QStringLiteral("7.rob")), QStringLiteral("fr = open('7.rob','rb')"));
+    QCOMPARE(RobotFiles::readStatement(), QStringLiteral("fr.read(1024)"));
 }
 
 QTEST_GUILESS_MAIN(TasksCoreTest)

@@ -1,4 +1,6 @@
 // labels: threaded
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "app/mainwindow.h"
@@ -6,8 +8,10 @@
 #include "i18n/core/languageTool.h"
 #include "link/serial/seriallink.h"
 #include "tasks/core/fileupload.h"
+#include "tasks/core/robotfiles.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
 #include "ui/components.h"
 
@@ -28,6 +32,40 @@ QStringList writesIn(const QStringList &transcript)
     return writes;
 }
 
+// Everything a download of document into fileName types, in order.
+QStringList uploadStatements(const QString &fileName, const QString &document)
+{
+    const QString part = FileUpload::partName(fileName);
+    QStringList statements{QStringLiteral("import os"), FileUpload::openStatement(part)};
+    for (const QString &chunk : FileUpload::chunks(document))
+        statements << FileUpload::writeStatement(chunk);
+    statements << QStringLiteral("fp.close()") << RobotFiles::sizeStatement(part)
+               << RobotFiles::replaceStatement(part, fileName);
+    return statements;
+}
+
+// The bytes a document lands in on the robot: CR line ends.
+QByteArray storedBytes(const QString &document)
+{
+    QByteArray bytes = document.toUtf8();
+    bytes.replace('\n', '\r');
+    return bytes;
+}
+
+void putFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(dir).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TasksDownloadTest : public QObject
@@ -41,14 +79,20 @@ private Q_SLOTS:
     void storesGroupInSlot_data();
     void storesGroupInSlot();
     void tracebackAfterSecondPieceStopsUpload();
-    void unreadTracebackFailsFirstCheck();
+    void tracebackAtThirdPieceKeepsOldGroup();
+    void earlierTracebackIsDropped();
+    void failedOpenFailsFirstPiece();
+    void sizeMismatchFailsAndKeepsSlot();
+    void refusedReplaceKeepsSlot();
     void lostPortFailsDownload();
+    void closingMidDownloadKeepsSlot();
     void portClosedBeforeTaskRuns();
     void emptyTableAsksForFrames();
 
 private:
     void addFrames(int count);
     void clickDownloadAndWait(const QString &kind);
+    void eraseAllAgreeing(int count);
 
     ConnectedWindow m_fx;
 };
@@ -92,14 +136,28 @@ void TasksDownloadTest::clickDownloadAndWait(const QString &kind)
     QVERIFY(w.Button_Download->isEnabled());
 }
 
+void TasksDownloadTest::eraseAllAgreeing(int count)
+{
+    MainWindow &w = *m_fx.window;
+    w.toolTip->kind.clear();
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
+                                 w.message(QStringLiteral("delete_all_tip"), QString::number(count)));
+    w.Button_AllDelect->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
+    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("delete_all_file_success")));
+}
+
 void TasksDownloadTest::storesGroupInSlot_data()
 {
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("writes");
-    QTest::newRow("one frame, slot 7") << 1 << 7 << 3;
-    QTest::newRow("two frames, slot 1") << 2 << 1 << 5;
-    QTest::newRow("three frames, slot 255") << 3 << 255 << 7;
+    QTest::addColumn<bool>("prompt");
+    QTest::newRow("one frame, slot 7") << 1 << 7 << 3 << true;
+    QTest::newRow("two frames, slot 1") << 2 << 1 << 5 << true;
+    QTest::newRow("three frames, slot 255") << 3 << 255 << 7 << true;
+    QTest::newRow("no prompt: one frame, slot 7") << 1 << 7 << 3 << false;
+    QTest::newRow("no prompt: three frames, slot 255") << 3 << 255 << 7 << false;
 }
 
 void TasksDownloadTest::storesGroupInSlot()
@@ -107,7 +165,10 @@ void TasksDownloadTest::storesGroupInSlot()
     QFETCH(int, frames);
     QFETCH(int, slot);
     QFETCH(int, writes);
+    QFETCH(bool, prompt);
     MainWindow &w = *m_fx.window;
+    if (!prompt)
+        QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     addFrames(frames);
     w.comboBox_action->setCurrentIndex(slot - 1);
     const QString fileName = QString::number(slot) + QStringLiteral(".rob");
@@ -115,27 +176,28 @@ void TasksDownloadTest::storesGroupInSlot()
 
     clickDownloadAndWait(QStringLiteral("success"));
 
-    QVERIFY(m_fx.sim->waitForStatements(writes + 3));
+    const QStringList expected = uploadStatements(fileName, document);
+    // After the download the window reads the slot inventory again.
+    const QStringList inventory{QStringLiteral("import os"), RobotFiles::listingStatement()};
+    QVERIFY(m_fx.sim->waitForStatements(int(expected.size() + inventory.size())));
     const QStringList sent = m_fx.sim->transcript();
-    QStringList expected{QStringLiteral("import os"), QStringLiteral("fp = open('%1','w')").arg(fileName)};
-    for (const QString &chunk : FileUpload::chunks(document))
-        expected << FileUpload::writeStatement(chunk);
-    expected << QStringLiteral("fp.close()");
-    QCOMPARE(sent, expected);
+    QCOMPARE(sent, expected + inventory);
     QCOMPARE(writesIn(sent).size(), writes);
     if (frames == 1)
         QCOMPARE(writesIn(sent).first(), firstWriteOfOneFrame);
 
     // The console's own reading of the literals is the judge of the stored bytes.
-    QByteArray stored = document.toUtf8();
-    stored.replace('\n', '\r');
-    QCOMPARE(m_fx.sim->robotFile(fileName), stored);
+    QCOMPARE(m_fx.sim->robotFile(fileName), storedBytes(document));
+    QCOMPARE(filesIn(m_fx.sim->fsDir()), QStringList{fileName});
 
-    // The console gets time to open the file, and each piece its pause before the read.
-    const QVector<RobotSim::Entry> entries = m_fx.sim->entries();
-    QVERIFY(entries.at(2).time - entries.at(1).time >= 0.49);
-    for (int i = 3; i < 2 + writes; ++i)
-        QVERIFY(entries.at(i).time - entries.at(i - 1).time >= 0.09);
+    if (!prompt) {
+        // Without a prompt the fixed waits pace the upload: time to open the file, and
+        // each piece its pause before the read.
+        const QVector<RobotSim::Entry> entries = m_fx.sim->entries();
+        QVERIFY(entries.at(2).time - entries.at(1).time >= 0.49);
+        for (int i = 3; i < 2 + writes; ++i)
+            QVERIFY(entries.at(i).time - entries.at(i - 1).time >= 0.09);
+    }
 }
 
 void TasksDownloadTest::tracebackAfterSecondPieceStopsUpload()
@@ -143,39 +205,149 @@ void TasksDownloadTest::tracebackAfterSecondPieceStopsUpload()
     QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 2")));
     addFrames(1);
     clickDownloadAndWait(QStringLiteral("error"));
-    QTest::qWait(300); // nothing more may follow the failed piece
+    QTest::qWait(300); // nothing more may follow the failed piece but the clean-up
     const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(writesIn(sent).size(), 2);
-    QCOMPARE(sent.last(), writesIn(sent).last());
-    QVERIFY(!sent.contains(QStringLiteral("fp.close()")));
+    const int failed = int(sent.indexOf(writesIn(sent).last()));
+    QCOMPARE(sent.mid(failed + 1, 2),
+             (QStringList{QStringLiteral("fp.close()"), QStringLiteral("os.remove('1.rob.part')")}));
+    QVERIFY(!sent.join(QLatin1Char('\n')).contains(QStringLiteral("os.rename")));
+    QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
 
-void TasksDownloadTest::unreadTracebackFailsFirstCheck()
+void TasksDownloadTest::tracebackAtThirdPieceKeepsOldGroup()
 {
-    addFrames(1);
-    QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):")));
+    MainWindow &w = *m_fx.window;
+    const QByteArray old("{\r    \"Actions\": []\r}");
+    putFile(m_fx.sim->fsDir(), QStringLiteral("4.rob"), old);
+    QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 3")));
+    addFrames(3);
+    w.comboBox_action->setCurrentIndex(3);
+    // The slot holds a group: replacing it is asked first.
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    w.showSlots({{4, old.size()}});
     clickDownloadAndWait(QStringLiteral("error"));
-    QTest::qWait(300);
+    QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 3);
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("4.rob")), old);
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("4.rob")}, 3000);
+}
+
+void TasksDownloadTest::earlierTracebackIsDropped()
+{
+    // An error printed before the download (by a statement nobody read) is no answer to it.
+    addFrames(1);
+    QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):\r\n")));
+    clickDownloadAndWait(QStringLiteral("success"));
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), storedBytes(m_fx.window->generateActionsJson()));
+}
+
+void TasksDownloadTest::failedOpenFailsFirstPiece()
+{
+    // A directory in the way of the temporary file: the open fails, and its traceback is
+    // found by the first piece's check, as before.
+    QVERIFY(QDir(m_fx.sim->fsDir()).mkdir(QStringLiteral("1.rob.part")));
+    putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
+    addFrames(2);
+    m_fx.window->showSlots({{1, 3}});
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    clickDownloadAndWait(QStringLiteral("error"));
+    QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 1);
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
+}
+
+void TasksDownloadTest::refusedReplaceKeepsSlot()
+{
+    // The slot's name is taken by a directory, which the replacing statement cannot
+    // remove: the download fails, and the temporary file goes since the slot still holds
+    // what it held.
+    QVERIFY(QDir(m_fx.sim->fsDir()).mkdir(QStringLiteral("1.rob")));
+    addFrames(1);
+    clickDownloadAndWait(QStringLiteral("error"));
     const QStringList sent = m_fx.sim->transcript();
-    QCOMPARE(writesIn(sent), QStringList{firstWriteOfOneFrame});
-    QVERIFY(!sent.contains(QStringLiteral("fp.close()")));
+    const QString replace = RobotFiles::replaceStatement(QStringLiteral("1.rob.part"), QStringLiteral("1.rob"));
+    QCOMPARE(sent.value(sent.indexOf(replace) + 1),
+             RobotFiles::removeWhileStatement(QStringLiteral("1.rob.part"), QStringLiteral("1.rob")));
+    QCOMPARE(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("1.rob")});
+}
+
+void TasksDownloadTest::sizeMismatchFailsAndKeepsSlot()
+{
+    // Every piece is answered, but the file does not hold what was sent: another statement
+    // adds a byte to the temporary file while the upload runs.
+    MainWindow &w = *m_fx.window;
+    putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
+    addFrames(10);
+    QObject::connect(&w.tasks(), &RobotTasks::transferProgress, &w, [&w](int done) {
+        if (done == 1)
+            w.writeComData(QStringLiteral("fp.write(b'!')"));
+    });
+    w.showSlots({{1, 3}});
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    clickDownloadAndWait(QStringLiteral("error"));
+    const QStringList sent = m_fx.sim->transcript();
+    QVERIFY(sent.indexOf(QStringLiteral("fp.write(b'!')")) < sent.indexOf(QStringLiteral("fp.close()")));
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("1.rob")}, 3000);
 }
 
 void TasksDownloadTest::lostPortFailsDownload()
 {
     MainWindow &w = *m_fx.window;
-    addFrames(3);
+    putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
+    // A line as slow as the robot's, so that the cable is pulled in the middle of the upload.
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
+    addFrames(20);
     w.toolTip->kind.clear();
+    w.showSlots({{1, 3}});
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    const SignalLog finished(w.tasks(), &RobotTasks::downloadFinished);
     w.Button_Download->click();
     // Gone after the first piece arrived: the next piece's read finds no port.
     QVERIFY(m_fx.sim->waitForStatements(3, 5000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    // The failed download and the pulled cable both show as errors, in either order.
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     QVERIFY(w.Button_Download->isEnabled());
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.link().isOpen(), 5000);
+    // The slot holds what it held before; the temporary file that was left behind holds
+    // ".rob", so the next erase of all groups clears it.
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
+    QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("1.rob"), QStringLiteral("1.rob.part")}));
+    QVERIFY(m_fx.sim->start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(m_fx.connect());
+    QCOMPARE(w.slotSizes(), (QMap<int, qint64>{{1, 3}}));
+    eraseAllAgreeing(2);
+    QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
+}
+
+void TasksDownloadTest::closingMidDownloadKeepsSlot()
+{
+    MainWindow &w = *m_fx.window;
+    putFile(m_fx.sim->fsDir(), QStringLiteral("9.rob"), "old");
+    // A line as slow as the robot's, so that the window closes in the middle of the upload.
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
+    addFrames(30);
+    w.comboBox_action->setCurrentIndex(8);
+    w.showSlots({{9, 3}});
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    w.Button_Download->click();
+    QTRY_VERIFY_WITH_TIMEOUT(writesIn(m_fx.sim->transcript()).size() >= 3, 10000);
+    m_fx.window.reset();
+    QTest::qWait(300);
+    QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("9.rob")), QByteArray("old"));
+
+    // The next session's erase of all groups clears the temporary file too.
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 0")));
+    m_fx.window = std::make_unique<MainWindow>();
+    QVERIFY(m_fx.connect());
+    QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("9.rob"), QStringLiteral("9.rob.part")}));
+    eraseAllAgreeing(2);
+    QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
 
 void TasksDownloadTest::portClosedBeforeTaskRuns()

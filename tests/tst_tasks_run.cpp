@@ -112,7 +112,7 @@ void TasksRunTest::oneFrameRunsOnce()
     sinceStart.start();
     const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(sent.mid(0, 2),
-             (QStringList{QStringLiteral("import os"), QStringLiteral("fp = open('runonline.rob','w')")}));
+             (QStringList{QStringLiteral("import os"), QStringLiteral("fp = open('runonline.rob.part','w')")}));
     QCOMPARE(sent.last(), startStatement);
     QVERIFY(!m_fx.sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
 
@@ -166,7 +166,7 @@ void TasksRunTest::stopDuringUpload()
     SignalLog ends(w.tasks(), &RobotTasks::runEnded);
 
     w.Button_Run->click();
-    QVERIFY(waitForCount(QStringLiteral("fp = open('runonline.rob','w')"), 1, 5000));
+    QVERIFY(waitForCount(QStringLiteral("fp = open('runonline.rob.part','w')"), 1, 5000));
     w.Button_Run->click();
     QVERIFY(!w.tasks().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);

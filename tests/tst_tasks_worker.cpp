@@ -9,6 +9,7 @@
 #include "i18n/core/languageTool.h"
 #include "link/robotlink.h"
 #include "link/serial/seriallink.h"
+#include "tasks/core/robotfiles.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
@@ -50,9 +51,15 @@ private Q_SLOTS:
     void saveDeviations();
     void readDeviations();
     void readAnglesInClickOrder();
+    void eraseOneAfterYes_data();
     void eraseOneAfterYes();
     void eraseOneAnsweredNoSendsNothing();
+    void eraseOfEmptySlotSaysSo();
+    void eraseOfEmptySlotThenDownload();
     void eraseAllRemovesActionFiles();
+    void eraseAllAnsweredNoRemovesNothing();
+    void eraseAllWithNothingStoredSaysSo();
+    void eraseAllWithoutListingFails_data();
     void eraseAllWithoutListingFails();
 
 private:
@@ -204,10 +211,20 @@ void TasksWorkerTest::readAnglesInClickOrder()
     QCOMPARE(m_fx.sim->transcript().count(QStringLiteral("qzbot.read_all_servo()")), 3);
 }
 
+void TasksWorkerTest::eraseOneAfterYes_data()
+{
+    QTest::addColumn<bool>("prompt");
+    QTest::newRow("console with prompt") << true;
+    QTest::newRow("console without prompt") << false;
+}
+
 void TasksWorkerTest::eraseOneAfterYes()
 {
+    QFETCH(bool, prompt);
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
+    if (!prompt)
+        QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     touch(m_fx.sim->fsDir(), QStringLiteral("12.rob"));
     touch(m_fx.sim->fsDir(), QStringLiteral("1.rob"));
     w.comboBox_action->setCurrentIndex(11);
@@ -217,11 +234,14 @@ void TasksWorkerTest::eraseOneAfterYes()
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_file_success"));
     QVERIFY(m_fx.sim->waitForStatements(3));
     const QVector<RobotSim::Entry> sent = m_fx.sim->entries();
-    QCOMPARE(m_fx.sim->transcript(),
+    QCOMPARE(m_fx.sim->transcript().mid(0, 3),
              (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.remove('12.rob')")}));
-    QVERIFY(sent.at(1).time - sent.at(0).time >= 0.09);
-    QVERIFY(sent.at(2).time - sent.at(1).time >= 0.09);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("12.rob"))), 3000);
+    if (!prompt) {
+        // Without a prompt the fixed waits pace the statements.
+        QVERIFY(sent.at(1).time - sent.at(0).time >= 0.09);
+        QVERIFY(sent.at(2).time - sent.at(1).time >= 0.09);
+    }
+    QVERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("12.rob"))));
     QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("1.rob"))));
 }
 
@@ -236,37 +256,113 @@ void TasksWorkerTest::eraseOneAnsweredNoSendsNothing()
     QVERIFY(w.toolTip->kind.isEmpty());
 }
 
+void TasksWorkerTest::eraseOfEmptySlotSaysSo()
+{
+    MainWindow &w = *m_fx.window;
+    QVERIFY(connect());
+    touch(m_fx.sim->fsDir(), QStringLiteral("5.rob"));
+    w.comboBox_action->setCurrentIndex(4 - 1);
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    w.Button_DelectSingle->click();
+    waitForToast(QStringLiteral("info"), QStringLiteral("delete_file_empty"));
+    QVERIFY(m_fx.sim->transcript().contains(QStringLiteral("os.remove('4.rob')")));
+    QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("5.rob"))));
+}
+
+void TasksWorkerTest::eraseOfEmptySlotThenDownload()
+{
+    // The removal's error report is read by the erase; the download after it succeeds.
+    MainWindow &w = *m_fx.window;
+    QVERIFY(connect());
+    w.comboBox_action->setCurrentIndex(2);
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
+    w.Button_DelectSingle->click();
+    waitForToast(QStringLiteral("info"), QStringLiteral("delete_file_empty"));
+    for (int i = 0; i < 4; ++i)
+        w.appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1600});
+    w.toolTip->kind.clear();
+    w.Button_Download->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 15000);
+    QCOMPARE(w.toolTip->kind, QStringLiteral("success"));
+    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_success")));
+    QByteArray stored = w.generateActionsJson().toUtf8();
+    stored.replace('\n', '\r');
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("3.rob")), stored);
+}
+
 void TasksWorkerTest::eraseAllRemovesActionFiles()
 {
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     const QString fs = m_fx.sim->fsDir();
-    for (const QString &name : {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
-                                QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob")})
+    for (const QString &name :
+         {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
+          QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob"), QStringLiteral("it's.rob")})
         touch(fs, name);
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
+                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("5")));
     w.Button_AllDelect->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
 
     const QStringList sent = m_fx.sim->transcript();
-    QCOMPARE(sent.mid(0, 3), (QStringList{interruptLine, QStringLiteral("import os"), QStringLiteral("os.listdir()")}));
-    QStringList removes = sent.mid(3);
+    const QString listing = RobotFiles::listingStatement();
+    QCOMPARE(sent.mid(0, 4),
+             (QStringList{QStringLiteral("import os"), listing, interruptLine, QStringLiteral("import os")}));
+    QStringList removes;
+    for (const QString &line : sent) {
+        if (line.startsWith(QStringLiteral("os.remove(")))
+            removes << line;
+    }
     removes.sort();
     QCOMPARE(removes,
-             (QStringList{QStringLiteral("os.remove('1.rob')"), QStringLiteral("os.remove('mygroup.rob')"),
-                          QStringLiteral("os.remove('old.rob.txt')"), QStringLiteral("os.remove('runonline.rob')")}));
-    QStringList left = QDir(fs).entryList(QDir::Files);
-    left.sort();
-    // The name with a space is sent without it, so that file stays.
-    QCOMPARE(left, (QStringList{QStringLiteral("my group.rob"), QStringLiteral("notes.txt")}));
+             (QStringList{QStringLiteral("os.remove(\"it's.rob\")"), QStringLiteral("os.remove('1.rob')"),
+                          QStringLiteral("os.remove('my group.rob')"), QStringLiteral("os.remove('old.rob.txt')"),
+                          QStringLiteral("os.remove('runonline.rob')")}));
+    QCOMPARE(QDir(fs).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+}
+
+void TasksWorkerTest::eraseAllAnsweredNoRemovesNothing()
+{
+    MainWindow &w = *m_fx.window;
+    QVERIFY(connect());
+    touch(m_fx.sim->fsDir(), QStringLiteral("1.rob"));
+    touch(m_fx.sim->fsDir(), QStringLiteral("2.rob"));
+    m_fx.dialogs->expectQuestion(QMessageBox::No, w.message(QStringLiteral("delete_tip")),
+                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("2")));
+    w.Button_AllDelect->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(m_fx.sim->transcript(), (QStringList{QStringLiteral("import os"), RobotFiles::listingStatement()}));
+    QCOMPARE(QDir(m_fx.sim->fsDir()).entryList(QDir::Files).size(), 2);
+    QVERIFY(w.toolTip->kind.isEmpty());
+}
+
+void TasksWorkerTest::eraseAllWithNothingStoredSaysSo()
+{
+    MainWindow &w = *m_fx.window;
+    QVERIFY(connect());
+    touch(m_fx.sim->fsDir(), QStringLiteral("notes.txt"));
+    w.Button_AllDelect->click();
+    waitForToast(QStringLiteral("info"), QStringLiteral("delete_all_none"));
+    QTest::qWait(200);
+    QCOMPARE(m_fx.sim->transcript(), (QStringList{QStringLiteral("import os"), RobotFiles::listingStatement()}));
+}
+
+void TasksWorkerTest::eraseAllWithoutListingFails_data()
+{
+    QTest::addColumn<Ask>("ask");
+    QTest::newRow("in one step") << Ask([](RobotTasks &tasks) { tasks.eraseAll(); });
+    QTest::newRow("listing for the question") << Ask([](RobotTasks &tasks) { tasks.listForEraseAll(); });
 }
 
 void TasksWorkerTest::eraseAllWithoutListingFails()
 {
+    QFETCH(Ask, ask);
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     // Entry made while open; the listing exchange then has no port.
     w.link().close();
-    w.tasks().eraseAll();
+    ask(w.tasks());
     waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

@@ -1,7 +1,9 @@
 #include "ui/components.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QPixmap>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 // ---- ComboBox ----
@@ -123,11 +126,38 @@ void NumberEdit::minusValue()
     setText(QString::number(v));
 }
 
+// Keys that move, select, delete or copy as in any line edit; none of them can bring in
+// a character that is not a digit.
+static bool isEditingKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Delete)
+        return true;
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+        return true;
+    return event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+           event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+           event->matches(QKeySequence::Redo);
+}
+
 void NumberEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         insert(QString(QChar('0' + (key - Qt::Key_0))));
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        // Taken only when it is all digits, as if typed.
+        const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        if (!pasted.isEmpty() && std::all_of(pasted.begin(), pasted.end(),
+                                             [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            insert(pasted);
+        return;
+    }
+    if (isEditingKey(event)) {
+        QLineEdit::keyPressEvent(event);
         return;
     }
     switch (key) {

@@ -89,6 +89,19 @@ QByteArray SerialLink::frame(const QString &statement)
     return (statement + QStringLiteral("\r\n")).toUtf8();
 }
 
+bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &statement)
+{
+    // The console echoes what it reads but not the interrupt character, and ends the
+    // line with CR LF.
+    QByteArray echo = frame(statement);
+    echo.replace('\x03', QByteArray());
+    const int at = reply.indexOf(echo);
+    if (at < 0)
+        return false;
+    static const QByteArray lineThenPrompt = QByteArray("\n") + prompt;
+    return reply.size() >= at + echo.size() + int(sizeof prompt) - 1 && reply.endsWith(lineThenPrompt);
+}
+
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 {
     QTextCodec *codec = QTextCodec::codecForName("UTF-8");
@@ -112,12 +125,35 @@ SerialLink::OpenResult SerialLink::open(const QString &device)
         port.setFlowControl(QSerialPort::NoFlowControl);
         OpenResult result;
         result.ok = port.open(QIODevice::ReadWrite);
-        if (!result.ok)
+        if (!result.ok) {
             result.error = port.errorString();
+            result.failure = classifyOpenFailure(int(port.error()), result.error);
+        }
         m_open = result.ok;
         return result;
     };
     return call(unit, OpenResult{false, QStringLiteral("the serial link is shut down")});
+}
+
+SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, const QString &text)
+{
+    switch (QSerialPort::SerialPortError(serialPortError)) {
+    case QSerialPort::NoError:
+        return OpenFailure::None;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::Gone;
+    case QSerialPort::PermissionError:
+        // The lock file of another program, or the device busy (EBUSY), against EACCES.
+        if (text.contains(QLatin1String("locking"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+            return OpenFailure::InUse;
+        return OpenFailure::PermissionDenied;
+    default:
+        if (text.contains(QLatin1String("No such file"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("No such device"), Qt::CaseInsensitive))
+            return OpenFailure::Gone;
+        return OpenFailure::Other;
+    }
 }
 
 void SerialLink::close()
@@ -188,6 +224,32 @@ std::optional<QByteArray> SerialLink::readUnit(QSerialPort &port)
     return std::nullopt;
 }
 
+std::optional<QByteArray> SerialLink::readUntilPromptUnit(QSerialPort &port, const QString &statement, int delayMs)
+{
+    QByteArray data;
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_aborted) {
+        data += port.readAll();
+        if (promptFollowsEcho(data, statement))
+            return data;
+        const qint64 left = delayMs - waited.elapsed();
+        if (left <= 0) {
+            // No prompt within the fixed wait: read on as for a console that prints none.
+            std::optional<QByteArray> rest = readUnit(port);
+            if (!rest)
+                return std::nullopt;
+            return data + *rest;
+        }
+        if (!port.waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
+            if (port.error() != QSerialPort::TimeoutError && port.error() != QSerialPort::NoError)
+                return std::nullopt;
+            port.clearError();
+        }
+    }
+    return std::nullopt;
+}
+
 bool SerialLink::pauseUnit(int ms)
 {
     return ms <= 0 || m_thread->pause(ms);
@@ -218,9 +280,14 @@ std::optional<QString> SerialLink::exchange(const QString &statement, int delayM
             return std::nullopt;
         if (!writeUnit(port, statement))
             return std::nullopt;
-        if (!pauseUnit(delayMs))
-            return std::nullopt;
-        std::optional<QByteArray> bytes = readUnit(port);
+        std::optional<QByteArray> bytes;
+        if (steps.untilPrompt) {
+            bytes = readUntilPromptUnit(port, statement, delayMs);
+        } else {
+            if (!pauseUnit(delayMs))
+                return std::nullopt;
+            bytes = readUnit(port);
+        }
         if (!bytes)
             return std::nullopt;
         return decodeUtf8(*bytes);

@@ -22,11 +22,26 @@ class LinkThread;
 class SerialLink
 {
 public:
+    // Why an open failed, in terms a user can act on.
+    enum class OpenFailure {
+        None,
+        InUse,            // another program holds the port
+        PermissionDenied, // the user may not open the device
+        Gone,             // the device does not exist (any more)
+        Other,
+    };
+
     struct OpenResult
     {
         bool ok = false;
         QString error; // the platform's own words when the open failed
+        OpenFailure failure = OpenFailure::None;
     };
+
+    // The kind of an open failure from the port's error code (QSerialPort::SerialPortError)
+    // and the platform's words: Qt reports a port locked by another program and a device
+    // the user may not open with the same code.
+    static OpenFailure classifyOpenFailure(int serialPortError, const QString &text);
 
     SerialLink();
     ~SerialLink();
@@ -54,10 +69,14 @@ public:
 
     // One exchange: [drain output] [discard input] write the statement, wait delayMs,
     // read everything, decode as UTF-8. No reply on any failure.
+    // untilPrompt: the wait ends as soon as the console's prompt follows the statement's
+    // echo (the reply is then complete); delayMs only bounds the wait, so a console that
+    // prints no prompt is read exactly as without it.
     struct Steps
     {
         bool drain = true;
         bool discard = true;
+        bool untilPrompt = false;
     };
     std::optional<QString> exchange(const QString &statement, int delayMs, Steps steps);
     std::optional<QString> exchange(const QString &statement, int delayMs)
@@ -82,6 +101,11 @@ public:
 
     // The frame of one statement on the wire: its UTF-8 bytes and CR LF.
     static QByteArray frame(const QString &statement);
+    // What the console prints when it has finished a statement and waits for the next.
+    static constexpr char prompt[] = ">>> ";
+    // True when reply holds the echo of statement and ends with a prompt at the start of a
+    // line after it: the console has finished that statement.
+    static bool promptFollowsEcho(const QByteArray &reply, const QString &statement);
     // Strict UTF-8 decoding: nothing when the bytes are not valid UTF-8.
     static std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
@@ -93,6 +117,7 @@ private:
     bool writeUnit(QSerialPort &port, const QString &statement);
     bool drainUnit(QSerialPort &port);
     std::optional<QByteArray> readUnit(QSerialPort &port);
+    std::optional<QByteArray> readUntilPromptUnit(QSerialPort &port, const QString &statement, int delayMs);
     bool pauseUnit(int ms);
 
     std::unique_ptr<LinkThread> m_thread;

@@ -1,5 +1,7 @@
 #include "tasks/core/fileupload.h"
 
+#include "tasks/core/pyliteral.h"
+
 namespace FileUpload {
 
 QStringList chunks(const QString &document)
@@ -58,9 +60,27 @@ QString bytesLiteral(const QByteArray &bytes)
     return literal;
 }
 
+qint64 byteCount(const QString &document)
+{
+    qint64 count = 0;
+    for (const QString &chunk : chunks(document))
+        count += chunkBytes(chunk).size();
+    return count;
+}
+
+QString partName(const QString &fileName)
+{
+    return fileName + QStringLiteral(".part");
+}
+
 QString openStatement(const QString &fileName)
 {
-    return QStringLiteral("fp = open('%1','w')").arg(fileName);
+    return QStringLiteral("fp = open(%1,'w')").arg(PyLiteral::quoted(fileName));
+}
+
+QString closeStatement()
+{
+    return QStringLiteral("fp.close()");
 }
 
 QString writeStatement(const QString &chunk)

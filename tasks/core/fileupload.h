@@ -19,7 +19,14 @@ QByteArray chunkBytes(const QString &chunk);
 // printable ASCII as itself and everything else escaped, so no raw line end is typed.
 QString bytesLiteral(const QByteArray &bytes);
 
+// How many bytes the document lands in on the robot: the bytes of all its pieces.
+qint64 byteCount(const QString &document);
+// The file a download writes before it replaces fileName: its name still holds ".rob",
+// so that erasing every group also clears one left by a download that was cut off.
+QString partName(const QString &fileName);
+
 QString openStatement(const QString &fileName); // fp = open('<name>','w')
 QString writeStatement(const QString &chunk);   // fp.write(<literal of the piece>)
+QString closeStatement();                       // fp.close()
 
 } // namespace FileUpload

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "link/core/concurrency.h"
 
@@ -9,9 +10,11 @@
 struct TaskEntry
 {
     QString code;
-    QString fileName; // download: the slot's file name
-    QString document; // download and online run: the action document text
-    int runId = 0;    // online run: the run this entry belongs to
+    QString fileName;  // download: the slot's file name
+    QString document;  // download and online run: the action document text
+    int runId = 0;     // online run: the run this entry belongs to
+    int slot = 0;      // fetch: the slot to read back
+    QStringList files; // erase of listed files: their names
 };
 
 using TaskQueue = BlockingQueue<TaskEntry>;

@@ -36,6 +36,11 @@ void ExpectedDialogs::expectSaveFile(const QString &path)
     expect(DialogRequest::SaveFile, {QMessageBox::NoButton, path});
 }
 
+void ExpectedDialogs::expectSaveChanges(QMessageBox::StandardButton answer, const QString &title, const QString &text)
+{
+    expect(DialogRequest::SaveChanges, {answer, {}}, title, text);
+}
+
 DialogAnswer ExpectedDialogs::respond(const DialogRequest &request)
 {
     m_seen.append(request);

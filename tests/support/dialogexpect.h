@@ -24,6 +24,9 @@ public:
                         const QString &text = QString());
     void expectOpenFile(const QString &path);
     void expectSaveFile(const QString &path);
+    // The Save, Discard or Cancel box of a modified document, answered with button.
+    void expectSaveChanges(QMessageBox::StandardButton answer, const QString &title = QString(),
+                           const QString &text = QString());
 
     // Every request seen, in order.
     QList<DialogRequest> seen() const { return m_seen; }

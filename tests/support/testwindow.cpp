@@ -1,8 +1,8 @@
 #include "tests/support/testwindow.h"
 
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
@@ -12,6 +12,7 @@
 #include "link/serial/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 
 void offerPort(const QString &device)
 {
@@ -33,11 +34,26 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     if (index < 0)
         return false;
     // The handshake runs off the UI thread; the sliders take the positions when it ends.
-    QSignalSpy handshake(&window.link(), &RobotLink::handshakeFinished);
+    // Its signal is logged on the UI thread, after the window has handled it.
+    const SignalLog handshake(window.link(), &RobotLink::handshakeFinished);
+    const SignalLog slotsRead(window.tasks(), &RobotTasks::slotsRead);
+    const SignalLog slotsFailed(window.tasks(), &RobotTasks::slotsReadFailed);
     window.serialComboBox->setCurrentIndex(index);
     if (!window.link().isOpen() || window.link().portName() != sim.portPath())
         return false;
-    return handshake.count() > 0 || handshake.wait(10000);
+    QDeadlineTimer deadline(10000);
+    while (handshake.size() == 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (handshake.size() == 0)
+        return false;
+    // An answered handshake is followed by the slot inventory; its statements belong to
+    // the connect, not to what a test does next.
+    if (handshake.at(0).at(0).toBool()) {
+        deadline.setRemainingTime(10000);
+        while (slotsRead.size() + slotsFailed.size() == 0 && !deadline.hasExpired())
+            QTest::qWait(5);
+    }
+    return true;
 }
 
 void forceOnlineRun(MainWindow &window)

@@ -1,0 +1,283 @@
+// labels: threaded
+// links: engine
+// strider-cli's slots, fetch and backup run as a program against the robot console
+// simulator: what each prints, writes and exits with.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editor/core/actiondocument.h"
+#include "i18n/core/languageTool.h"
+#include "tests/support/robotsim.h"
+
+namespace {
+
+QString cliPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
+}
+
+QString en(const char *key, const QString &value = QString())
+{
+    QString text = LanguageTool::getTranslateStr(QStringLiteral("en"), QString::fromLatin1(key));
+    const int at = text.indexOf(QLatin1String("{}"));
+    if (at >= 0)
+        text.replace(at, 2, value);
+    return text;
+}
+
+struct CliRun
+{
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+// A document of frames whose values tell them apart.
+QString documentOf(int frames)
+{
+    QList<ActionInfo> list;
+    for (int i = 0; i < frames; ++i) {
+        ActionInfo frame;
+        frame.duration = 100 * (i + 1);
+        for (int s = 0; s < ActionInfo::servoCount; ++s)
+            frame.servoPos[std::size_t(s)] = 1000 + 10 * i + s;
+        list << frame;
+    }
+    return ActionDocument::write(list);
+}
+
+QByteArray storedBytes(const QString &document)
+{
+    QByteArray bytes = document.toUtf8();
+    bytes.replace('\n', '\r');
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CliTransferTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void slotsListsStoredGroups();
+    void slotsAsJson();
+    void slotsWithNothingStored();
+    void fetchPrintsTheDocumentAsSaved();
+    void fetchIntoFile();
+    void fetchFailures_data();
+    void fetchFailures();
+    void backupSavesEveryGroup();
+    void wrongCallsSendNothing_data();
+    void wrongCallsSendNothing();
+
+private:
+    CliRun run(const QStringList &arguments);
+    void store(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir m_files;
+    std::unique_ptr<RobotSim> m_sim;
+};
+
+void CliTransferTest::initTestCase()
+{
+    LanguageTool::setResourceBase(QStringLiteral(STRIDER_SOURCE_DIR));
+    LanguageTool::loadTables();
+    QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath() + QStringLiteral(" is not built")));
+    QVERIFY(m_files.isValid());
+}
+
+void CliTransferTest::init()
+{
+    m_sim = std::make_unique<RobotSim>();
+    QVERIFY(m_sim->start({QStringLiteral("--qzbot-ready")}));
+}
+
+void CliTransferTest::cleanup()
+{
+    m_sim.reset();
+}
+
+CliRun CliTransferTest::run(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_files.path());
+    process.start(cliPath(), QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments);
+    CliRun result;
+    if (!process.waitForStarted(10000))
+        return result;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void CliTransferTest::store(const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(m_sim->fsDir()).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+void CliTransferTest::slotsListsStoredGroups()
+{
+    store(QStringLiteral("12.rob"), QByteArray(40, 'x'));
+    store(QStringLiteral("3.rob"), "abc");
+    store(QStringLiteral("runonline.rob"), "abc");
+    store(QStringLiteral("5.rob.part"), "abc");
+    const CliRun result = run({QStringLiteral("slots")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QByteArray("3\t3\n12\t40\n"));
+    QCOMPARE(result.err, QString());
+}
+
+void CliTransferTest::slotsAsJson()
+{
+    store(QStringLiteral("3.rob"), "abc");
+    store(QStringLiteral("255.rob"), QByteArray());
+    const CliRun result = run({QStringLiteral("--json"), QStringLiteral("slots")});
+    QCOMPARE(result.status, 0);
+    const QJsonArray listed = QJsonDocument::fromJson(result.out).object().value(QStringLiteral("slots")).toArray();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed.at(0).toObject().value(QStringLiteral("slot")).toInt(), 3);
+    QCOMPARE(listed.at(0).toObject().value(QStringLiteral("size")).toInt(), 3);
+    QCOMPARE(listed.at(1).toObject().value(QStringLiteral("slot")).toInt(), 255);
+    QCOMPARE(listed.at(1).toObject().value(QStringLiteral("size")).toInt(), 0);
+}
+
+void CliTransferTest::slotsWithNothingStored()
+{
+    const CliRun result = run({QStringLiteral("slots")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, en("cli_slots_none") + QLatin1Char('\n'));
+    const CliRun json = run({QStringLiteral("slots"), QStringLiteral("--json")});
+    QCOMPARE(json.out, QByteArray("{\"slots\":[]}\n"));
+}
+
+void CliTransferTest::fetchPrintsTheDocumentAsSaved()
+{
+    const QString document = documentOf(9);
+    store(QStringLiteral("7.rob"), storedBytes(document));
+    const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("7")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, document.toUtf8());
+    QCOMPARE(result.err, QString());
+    QVERIFY(m_sim->transcript().contains(QStringLiteral("fr = open('7.rob','rb')")));
+}
+
+void CliTransferTest::fetchIntoFile()
+{
+    const QString document = documentOf(30);
+    store(QStringLiteral("200.rob"), storedBytes(document));
+    const QString path = m_files.filePath(QStringLiteral("out.rob"));
+    const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("200"), QStringLiteral("-o"), path});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(readFile(path), document.toUtf8());
+}
+
+void CliTransferTest::fetchFailures_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty slot") << QByteArray() << en("cli_slot_empty", QStringLiteral("4"));
+    QTest::newRow("not UTF-8") << QByteArray("{\xff}") << en("cli_fetch_not_text", QStringLiteral("4"));
+    QTest::newRow("no action document") << QByteArray("print('hi')\r")
+                                        << en("cli_fetch_not_group", QStringLiteral("4")) + QStringLiteral(": ") +
+                                               en("file_not_json");
+}
+
+void CliTransferTest::fetchFailures()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, message);
+    if (!stored.isEmpty())
+        store(QStringLiteral("4.rob"), stored);
+    const QString path = m_files.filePath(QStringLiteral("failed.rob"));
+    const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("4"), QStringLiteral("-o"), path});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, message + QLatin1Char('\n'));
+    QVERIFY(!QFile::exists(path));
+}
+
+void CliTransferTest::backupSavesEveryGroup()
+{
+    const QString one = documentOf(2);
+    const QString two = documentOf(5);
+    store(QStringLiteral("1.rob"), storedBytes(one));
+    store(QStringLiteral("40.rob"), storedBytes(two));
+    store(QStringLiteral("41.rob"), QByteArray("caf\xe9"));
+    store(QStringLiteral("runonline.rob"), storedBytes(one));
+    const QString dir = m_files.filePath(QStringLiteral("backup/of/robot"));
+    const CliRun result = run({QStringLiteral("backup"), dir});
+    // The unreadable group is named; the others are saved all the same.
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, en("cli_fetch_not_text", QStringLiteral("41")) + QLatin1Char('\n'));
+    QCOMPARE(readFile(QDir(dir).filePath(QStringLiteral("1.rob"))), one.toUtf8());
+    QCOMPARE(readFile(QDir(dir).filePath(QStringLiteral("40.rob"))), two.toUtf8());
+    QStringList files = QDir(dir).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("1.rob"), QStringLiteral("40.rob")}));
+    QCOMPARE(QString::fromUtf8(result.out), QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
+                                                QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
+}
+
+void CliTransferTest::wrongCallsSendNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fetch without a slot") << QStringList{"fetch"} << en("cli_command_usage", "fetch N [-o FILE]");
+    QTest::newRow("fetch slot 0") << QStringList{"fetch", "0"} << en("cli_bad_slot", "0");
+    QTest::newRow("fetch slot 256") << QStringList{"fetch", "256"} << en("cli_bad_slot", "256");
+    QTest::newRow("fetch two slots") << QStringList{"fetch", "1", "2"} << en("cli_command_usage", "fetch N [-o FILE]");
+    QTest::newRow("fetch into a missing folder") << QStringList{"fetch", "1", "-o", "/nonexistent-folder/x.rob"}
+                                                 << en("cli_write_fail", "/nonexistent-folder/x.rob");
+    QTest::newRow("slots with an argument") << QStringList{"slots", "1"} << en("cli_command_usage", "slots [--json]");
+    QTest::newRow("backup without a folder") << QStringList{"backup"} << en("cli_command_usage", "backup DIR");
+    QTest::newRow("backup into a file") << QStringList{"backup", "/dev/null"} << en("cli_backup_dir_fail", "/dev/null");
+    QTest::newRow("unknown option") << QStringList{"slots", "--all"} << en("cli_unknown_option", "--all");
+    QTest::newRow("bad language") << QStringList{"--lang", "fr", "slots"} << en("cli_bad_lang", "fr");
+}
+
+void CliTransferTest::wrongCallsSendNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliRun result = run(arguments);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.err, message + QLatin1Char('\n'));
+    QTest::qWait(100);
+    QVERIFY(m_sim->transcript().isEmpty());
+}
+
+QTEST_MAIN(CliTransferTest)
+#include "tst_cli_transfer.moc"

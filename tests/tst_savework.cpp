@@ -1,0 +1,525 @@
+// Never losing work: the modified mark, the questions before a modified document is closed
+// or replaced, Save and Save As, the autosave and its restore after the program was killed.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "editor/core/actiondocument.h"
+#include "editor/core/autosavestore.h"
+#include "editor/core/recentfiles.h"
+#include "editor/framedocument.h"
+#include "i18n/core/languageTool.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/frametable.h"
+#include "ui/components.h"
+
+namespace {
+
+const char childOption[] = "--autosave-child";
+const QList<qint64> childAdds{42, 43};
+
+QStringList autosavesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("autosave-*.json")}, QDir::Files | QDir::Hidden);
+}
+
+QString orphanDocument(const QString &folder, const QString &name, const QString &file, const QList<ActionInfo> &frames)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("File"), file);
+    object.insert(QStringLiteral("Document"), ActionDocument::write(frames));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    writeBytes(path, QJsonDocument(object).toJson());
+    return path;
+}
+
+void setModifiedTime(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// The program as the user leaves it: a file opened, two frames added, and the autosave
+// on disk. Then it waits to be killed.
+int runAutosaveChild(QApplication &app, const QString &file)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    LanguageTool::loadTables();
+    MainWindow window;
+    window.startSession();
+    if (!window.openFilePath(file))
+        return 3;
+    addFrames(window, childAdds);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&window, &poll] {
+        if (!window.autosavePath().isEmpty() && QFileInfo::exists(window.autosavePath())) {
+            std::printf("AUTOSAVED %s\n", qPrintable(window.autosavePath()));
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    // Never outlives a test that lost track of it.
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+} // namespace
+
+class TestSaveWork : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ExpectedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString m_folder;
+
+    MainWindow &w() { return *window; }
+    QString path(const QString &name) const { return dir->filePath(name); }
+    QString saved(const QList<qint64> &durations)
+    {
+        QList<ActionInfo> frames;
+        for (const qint64 d : durations)
+            frames << frameOf(d);
+        return ActionDocument::write(frames);
+    }
+    void openFile(const QString &file, const QList<qint64> &durations)
+    {
+        writeBytes(file, saved(durations).toUtf8());
+        QVERIFY(w().openFilePath(file));
+        QVERIFY(!w().isDocumentModified());
+    }
+    void clearFolder()
+    {
+        // Only ever the test mode's folder.
+        QVERIFY2(m_folder.contains(QStringLiteral(".qttest")), qPrintable(m_folder));
+        QFileInfo info(m_folder);
+        if (info.isFile())
+            QFile::remove(m_folder);
+        QDir(m_folder).removeRecursively();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resource);
+        LanguageTool::loadTables();
+        QStandardPaths::setTestModeEnabled(true);
+        m_folder = AutosaveStore::defaultFolder();
+        clearFolder();
+    }
+
+    void init()
+    {
+        dialogs = std::make_unique<ExpectedDialogs>();
+        window = std::make_unique<MainWindow>();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = dialogs->failures();
+        const int pending = dialogs->pending();
+        window.reset();
+        dialogs.reset();
+        dir.reset();
+        clearFolder();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(pending, 0);
+    }
+
+    void titleShowsFileAndModifiedMark()
+    {
+        QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1[*]"));
+        QVERIFY(!w().isWindowModified());
+        addFrames(w(), {100});
+        QVERIFY(w().isWindowModified());
+        dialogs->expectSaveFile(path(QStringLiteral("walk")));
+        windowAction(w(), "actionSaveAs")->trigger();
+        QCOMPARE(w().currentFile(), path(QStringLiteral("walk.rob")));
+        QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1 - walk.rob[*]"));
+        QVERIFY(!w().isWindowModified());
+        windowAction(w(), "actionUndo")->trigger();
+        QVERIFY(w().isWindowModified());
+        windowAction(w(), "actionRedo")->trigger();
+        QVERIFY(!w().isWindowModified());
+        // The mark and the highlight are no changes.
+        w().setSelectCurrentRow(0);
+        w().runonlineSetIndex(0);
+        QVERIFY(!w().isWindowModified());
+    }
+
+    void saveWritesTheCurrentFile()
+    {
+        const QString file = path(QStringLiteral("walk.rob"));
+        openFile(file, {100, 200});
+        addFrames(w(), {300});
+        QVERIFY(w().isDocumentModified());
+        w().Button_SaveActionGroup->click(); // no dialog
+        QCOMPARE(readBytes(file), saved({100, 200, 300}).toUtf8());
+        QVERIFY(!w().isDocumentModified());
+        addFrames(w(), {400});
+        windowAction(w(), "actionSave")->trigger();
+        QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
+
+        // Save As always asks, and the new file becomes the current one.
+        const QString other = path(QStringLiteral("other.rob"));
+        dialogs->expectSaveFile(other);
+        windowAction(w(), "actionSaveAs")->trigger();
+        QCOMPARE(readBytes(other), readBytes(file));
+        QCOMPARE(w().currentFile(), other);
+        addFrames(w(), {500});
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(readBytes(other), saved({100, 200, 300, 400, 500}).toUtf8());
+        QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
+    }
+
+    void saveAsAddsTheExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("exists"); // the written name is there already
+        QTest::addColumn<int>("replace"); // the answer to the question then
+        QTest::newRow("no extension") << "walk"
+                                      << "walk.rob" << false << 0;
+        QTest::newRow("a dot only") << "walk."
+                                    << "walk.rob" << false << 0;
+        QTest::newRow("own extension") << "walk.txt"
+                                       << "walk.txt" << false << 0;
+        QTest::newRow("taken, replaced") << "walk"
+                                         << "walk.rob" << true << int(QMessageBox::Yes);
+        QTest::newRow("taken, kept") << "walk"
+                                     << "walk.rob" << true << int(QMessageBox::No);
+    }
+
+    void saveAsAddsTheExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, exists);
+        QFETCH(int, replace);
+        addFrames(w(), {100});
+        if (exists)
+            writeBytes(path(written), "old");
+        dialogs->expectSaveFile(path(typed));
+        if (exists)
+            dialogs->expectQuestion(QMessageBox::StandardButton(replace), w().message(QStringLiteral("save_replace")),
+                                    w().message(QStringLiteral("save_replace_tip"), path(written)));
+        windowAction(w(), "actionSaveAs")->trigger();
+        const bool kept = exists && replace != QMessageBox::Yes;
+        QCOMPARE(readBytes(path(written)), kept ? QByteArray("old") : w().generateActionsJson().toUtf8());
+        QCOMPARE(w().isDocumentModified(), kept);
+        QVERIFY(!QFileInfo::exists(path(typed)) || typed == written);
+    }
+
+    void closeWithChanges_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("hasFile");
+        QTest::addColumn<QString>("saveAs"); // the Save As dialog's answer; "-": not asked
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("written");
+        const int save = QMessageBox::Save;
+        QTest::newRow("save to the file") << save << true << "-" << true << true;
+        QTest::newRow("save, named now") << save << false << "named.rob" << true << true;
+        QTest::newRow("save, naming cancelled") << save << false << "" << false << false;
+        QTest::newRow("save fails") << save << false << "no/such/folder/x.rob" << false << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << "-" << true << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << "-" << false << false;
+    }
+
+    void closeWithChanges()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, hasFile);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, closes);
+        QFETCH(bool, written);
+        const QString file = path(QStringLiteral("walk.rob"));
+        if (hasFile)
+            openFile(file, {100});
+        addFrames(w(), {200});
+        w().setAutosaveDelay(10);
+        w().startSession();
+        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        const TableState before = tableState(w());
+        w().show();
+
+        dialogs->expectSaveChanges(QMessageBox::StandardButton(answer), w().message(QStringLiteral("save_changes")));
+        if (saveAs != QLatin1String("-"))
+            dialogs->expectSaveFile(saveAs.isEmpty() ? QString() : path(saveAs));
+        if (saveAs.startsWith(QLatin1String("no/")))
+            dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}},
+                            w().message(QStringLiteral("save_file_fail")));
+        QCOMPARE(w().close(), closes);
+        QCOMPARE(w().isVisible(), !closes);
+        const QString target = hasFile ? file : path(saveAs);
+        if (written)
+            QCOMPARE(readBytes(target), before.saved);
+        else if (hasFile)
+            QCOMPARE(readBytes(file), saved({100}).toUtf8());
+        QVERIFY(tableState(w()) == before);
+        QCOMPARE(w().isDocumentModified(), !closes || answer == QMessageBox::Discard);
+        // A clean exit leaves no autosave; a window still open keeps its own.
+        QCOMPARE(QFileInfo::exists(w().autosavePath()), !closes);
+    }
+
+    void unchangedDocumentClosesWithoutAsking()
+    {
+        w().show();
+        QVERIFY(w().close());
+        auto second = std::make_unique<MainWindow>();
+        const QString file = path(QStringLiteral("walk.rob"));
+        writeBytes(file, saved({1}).toUtf8());
+        QVERIFY(second->openFilePath(file));
+        addFrames(*second, {2});
+        second->Button_SaveActionGroup->click();
+        second->show();
+        QVERIFY(second->close());
+        QVERIFY(dialogs->seen().isEmpty());
+    }
+
+    void openWithChanges_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("save") << int(QMessageBox::Save) << true;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    }
+
+    void openWithChanges()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, opens);
+        const QString file = path(QStringLiteral("walk.rob"));
+        const QString next = path(QStringLiteral("next.rob"));
+        openFile(file, {100});
+        addFrames(w(), {200});
+        writeBytes(next, saved({7}).toUtf8());
+        const TableState before = tableState(w());
+        dialogs->expectSaveChanges(QMessageBox::StandardButton(answer));
+        if (opens)
+            dialogs->expectOpenFile(next);
+        windowAction(w(), "actionOpen")->trigger();
+        QCOMPARE(readBytes(file), answer == QMessageBox::Save ? before.saved : saved({100}).toUtf8());
+        if (opens) {
+            QCOMPARE(durations(w()), QList<qint64>{7});
+            QCOMPARE(w().currentFile(), next);
+            QVERIFY(!w().isDocumentModified());
+        } else {
+            QVERIFY(tableState(w()) == before);
+            QCOMPARE(w().currentFile(), file);
+            QVERIFY(w().isDocumentModified());
+        }
+    }
+
+    void autosaveFollowsTheChanges()
+    {
+        const QString file = path(QStringLiteral("walk.rob"));
+        openFile(file, {100});
+        w().setAutosaveDelay(10);
+        w().startSession();
+        QTest::qWait(50);
+        QVERIFY(autosavesIn(m_folder).isEmpty()); // nothing changed yet
+        addFrames(w(), {200});
+        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        QCOMPARE(QFileInfo(w().autosavePath()).absolutePath(), QFileInfo(m_folder).absoluteFilePath());
+        const QJsonObject autosave = QJsonDocument::fromJson(readBytes(w().autosavePath())).object();
+        QCOMPARE(autosave.value(QStringLiteral("Document")).toString(), w().generateActionsJson());
+        QCOMPARE(autosave.value(QStringLiteral("File")).toString(), file);
+        // Undone back to the saved state: nothing left to restore.
+        windowAction(w(), "actionUndo")->trigger();
+        QVERIFY(!QFileInfo::exists(w().autosavePath()));
+        windowAction(w(), "actionRedo")->trigger();
+        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        w().Button_SaveActionGroup->click();
+        QVERIFY(!QFileInfo::exists(w().autosavePath()));
+        QVERIFY(autosavesIn(m_folder).isEmpty());
+    }
+
+    void unstartedWindowWritesNoAutosave()
+    {
+        // A window the program did not start (a test, a benchmark) leaves the data folder alone.
+        w().setAutosaveDelay(10);
+        addFrames(w(), {100});
+        QTest::qWait(100);
+        QVERIFY(w().autosavePath().isEmpty());
+        QVERIFY(autosavesIn(m_folder).isEmpty());
+        w().startSession();
+        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+    }
+
+    void recentFilesOfAStartedWindow()
+    {
+        const QString first = path(QStringLiteral("first.rob"));
+        const QString second = path(QStringLiteral("second.rob"));
+        const QString third = path(QStringLiteral("third.rob"));
+        writeBytes(first, saved({1}).toUtf8());
+        writeBytes(second, saved({2}).toUtf8());
+        QVERIFY(w().openFilePath(first));
+        QVERIFY(!RecentFiles::load().contains(first));
+        w().startSession();
+        QVERIFY(w().openFilePath(second));
+        dialogs->expectSaveFile(third);
+        windowAction(w(), "actionSaveAs")->trigger();
+        QCOMPARE(RecentFiles::load().mid(0, 2), (QStringList{third, second}));
+        auto *menu = w().findChild<QMenu *>(QStringLiteral("menuRecentFiles"));
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().value(0)->data().toString(), third);
+        QCOMPARE(menu->actions().value(1)->data().toString(), second);
+        QVERIFY(!RecentFiles::load().contains(first));
+    }
+
+    void killedProgramOffersItsWork()
+    {
+        const QString file = path(QStringLiteral("walk.rob"));
+        writeBytes(file, saved({100, 200}).toUtf8());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childOption), file});
+        QVERIFY(child.waitForStarted(10000));
+        QByteArray out;
+        // The program's own delay: the autosave follows the change within five seconds.
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains('\n') && clock.elapsed() < 20000 && child.state() == QProcess::Running) {
+            if (child.waitForReadyRead(100))
+                out += child.readAllStandardOutput();
+        }
+        QVERIFY2(out.startsWith("AUTOSAVED "), out.constData());
+        const QString autosave = QString::fromLocal8Bit(out.mid(10).trimmed());
+        child.kill(); // no clean exit: nothing runs after this
+        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(autosave));
+
+        dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("restore_title")),
+                                w().message(QStringLiteral("restore_tip"), QStringLiteral("walk.rob")));
+        w().startSession();
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200, 42, 43}));
+        QCOMPARE(w().document().frames().at(2), frameOf(42));
+        QCOMPARE(w().currentFile(), file);
+        QCOMPARE(w().filePathLabel->text(), file);
+        QVERIFY(w().isDocumentModified());
+        QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1 - walk.rob[*]"));
+        // Undoing the restore still differs from the file.
+        windowAction(w(), "actionUndo")->trigger();
+        QVERIFY(w().isDocumentModified());
+        windowAction(w(), "actionRedo")->trigger();
+
+        // The restored work is this window's now: offered to no one else, saved to its file.
+        MainWindow other;
+        other.startSession();
+        QCOMPARE(other.document().count(), 0);
+        QVERIFY(QFileInfo::exists(autosave));
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(readBytes(file), saved({100, 200, 42, 43}).toUtf8());
+        QVERIFY(autosavesIn(m_folder).isEmpty());
+        QCOMPARE(dialogs->seen().size(), 1);
+    }
+
+    void declinedRestoreRemovesIt()
+    {
+        const QString orphan =
+            orphanDocument(m_folder, QStringLiteral("autosave-left.json"), QString(), {frameOf(5), frameOf(6)});
+        dialogs->expectQuestion(QMessageBox::No, w().message(QStringLiteral("restore_title")),
+                                w().message(QStringLiteral("restore_tip"), w().message(QStringLiteral("untitled"))));
+        w().startSession();
+        QCOMPARE(w().document().count(), 0);
+        QVERIFY(!w().isDocumentModified());
+        QVERIFY(!QFileInfo::exists(orphan));
+        w().startSession(); // asks nothing more
+    }
+
+    void newestAutosaveFirst()
+    {
+        const QString older = orphanDocument(m_folder, QStringLiteral("autosave-a.json"), QString(), {frameOf(1)});
+        setModifiedTime(older, QDateTime::currentDateTime().addSecs(-60));
+        orphanDocument(m_folder, QStringLiteral("autosave-b.json"), QString(), {frameOf(2)});
+        dialogs->expectQuestion(QMessageBox::No);
+        dialogs->expectQuestion(QMessageBox::Yes);
+        w().startSession();
+        QCOMPARE(durations(w()), QList<qint64>{1});
+    }
+
+    void savedAfterTheAutosaveIsNotOffered()
+    {
+        const QString file = path(QStringLiteral("walk.rob"));
+        writeBytes(file, saved({9}).toUtf8());
+        const QString orphan = orphanDocument(m_folder, QStringLiteral("autosave-old.json"), file, {frameOf(8)});
+        setModifiedTime(orphan, QDateTime::currentDateTime().addSecs(-60));
+        w().startSession();
+        QCOMPARE(w().document().count(), 0);
+        QVERIFY(!QFileInfo::exists(orphan));
+        QVERIFY(dialogs->seen().isEmpty());
+    }
+
+    void runningWindowsWorkIsNotOffered()
+    {
+        addFrames(w(), {100});
+        w().setAutosaveDelay(10);
+        w().startSession();
+        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        MainWindow other;
+        other.startSession();
+        QCOMPARE(other.document().count(), 0);
+        QVERIFY(dialogs->seen().isEmpty());
+        QVERIFY(QFileInfo::exists(w().autosavePath()));
+    }
+
+    void autosaveFailureIsToldOnce()
+    {
+        clearFolder();
+        // A file where the data folder should be: no autosave can be written there.
+        QVERIFY(QDir().mkpath(QFileInfo(m_folder).absolutePath()));
+        writeBytes(m_folder, "in the way");
+        w().setAutosaveDelay(10);
+        w().startSession();
+        addFrames(w(), {100});
+        QTRY_VERIFY(w().toolTip->isShow);
+        QCOMPARE(w().toolTip->kind, QStringLiteral("error"));
+        QVERIFY2(w().toolTip->tipLabel->text().startsWith(w().message(QStringLiteral("autosave_fail"), QString())),
+                 qPrintable(w().toolTip->tipLabel->text()));
+        w().toolTip->timeOutSignal();
+        addFrames(w(), {200});
+        QTest::qWait(100);
+        QVERIFY(!w().toolTip->isShow);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], childOption) == 0)
+        return runAutosaveChild(app, QString::fromLocal8Bit(argv[2]));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestSaveWork test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_savework.moc"

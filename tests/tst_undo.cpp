@@ -1,0 +1,408 @@
+// Undo and redo of every change to the frames: one step each, there and back again to the
+// same table and the same saved bytes.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "editor/core/actiondocument.h"
+#include "editor/framedocument.h"
+#include "i18n/core/languageTool.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/frametable.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+
+class TestUndo : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ExpectedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    MainWindow &w() { return *window; }
+    QString path(const QString &name) const { return dir->filePath(name); }
+    QUndoStack &stack() { return w().undoStack(); }
+    void trigger(const char *action)
+    {
+        QAction *a = windowAction(w(), action);
+        QVERIFY2(a, action);
+        a->trigger();
+    }
+
+    // One edit of the table the way the user makes it.
+    void edit(const QString &op)
+    {
+        QAbstractItemModel *model = w().tableWidget->model();
+        if (op == "add") {
+            addTypedFrames(w(), {QStringLiteral("0%1").arg(40 + w().document().count())});
+        } else if (op == "insert") {
+            w().setSelectCurrentRow(1);
+            setSliders(w(), servosFor(99));
+            w().lineEdit_time->setText(QStringLiteral("0099"));
+            w().Button_InsertAction->click();
+        } else if (op == "update") {
+            w().setSelectCurrentRow(1);
+            setSliders(w(), servosFor(555));
+            w().lineEdit_time->setText(QStringLiteral("0555"));
+            w().Button_UpdateAction->click();
+        } else if (op == "duration") {
+            // What the table's editor does when a typed duration is committed.
+            QVERIFY(model->setData(model->index(2, 2), QStringLiteral("0777")));
+        } else if (op == "moveUp") {
+            w().setSelectCurrentRow(2);
+            w().Button_MoveUpAction->click();
+        } else if (op == "moveDown") {
+            w().setSelectCurrentRow(0);
+            w().Button_MoveDownAction->click();
+        } else if (op == "delete") {
+            w().setSelectCurrentRow(1);
+            w().Button_DelectAction->click();
+        } else if (op == "deleteAll") {
+            w().Button_DelectAllAction->click();
+        } else if (op == "readAngles") {
+            w().lineEdit_time->setText(QStringLiteral("0321"));
+            w().read_change_ui({2300, 900, 500, 1900, 2500, 1100, 700, 2100});
+        } else if (op == "open" || op == "append") {
+            const bool append = op == "append";
+            const QString file = path(op + QStringLiteral(".rob"));
+            writeBytes(file, ActionDocument::write(append ? QList<ActionInfo>{frameOf(61), frameOf(62)}
+                                                          : QList<ActionInfo>{frameOf(71), frameOf(72), frameOf(73)})
+                                 .toUtf8());
+            if (!append && w().isDocumentModified())
+                dialogs->expectSaveChanges(QMessageBox::Discard);
+            dialogs->expectOpenFile(file);
+            (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+        } else if (op == "load") {
+            QString error;
+            QVERIFY(w().openActionFileUpdate(
+                ActionDocument::write({frameOf(81), frameOf(82), frameOf(83), frameOf(84)}), false, &error));
+        } else if (op == "paste") {
+            QGuiApplication::clipboard()->setText(ActionDocument::write({frameOf(11), frameOf(12)}));
+            w().setSelectCurrentRow(0);
+            trigger("actionPaste");
+        } else if (op == "cut") {
+            selectTableRows(w(), {0, 2});
+            trigger("actionCut");
+        } else if (op == "duplicate") {
+            selectTableRows(w(), {1, 2});
+            trigger("actionDuplicate");
+        } else if (op == "mirror") {
+            selectTableRows(w(), {0, 1});
+            trigger("actionMirror");
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no edit ") + op));
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(resource);
+        LanguageTool::loadTables();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init()
+    {
+        dialogs = std::make_unique<ExpectedDialogs>();
+        window = std::make_unique<MainWindow>();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void cleanup()
+    {
+        const QStringList failures = dialogs->failures();
+        const int pending = dialogs->pending();
+        window.reset();
+        dialogs.reset();
+        dir.reset();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(pending, 0);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QStringList>("edits");
+        QTest::newRow("the buttons") << QStringList{"add",        "add",       "add",    "add",      "insert",
+                                                    "update",     "duration",  "moveUp", "moveDown", "delete",
+                                                    "readAngles", "deleteAll", "add"};
+        QTest::newRow("the clipboard") << QStringList{"add",       "add",    "add",   "add",      "paste", "cut",
+                                                      "duplicate", "mirror", "paste", "duration", "cut"};
+        QTest::newRow("files") << QStringList{"add",      "add",  "open",     "add",       "append",
+                                              "duration", "load", "moveDown", "deleteAll", "open"};
+        QTest::newRow("everything") << QStringList{
+            "add", "add",        "add",       "add",    "open",     "paste",  "insert", "mirror",    "append", "update",
+            "cut", "readAngles", "duplicate", "moveUp", "duration", "delete", "load",   "deleteAll", "add"};
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QStringList, edits);
+        QList<TableState> states{tableState(w())};
+        for (const QString &op : edits) {
+            const int steps = stack().count();
+            edit(op);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(stack().count() == steps + 1,
+                     qPrintable(op + QStringLiteral(" made %1 steps").arg(stack().count() - steps)));
+            const TableState after = tableState(w());
+            QVERIFY2(after != states.last(), qPrintable(op + QStringLiteral(" changed nothing")));
+            states << after;
+        }
+        for (int i = edits.size() - 1; i >= 0; --i) {
+            trigger("actionUndo");
+            QVERIFY2(tableState(w()) == states.at(i),
+                     qPrintable(QStringLiteral("undo of %1: %2, expected %3")
+                                    .arg(edits.at(i), describe(tableState(w())), describe(states.at(i)))));
+        }
+        QVERIFY(!stack().canUndo());
+        for (int i = 0; i < edits.size(); ++i) {
+            trigger("actionRedo");
+            QVERIFY2(tableState(w()) == states.at(i + 1),
+                     qPrintable(QStringLiteral("redo of %1: %2, expected %3")
+                                    .arg(edits.at(i), describe(tableState(w())), describe(states.at(i + 1)))));
+        }
+        QVERIFY(!stack().canRedo());
+        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+    }
+
+    void undoOfOpenBringsBackFramesAndFile_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("open") << false;
+        QTest::newRow("append") << true;
+    }
+
+    void undoOfOpenBringsBackFramesAndFile()
+    {
+        QFETCH(bool, append);
+        const QString first = path(QStringLiteral("first.rob"));
+        const QString second = path(QStringLiteral("second.rob"));
+        writeBytes(first, ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
+        writeBytes(second, ActionDocument::write({frameOf(3)}).toUtf8());
+        dialogs->expectOpenFile(first);
+        w().Button_OpenActionGroup->click();
+        addTypedFrames(w(), {QStringLiteral("0010")});
+        const TableState before = tableState(w());
+
+        if (!append)
+            dialogs->expectSaveChanges(QMessageBox::Discard);
+        dialogs->expectOpenFile(second);
+        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+        QCOMPARE(w().currentFile(), append ? first : second);
+        QCOMPARE(w().filePathLabel->text(), second);
+        QCOMPARE(w().isDocumentModified(), append);
+
+        trigger("actionUndo");
+        QVERIFY2(tableState(w()) == before, qPrintable(describe(tableState(w()))));
+        QCOMPARE(w().currentFile(), first);
+        QCOMPARE(w().filePathLabel->text(), first);
+        QVERIFY(w().windowTitle().contains(QStringLiteral("first.rob")));
+        QVERIFY(w().isDocumentModified());
+
+        trigger("actionRedo");
+        QCOMPARE(w().currentFile(), append ? first : second);
+        QCOMPARE(w().filePathLabel->text(), second);
+        // Back at the opened file exactly.
+        QCOMPARE(w().isDocumentModified(), append);
+    }
+
+    void loadedTextBelongsToNoFile()
+    {
+        // A group that comes from no file (fetched from the robot) must not be saved over the
+        // file that was open.
+        const QString file = path(QStringLiteral("walk.rob"));
+        writeBytes(file, ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
+        dialogs->expectOpenFile(file);
+        w().Button_OpenActionGroup->click();
+        QString error;
+        QVERIFY(w().openActionFileUpdate(ActionDocument::write({frameOf(9)}), false, &error));
+        QCOMPARE(durations(w()), QList<qint64>{9});
+        QCOMPARE(w().currentFile(), QString());
+        QCOMPARE(w().filePathLabel->text(), QString());
+        QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1[*]"));
+        QVERIFY(w().isDocumentModified());
+        const QString other = path(QStringLiteral("other.rob"));
+        dialogs->expectSaveFile(other);
+        w().Button_SaveActionGroup->click();
+        QCOMPARE(readBytes(file), ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
+        QCOMPARE(readBytes(other), ActionDocument::write({frameOf(9)}).toUtf8());
+        // Undone: the file's frames, and the file, again.
+        trigger("actionUndo");
+        QCOMPARE(durations(w()), (QList<qint64>{1, 2}));
+        QCOMPARE(w().currentFile(), file);
+        QCOMPARE(w().filePathLabel->text(), file);
+        // Text that is no group changes nothing and says why.
+        const int steps = stack().count();
+        QVERIFY(!w().openActionFileUpdate(QStringLiteral("{\"Actions\": []}"), false, &error));
+        QCOMPARE(error, w().message(QStringLiteral("file_no_frames")));
+        QVERIFY(!w().openActionFileUpdate(QStringLiteral("nothing"), false, &error));
+        QCOMPARE(error, w().message(QStringLiteral("file_not_json")));
+        QCOMPARE(stack().count(), steps);
+        QCOMPARE(durations(w()), (QList<qint64>{1, 2}));
+    }
+
+    void durationEditsOfOneRowMerge()
+    {
+        addFrames(w(), {100, 200, 300});
+        QAbstractItemModel *model = w().tableWidget->model();
+        const int steps = stack().count();
+        const TableState before = tableState(w());
+        for (const char *text : {"2", "25", "250"})
+            QVERIFY(model->setData(model->index(1, 2), QString::fromLatin1(text)));
+        QCOMPARE(stack().count(), steps + 1);
+        QCOMPARE(durations(w()), (QList<qint64>{100, 250, 300}));
+
+        // Another row is another step.
+        QVERIFY(model->setData(model->index(2, 2), QStringLiteral("9")));
+        QCOMPARE(stack().count(), steps + 2);
+        trigger("actionUndo");
+        QCOMPARE(durations(w()), (QList<qint64>{100, 250, 300}));
+        trigger("actionUndo");
+        QVERIFY(tableState(w()) == before);
+
+        // Typed back to what it was: no step at all.
+        trigger("actionRedo");
+        QCOMPARE(stack().index(), steps + 1);
+        QVERIFY(model->setData(model->index(2, 2), QStringLiteral("7")));
+        QVERIFY(model->setData(model->index(2, 2), QStringLiteral("300")));
+        QCOMPARE(stack().index(), steps + 1);
+        QCOMPARE(cellText(2), QStringLiteral("300"));
+        // The same text again is no change.
+        QVERIFY(model->setData(model->index(0, 2), QStringLiteral("100")));
+        QCOMPARE(stack().index(), steps + 1);
+    }
+
+    void thousandStepsKept()
+    {
+        // Each add is a step; the oldest beyond the limit are dropped.
+        for (int i = 0; i < 1005; ++i)
+            w().addAction();
+        QCOMPARE(w().document().count(), 1005);
+        QVERIFY(stack().undoLimit() >= 1000);
+        QCOMPARE(stack().count(), stack().undoLimit());
+        while (stack().canUndo())
+            trigger("actionUndo");
+        QCOMPARE(w().document().count(), 1005 - stack().undoLimit());
+    }
+
+    void refusedDuringOnlineRun()
+    {
+        addFrames(w(), {100, 200});
+        trigger("actionUndo");
+        const TableState before = tableState(w());
+        forceOnlineRun(w());
+        QVERIFY(w().tasks().isOnlineRunning());
+        trigger("actionUndo");
+        trigger("actionRedo");
+        QVERIFY(tableState(w()) == before);
+        for (const char *name : {"actionPaste", "actionCut", "actionDuplicate", "actionMirror"}) {
+            selectTableRows(w(), {0});
+            QGuiApplication::clipboard()->setText(ActionDocument::write({frameOf(5)}));
+            trigger(name);
+            QVERIFY2(tableState(w()) == before, name);
+        }
+        w().tasks().stopOnlineRun();
+        QVERIFY(!w().tasks().isOnlineRunning());
+        trigger("actionRedo");
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
+    }
+
+    void markerAndRunHighlightAreNoSteps()
+    {
+        addFrames(w(), {100, 200, 300});
+        const int index = stack().index();
+        w().setSelectCurrentRow(0);
+        w().runonlineSetIndex(2);
+        selectTableRows(w(), {1});
+        QCOMPARE(stack().index(), index);
+        QCOMPARE(stack().count(), index);
+    }
+
+    void undoShowsTheRowItChanged()
+    {
+        addFrames(w(), {100, 200, 300, 400});
+        w().setSelectCurrentRow(2);
+        w().Button_DelectAction->click();
+        w().setSelectCurrentRow(0);
+        trigger("actionUndo");
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 400}));
+        QCOMPARE(w().tableWidget->currentIndex().row(), 2);
+        QCOMPARE(markedRows(w()), QList<int>{2});
+        w().setSelectCurrentRow(3);
+        w().Button_MoveUpAction->click();
+        QCOMPARE(markedRows(w()), QList<int>{2});
+        trigger("actionUndo");
+        QCOMPARE(markedRows(w()), QList<int>{3});
+        trigger("actionRedo");
+        QCOMPARE(markedRows(w()), QList<int>{2});
+    }
+
+    void actionTextsNameTheStep()
+    {
+        w().lanComboBox->setCurrentIndex(1);
+        QAction *undo = windowAction(w(), "actionUndo");
+        QAction *redo = windowAction(w(), "actionRedo");
+        QVERIFY(!undo->isEnabled());
+        QCOMPARE(undo->text(), w().message(QStringLiteral("action_undo")));
+        addFrames(w(), {100});
+        QVERIFY(undo->isEnabled());
+        QCOMPARE(undo->text(),
+                 w().message(QStringLiteral("action_undo_named"), w().message(QStringLiteral("edit_add"))));
+        undo->trigger();
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(redo->isEnabled());
+        QCOMPARE(redo->text(),
+                 w().message(QStringLiteral("action_redo_named"), w().message(QStringLiteral("edit_add"))));
+        // The other language names it in its own words.
+        w().lanComboBox->setCurrentIndex(0);
+        QCOMPARE(w().lan, QStringLiteral("cn"));
+        QCOMPARE(redo->text(),
+                 LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("action_redo_named"))
+                     .replace(QStringLiteral("{}"),
+                              LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("edit_add"))));
+        QCOMPARE(windowAction(w(), "actionCopy")->text(),
+                 LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("action_copy")));
+    }
+
+    void keyboardUndoAndRedo_data()
+    {
+        QTest::addColumn<QKeySequence>("redoKey");
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z);
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL + Qt::Key_Y);
+    }
+
+    void keyboardUndoAndRedo()
+    {
+        QFETCH(QKeySequence, redoKey);
+        addFrames(w(), {100, 200});
+        w().show();
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().tableWidget->setFocus();
+        QTest::keySequence(w().tableWidget, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QCOMPARE(durations(w()), QList<qint64>{100});
+        QTest::keySequence(w().tableWidget, redoKey);
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
+        // In the duration field the keys edit the field, not the frames.
+        w().lineEdit_time->setFocus();
+        QTest::keySequence(w().lineEdit_time, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
+    }
+
+private:
+    QString cellText(int row) { return w().tableWidget->model()->index(row, 2).data().toString(); }
+};
+
+QTEST_MAIN(TestUndo)
+#include "tst_undo.moc"
