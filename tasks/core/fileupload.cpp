@@ -1,5 +1,7 @@
 #include "tasks/core/fileupload.h"
 
+#include "link/core/pythonliteral.h"
+
 namespace FileUpload {
 
 QStringList chunks(const QString &document)
@@ -60,7 +62,7 @@ QString bytesLiteral(const QByteArray &bytes)
 
 QString openStatement(const QString &fileName)
 {
-    return QStringLiteral("fp = open('%1','w')").arg(fileName);
+    return QStringLiteral("fp = open(%1,'w')").arg(pythonStringLiteral(fileName));
 }
 
 QString writeStatement(const QString &chunk)

@@ -19,7 +19,8 @@ QByteArray chunkBytes(const QString &chunk);
 // printable ASCII as itself and everything else escaped, so no raw line end is typed.
 QString bytesLiteral(const QByteArray &bytes);
 
-QString openStatement(const QString &fileName); // fp = open('<name>','w')
-QString writeStatement(const QString &chunk);   // fp.write(<literal of the piece>)
+// fp = open('<name>','w'), the name as a Python string literal whatever characters it holds.
+QString openStatement(const QString &fileName);
+QString writeStatement(const QString &chunk); // fp.write(<literal of the piece>)
 
 } // namespace FileUpload
