@@ -108,6 +108,66 @@ private Q_SLOTS:
         QCOMPARE(ActionDocument::write(frames), expected);
     }
 
+    void writesExtremesToTheByte()
+    {
+        const char *const expected = "{\n"
+                                     "    \"Actions\": [\n"
+                                     "        {\n"
+                                     "            \"Duration\": -9223372036854775808,\n"
+                                     "            \"Servos\": [\n"
+                                     "                -2147483648,\n"
+                                     "                2147483647,\n"
+                                     "                0,\n"
+                                     "                -1,\n"
+                                     "                1,\n"
+                                     "                -10,\n"
+                                     "                10,\n"
+                                     "                1500\n"
+                                     "            ]\n"
+                                     "        },\n"
+                                     "        {\n"
+                                     "            \"Duration\": 9223372036854775807,\n"
+                                     "            \"Servos\": [\n"
+                                     "                2147483647,\n"
+                                     "                -2147483648,\n"
+                                     "                -2147483647,\n"
+                                     "                2147483646,\n"
+                                     "                -100,\n"
+                                     "                100,\n"
+                                     "                -999999,\n"
+                                     "                1000000\n"
+                                     "            ]\n"
+                                     "        },\n"
+                                     "        {\n"
+                                     "            \"Duration\": 0,\n"
+                                     "            \"Servos\": [\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0,\n"
+                                     "                0\n"
+                                     "            ]\n"
+                                     "        }\n"
+                                     "    ]\n"
+                                     "}";
+        const QList<ActionInfo> frames{
+            frame(INT64_MIN, {INT_MIN, INT_MAX, 0, -1, 1, -10, 10, 1500}),
+            frame(INT64_MAX, {INT_MAX, INT_MIN, INT_MIN + 1, INT_MAX - 1, -100, 100, -999999, 1000000}), plain(0, 0)};
+        QCOMPARE(ActionDocument::write(frames), QString::fromLatin1(expected));
+        QCOMPARE(ActionDocument::write({}), QStringLiteral("{\n    \"Actions\": []\n}"));
+        QCOMPARE(ActionDocument::write({plain(-1, -1)}), QStringLiteral("{\n    \"Actions\": [\n        {\n"
+                                                                        "            \"Duration\": -1,\n"
+                                                                        "            \"Servos\": [\n"
+                                                                        "                -1,\n                -1,\n"
+                                                                        "                -1,\n                -1,\n"
+                                                                        "                -1,\n                -1,\n"
+                                                                        "                -1,\n                -1\n"
+                                                                        "            ]\n        }\n    ]\n}"));
+    }
+
     void furtherFourDigitFrameAdds264Characters()
     {
         const QList<ActionInfo> one{ActionInfo()};
@@ -169,6 +229,10 @@ private Q_SLOTS:
         QTest::newRow("not json") << QByteArray("Actions: none") << R::NotJson << 0;
         QTest::newRow("cut short") << QByteArray(R"({"Actions": [)") + good << R::NotJson << 0;
         QTest::newRow("trailing garbage") << QByteArray(R"({"Actions": []} x)") << R::NotJson << 0;
+        QTest::newRow("NUL then garbage") << QByteArray("{\"Actions\": []}\0 x", 18) << R::NotJson << 0;
+        QTest::newRow("NUL then a frame that does not fit")
+            << QByteArray(R"({"Actions": [)") + good + QByteArray("]}\0, {\"Duration\": 1.5}]}", 24) << R::NotJson << 0;
+        QTest::newRow("NUL at the end") << QByteArray("{\"Actions\": []}\0", 16) << R::NotJson << 0;
         QTest::newRow("top level array") << QByteArray("[]") << R::NoActions << 0;
         QTest::newRow("no Actions member") << QByteArray(R"({"actions": []})") << R::NoActions << 0;
         QTest::newRow("Actions not an array") << QByteArray(R"({"Actions": {}})") << R::NoActions << 0;
@@ -228,6 +292,26 @@ private Q_SLOTS:
         QTest::newRow("letters") << QStringLiteral("abc") << false << 0LL;
         QTest::newRow("digits then letters") << QStringLiteral("12a") << false << 0LL;
         QTest::newRow("decimal point") << QStringLiteral("1.5") << false << 0LL;
+        QTest::newRow("smallest") << QStringLiteral("-9223372036854775808") << true << qlonglong(INT64_MIN);
+        QTest::newRow("one below smallest") << QStringLiteral("-9223372036854775809") << false << 0LL;
+        QTest::newRow("plus sign") << QStringLiteral("+25") << true << 25LL;
+        QTest::newRow("negative zero") << QStringLiteral("-0") << true << 0LL;
+        QTest::newRow("minus sign character") << QStringLiteral("\u22125") << true << -5LL;
+        QTest::newRow("blanks around") << QStringLiteral(" \t12\r\n") << true << 12LL;
+        QTest::newRow("no-break and ideographic spaces") << QStringLiteral("\u00a012\u3000") << true << 12LL;
+        QTest::newRow("only blanks") << QStringLiteral("  ") << false << 0LL;
+        QTest::newRow("blank inside") << QStringLiteral("1 2") << false << 0LL;
+        QTest::newRow("blank after sign") << QStringLiteral("- 1") << false << 0LL;
+        QTest::newRow("sign alone") << QStringLiteral("+") << false << 0LL;
+        QTest::newRow("minus sign character alone") << QStringLiteral("\u2212") << false << 0LL;
+        QTest::newRow("two signs") << QStringLiteral("+-1") << false << 0LL;
+        QTest::newRow("minus and minus sign character") << QStringLiteral("-\u22121") << false << 0LL;
+        QTest::newRow("fullwidth digit") << QStringLiteral("\uff11") << false << 0LL;
+        QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0661") << false << 0LL;
+        QTest::newRow("hexadecimal") << QStringLiteral("0x10") << false << 0LL;
+        QTest::newRow("exponent") << QStringLiteral("1e3") << false << 0LL;
+        QTest::newRow("group separator") << QStringLiteral("1,000") << false << 0LL;
+        QTest::newRow("NUL after digits") << QString::fromLatin1("1\0", 2) << false << 0LL;
     }
 
     void readsDurationField()
@@ -260,6 +344,29 @@ private Q_SLOTS:
                                       << QStringLiteral("18446744073709551.614s");
         QTest::newRow("most negative") << QList<ActionInfo>{plain(INT64_MIN, 0)}
                                        << QStringLiteral("-9223372036854775.808s");
+        QTest::newRow("small mixed") << QList<ActionInfo>{plain(1500, 0), plain(-200, 0), plain(37, 0)}
+                                     << QStringLiteral("1.337s");
+        QTest::newRow("-999 ms") << QList<ActionInfo>{plain(-999, 0)} << QStringLiteral("-0.999s");
+        QTest::newRow("-1000 ms") << QList<ActionInfo>{plain(-1000, 0)} << QStringLiteral("-1.000s");
+        QTest::newRow("three times the largest")
+            << QList<ActionInfo>{plain(INT64_MAX, 0), plain(INT64_MAX, 0), plain(INT64_MAX, 0)}
+            << QStringLiteral("27670116110564327.421s");
+        QTest::newRow("twice the smallest")
+            << QList<ActionInfo>{plain(INT64_MIN, 0), plain(INT64_MIN, 0)} << QStringLiteral("-18446744073709551.616s");
+        QTest::newRow("extremes mixed") << QList<ActionInfo>{plain(INT64_MIN, 0), plain(INT64_MIN, 0),
+                                                             plain(INT64_MAX, 0), plain(5, 0)}
+                                        << QStringLiteral("-9223372036854775.804s");
+        QTest::newRow("carries up and back down")
+            << QList<ActionInfo>{plain(INT64_MAX, 0), plain(INT64_MAX, 0), plain(INT64_MIN, 0), plain(INT64_MIN, 0)}
+            << QStringLiteral("-0.002s");
+        QList<ActionInfo> smallest;
+        QList<ActionInfo> largest;
+        for (int i = 0; i < 1000; ++i) {
+            smallest << plain(INT64_MIN, 0);
+            largest << plain(INT64_MAX, 0);
+        }
+        QTest::newRow("a thousand times the smallest") << smallest << QStringLiteral("-9223372036854775808.000s");
+        QTest::newRow("a thousand times the largest") << largest << QStringLiteral("9223372036854775807.000s");
     }
 
     void formatsTotal()

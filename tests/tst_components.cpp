@@ -1,11 +1,14 @@
 // The custom widgets: keys and wheel of the duration field, which spin box changes
 // are reported, when the port list opens, the switch and its look, the toast, and
-// the two table delegates.
+// the two table delegates; and the look of the form's style sheets: readable combo
+// lists, the servo boxes' colour, no style sheet warnings.
 #include "ui/components.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -18,6 +21,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include "app/mainwindow.h"
+#include "ui_Strider.h"
 
 namespace {
 
@@ -95,6 +101,11 @@ private Q_SLOTS:
     void rangeDelegateCommitsOnlyInRange();
 
     void slidersStyle();
+
+    void comboListHighlightIsReadable_data();
+    void comboListHighlightIsReadable();
+    void servoBoxesKeepTheirOrange();
+    void windowPrintsNoStyleSheetWarning();
 };
 
 void TestComponents::initTestCase()
@@ -722,6 +733,129 @@ void TestComponents::slidersStyle()
     }
     QCOMPARE(s.pixelColor(30, 2), QColor(Qt::white));
     QCOMPARE(d.pixelColor(30, 2).alpha(), 0);
+}
+
+// ---- The form's style sheets ----
+
+namespace {
+
+int colourDistance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+
+// The pixels of rect that a text changes strongly against the same rect without it.
+int strongTextPixels(const QImage &withText, const QImage &withoutText, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (colourDistance(withText.pixel(x, y), withoutText.pixel(x, y)) > 200)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QStringList styleWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectStyleWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("QCssParser")) ||
+        message.contains(QLatin1String("stylesheet"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("style sheet"), Qt::CaseInsensitive))
+        styleWarnings << message;
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+void TestComponents::comboListHighlightIsReadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("language box") << QStringLiteral("lanComboBox");
+    QTest::newRow("slot box") << QStringLiteral("comboBox_action");
+    QTest::newRow("port box") << QStringLiteral("serialComboBox");
+}
+
+void TestComponents::comboListHighlightIsReadable()
+{
+    QFETCH(QString, name);
+    QWidget window;
+    Ui_Form form;
+    form.setupUi(&window);
+    auto *box = window.findChild<QComboBox *>(name);
+    QVERIFY(box);
+    box->clear();
+    box->addItems({QStringLiteral("中文"), QStringLiteral("English"), QStringLiteral("255")});
+    QVERIFY(activate(window));
+
+    if (auto *ports = qobject_cast<ComboBox *>(box))
+        ports->showItems();
+    else
+        box->showPopup();
+    QAbstractItemView *list = box->view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const QRect highlighted = list->visualRect(list->currentIndex()).intersected(list->viewport()->rect());
+    const QRect plain = list->visualRect(list->model()->index(2, 0)).intersected(list->viewport()->rect());
+    QVERIFY(!highlighted.isEmpty() && !plain.isEmpty());
+    const QImage withText = list->viewport()->grab().toImage();
+    box->setItemText(1, QString());
+    box->setItemText(2, QString());
+    const QImage withoutText = list->viewport()->grab().toImage();
+    box->hidePopup();
+
+    // The highlighted entry's text stands out from the highlight as the others' from the list.
+    const int highlightedText = strongTextPixels(withText, withoutText, highlighted);
+    const int plainText = strongTextPixels(withText, withoutText, plain);
+    QVERIFY2(plainText > 20, qPrintable(QString::number(plainText)));
+    QVERIFY2(highlightedText > 20, qPrintable(QString::number(highlightedText)));
+    // And the highlight shows against the list.
+    const QRgb highlight = withoutText.pixel(highlighted.right() - 4, highlighted.center().y());
+    const QRgb ground = withoutText.pixel(plain.right() - 4, plain.center().y());
+    QVERIFY2(colourDistance(highlight, ground) > 100,
+             qPrintable(QColor(highlight).name() + QStringLiteral(" on ") + QColor(ground).name()));
+}
+
+void TestComponents::servoBoxesKeepTheirOrange()
+{
+    QWidget window;
+    Ui_Form form;
+    form.setupUi(&window);
+    window.resize(1400, 791);
+    QVERIFY(activate(window));
+    const QImage shown = window.grab().toImage();
+
+    // The boxes' orange at alpha 200 over the window's grey.
+    const auto over = [](int colour, int ground) { return (colour * 200 + ground * 55) / 255; };
+    const QColor expected(over(255, 240), over(165, 240), over(0, 240));
+    for (QWidget *box : {form.widget_id1, form.widget_id4, form.widget_id5, form.widget_id8}) {
+        // Inside the rounded corner, clear of the caption and the slider.
+        const QColor seen = shown.pixelColor(box->mapTo(&window, QPoint(20, 8)));
+        QVERIFY2(colourDistance(seen.rgb(), expected.rgb()) <= 6,
+                 qPrintable(box->objectName() + QStringLiteral(": ") + seen.name()));
+    }
+}
+
+void TestComponents::windowPrintsNoStyleSheetWarning()
+{
+    styleWarnings.clear();
+    previousHandler = qInstallMessageHandler(collectStyleWarnings);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Widgets of the hidden tab are polished when it is first shown.
+        w.tabWidget->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        w.tabWidget->setCurrentIndex(0);
+        w.grab();
+        w.close();
+    }
+    QVERIFY2(styleWarnings.isEmpty(), qPrintable(styleWarnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestComponents)

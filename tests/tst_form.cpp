@@ -106,17 +106,6 @@ bool isOurs(const QObject *o)
     return !o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_"));
 }
 
-// The servo boxes' colour is written rgb() with an alpha, which Qt's style sheet parser
-// accepts with a warning each time a box is polished; keep the test log readable.
-QtMessageHandler previousHandler = nullptr;
-void quietStyleWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg &&
-        message.startsWith(QLatin1String("QCssParser::parseColorValue: Specified color without alpha")))
-        return;
-    previousHandler(type, context, message);
-}
-
 } // namespace
 
 class FormTest : public QObject
@@ -171,7 +160,6 @@ private Q_SLOTS:
 void FormTest::initTestCase()
 {
     initPictures();
-    previousHandler = qInstallMessageHandler(quietStyleWarnings);
     // the checks below only read the form; the layout checks build their own
     rebuild();
 }
@@ -179,7 +167,6 @@ void FormTest::initTestCase()
 void FormTest::cleanupTestCase()
 {
     m_window.reset();
-    qInstallMessageHandler(previousHandler);
 }
 
 void FormTest::rebuild()
@@ -429,7 +416,7 @@ void FormTest::servoBoxes()
     QCOMPARE(container->geometry(), QRect(box.place, QSize(120, 110)));
     QCOMPARE(container->minimumSize(), QSize(120, 110));
     QCOMPARE(container->maximumSize(), QSize(120, 110));
-    QCOMPARE(container->styleSheet(), QStringLiteral("background-color: rgb(255, 165, 0, 200);\nborder-radius:10px;"));
+    QCOMPARE(container->styleSheet(), QStringLiteral("background-color: rgba(255, 165, 0, 200);\nborder-radius:10px;"));
 
     auto *slider = qobject_cast<QSlider *>(widget(QStringLiteral("slider_servo") + n));
     QVERIFY(slider);
@@ -654,10 +641,13 @@ void FormTest::styleSheets_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("styleSheet");
 
-    const QString white = QStringLiteral("background-color: rgb(255, 255, 255);");
+    // White boxes whose lists highlight in the buttons' orange with black text.
+    const QString white = QStringLiteral("background-color: rgb(255, 255, 255);\n"
+                                         "selection-background-color: rgb(255, 165, 0);\n"
+                                         "selection-color: rgb(0, 0, 0);");
     QTest::newRow("lanComboBox") << "lanComboBox" << white;
     QTest::newRow("serialComboBox") << "serialComboBox" << white;
-    QTest::newRow("comboBox_action") << "comboBox_action" << white + "\n";
+    QTest::newRow("comboBox_action") << "comboBox_action" << white;
     for (int i = 1; i <= 5; ++i) {
         const QString name = QStringLiteral("widget_%1").arg(i);
         QTest::newRow(qPrintable(name))
@@ -674,7 +664,9 @@ void FormTest::styleSheets_data()
                                    << QStringLiteral("border-style: solid;\nborder-radius: 8px;\nborder-width: 1px;");
     QTest::newRow("label_TotalTime") << "label_TotalTime"
                                      << QStringLiteral("background-color: rgb(249, 145, 0);\nborder-radius:15px;");
-    QTest::newRow("Button_Run") << "Button_Run" << QStringLiteral("border-image: url(:/images/play-online.png);");
+    // Scoped to the button, so that its tooltip is not drawn over the picture.
+    QTest::newRow("Button_Run") << "Button_Run"
+                                << QStringLiteral("QPushButton{border-image: url(:/images/play-online.png);}");
 }
 
 void FormTest::styleSheets()

@@ -55,7 +55,6 @@ QMap<QString, QString> captions(MainWindow &w)
     return shown;
 }
 
-
 std::optional<QString> keyNamed(const char *name)
 {
     return QString::fromUtf8(name);
@@ -75,6 +74,10 @@ private Q_SLOTS:
     void tableKeepsFileOrderAndSkipsNonText();
     void unusableFileGivesEmptyTable_data();
     void unusableFileGivesEmptyTable();
+    void illFormedUtf8GivesEmptyTable_data();
+    void illFormedUtf8GivesEmptyTable();
+    void wellFormedUtf8Edges_data();
+    void wellFormedUtf8Edges();
     void lookupIsExact();
     void reverseLookupEarlierKeyWins();
     void resourceBaseRule();
@@ -149,6 +152,7 @@ void LanguageTest::unusableFileGivesEmptyTable_data()
     QTest::newRow("encoded surrogate") << QByteArray("{\"loop\": \"\xed\xa0\x80\"}") << false << false;
     QTest::newRow("overlong slash") << QByteArray("{\"loop\": \"\xc0\xaf\"}") << false << false;
     QTest::newRow("cut sequence") << QByteArray("{\"loop\": \"\xe5\xbe\"}") << false << false;
+    QTest::newRow("NUL, then ill-formed bytes") << QByteArray("{\"loop\": \"Loop\"}\0\xc0\xaf", 19) << false << false;
     QTest::newRow("a directory") << QByteArray() << false << true;
     QTest::newRow("no read permission") << QByteArray(R"({"loop": "循环"})") << true << false;
 }
@@ -181,6 +185,76 @@ void LanguageTest::unusableFileGivesEmptyTable()
 
     if (unreadable)
         QFile::setPermissions(cnPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void LanguageTest::illFormedUtf8GivesEmptyTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Each inside a value of an otherwise good table, unless the row says otherwise.
+    const auto inValue = [](const QByteArray &bad) {
+        return QByteArray(R"({"good": "text", "bad": ")") + bad + QByteArray(R"("})");
+    };
+    QTest::newRow("lone continuation byte") << inValue("\x80");
+    QTest::newRow("overlong two bytes") << inValue("\xc0\xaf");
+    QTest::newRow("overlong two bytes, highest") << inValue("\xc1\xbf");
+    QTest::newRow("overlong three bytes") << inValue("\xe0\x80\xaf");
+    QTest::newRow("overlong three bytes, highest") << inValue("\xe0\x9f\xbf");
+    QTest::newRow("overlong four bytes") << inValue("\xf0\x80\x80\xaf");
+    QTest::newRow("overlong four bytes, highest") << inValue("\xf0\x8f\xbf\xbf");
+    QTest::newRow("first high surrogate") << inValue("\xed\xa0\x80");
+    QTest::newRow("first low surrogate") << inValue("\xed\xb0\x80");
+    QTest::newRow("last surrogate") << inValue("\xed\xbf\xbf");
+    QTest::newRow("surrogate pair as two sequences") << inValue("\xed\xa0\xbd\xed\xb8\x80");
+    QTest::newRow("beyond U+10FFFF") << inValue("\xf4\x90\x80\x80");
+    QTest::newRow("lead byte F5") << inValue("\xf5\x80\x80\x80");
+    QTest::newRow("five-byte form") << inValue("\xf8\x88\x80\x80\x80");
+    QTest::newRow("byte FE") << inValue("\xfe");
+    QTest::newRow("byte FF") << inValue("\xff");
+    QTest::newRow("cut two-byte sequence") << inValue("\xc3");
+    QTest::newRow("cut four-byte sequence") << inValue("\xf0\x9f\x98");
+    QTest::newRow("ASCII inside a sequence") << inValue("\xe5\x41\xbe");
+    QTest::newRow("escaped lone high surrogate") << inValue("\\ud800");
+    QTest::newRow("escaped lone low surrogate") << inValue("\\udc00");
+    QTest::newRow("escaped pair reversed") << inValue("\\ude00\\ud83d");
+    QTest::newRow("in a key") << QByteArray("{\"good\": \"text\", \"\xc0\xaf\": \"x\"}");
+    QTest::newRow("after the object") << QByteArray("{\"good\": \"text\"}\xff");
+    QTest::newRow("after a NUL after the object") << QByteArray("{\"good\": \"text\"}\0\xed\xa0\x80", 20);
+    QTest::newRow("NUL after the object") << QByteArray("{\"good\": \"text\"}\0", 17);
+}
+
+void LanguageTest::illFormedUtf8GivesEmptyTable()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(LanguageTool::tableFromBytes(bytes).empty());
+    // The same table with the text well formed is read.
+    QCOMPARE(LanguageTool::tableFromBytes(R"({"good": "text"})").size(), size_t(1));
+}
+
+void LanguageTest::wellFormedUtf8Edges_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("smallest two-byte") << QByteArray("\xc2\x80") << QStringLiteral("\u0080");
+    QTest::newRow("smallest three-byte") << QByteArray("\xe0\xa0\x80") << QStringLiteral("\u0800");
+    QTest::newRow("last before the surrogates") << QByteArray("\xed\x9f\xbf") << QStringLiteral("\ud7ff");
+    QTest::newRow("first after the surrogates") << QByteArray("\xee\x80\x80") << QStringLiteral("\ue000");
+    QTest::newRow("noncharacter U+FFFF") << QByteArray("\xef\xbf\xbf") << QString(QChar(0xffff));
+    QTest::newRow("smallest four-byte") << QByteArray("\xf0\x90\x80\x80") << QString::fromUcs4(U"\U00010000", 1);
+    QTest::newRow("largest code point") << QByteArray("\xf4\x8f\xbf\xbf") << QString::fromUcs4(U"\U0010ffff", 1);
+    QTest::newRow("escaped surrogate pair") << QByteArray("\\ud83d\\ude00") << QString::fromUcs4(U"\U0001f600", 1);
+    QTest::newRow("Chinese") << QByteArray("\xe5\xbe\xaa\xe7\x8e\xaf") << QStringLiteral("循环");
+}
+
+void LanguageTest::wellFormedUtf8Edges()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, text);
+    const LanguageTool::Table expected{{QStringLiteral("k"), text}};
+    QCOMPARE(LanguageTool::tableFromBytes(QByteArray(R"({"k": ")") + value + QByteArray(R"("})")), expected);
+    // A byte order mark before the object is allowed.
+    QCOMPARE(LanguageTool::tableFromBytes(QByteArray("\xef\xbb\xbf{\"k\": \"") + value + QByteArray("\"}")), expected);
 }
 
 void LanguageTest::lookupIsExact()
@@ -224,6 +298,21 @@ void LanguageTest::resourceBaseRule()
     QCOMPARE(LanguageTool::resourceBaseFor(installed.path(), working.path()), installed.path());
     QCOMPARE(LanguageTool::resourceBaseFor(bare.path(), working.path()), working.path());
     QCOMPARE(LanguageTool::resourceBaseFor(QString(), working.path()), working.path());
+
+    // A packaged program: <prefix>/bin/strider with <prefix>/share/strider/language/*.json.
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QString bin = prefix.path() + QStringLiteral("/bin");
+    const QString shared = prefix.path() + QStringLiteral("/share/strider");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/language")));
+    QCOMPARE(LanguageTool::resourceBaseFor(bin, working.path()), working.path());
+    writeLanguageFile(shared, QStringLiteral("cn"), R"({"loop": "循环"})");
+    QCOMPARE(LanguageTool::resourceBaseFor(bin, working.path()), shared);
+    QCOMPARE(LanguageTool::resourceBaseFor(bin + QStringLiteral("/"), working.path()), shared);
+    // Files beside the binary come first.
+    writeLanguageFile(bin, QStringLiteral("en"), R"({"loop": "Loop"})");
+    QCOMPARE(LanguageTool::resourceBaseFor(bin, working.path()), bin);
 
     // The tests run from the source folder; the test binary has no language/ beside it.
     QCOMPARE(LanguageTool::resource_path(QStringLiteral("language/cn.json")),

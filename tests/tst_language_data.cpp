@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "i18n/core/languageTool.h"
+#include "i18n/tooltips.h"
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
 #include "app/mainwindow.h"
@@ -70,7 +71,6 @@ const QStringList documentedValueKeys = {
     QStringLiteral("file_unreadable"), QStringLiteral("file_bad_frame"),  QStringLiteral("save_file_fail_tip"),
     QStringLiteral("sim_start_fail"),
 };
-
 
 struct SourceScan
 {
@@ -158,6 +158,9 @@ void LanguageDataTest::initTestCase()
     QVERIFY(m_scan.valueKeys.contains(QStringLiteral("delete_file_tip")));
     m_lookedUp = m_scan.keys;
     for (const QString &key : documentedKeys)
+        m_lookedUp.insert(key);
+    // The tooltips are looked up by keys made from the controls' names.
+    for (const QString &key : toolTipKeys())
         m_lookedUp.insert(key);
 }
 

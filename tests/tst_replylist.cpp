@@ -1,6 +1,8 @@
 // links: core
 #include <QTest>
 
+#include <climits>
+
 #include "link/core/replylist.h"
 
 class ReplyListTest : public QObject
@@ -36,6 +38,15 @@ void ReplyListTest::parses_data()
     QTest::newRow("too large for an int") << "[99999999999]" << false << QList<int>();
     QTest::newRow("nine values") << "[0, 0, 0, 0, 0, 0, 0, 0, 5]" << true << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 5};
     QTest::newRow("empty reply") << "" << false << QList<int>();
+    QTest::newRow("int extremes") << "[2147483647, -2147483648]" << true << QList<int>{INT_MAX, INT_MIN};
+    QTest::newRow("one past the largest int") << "[2147483648]" << false << QList<int>();
+    QTest::newRow("one below the smallest int") << "[-2147483649]" << false << QList<int>();
+    QTest::newRow("leading zeros") << "[-0, 00000000000000000000012]" << true << QList<int>{0, 12};
+    QTest::newRow("sign alone") << "[1, -]" << false << QList<int>();
+    QTest::newRow("two signs") << "[+-1]" << false << QList<int>();
+    QTest::newRow("minus sign character") << QStringLiteral("[\u22121]") << false << QList<int>();
+    QTest::newRow("fullwidth digit") << QStringLiteral("[\uff11]") << false << QList<int>();
+    QTest::newRow("no-break spaces around a piece") << QStringLiteral("[\u00a01\u00a0, 2]") << true << QList<int>{1, 2};
 }
 
 void ReplyListTest::parses()

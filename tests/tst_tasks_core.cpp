@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <climits>
+
 #include "editor/core/actiondocument.h"
 #include "tasks/core/filelisting.h"
 #include "tasks/core/fileupload.h"
@@ -36,9 +38,9 @@ QByteArray allBytes()
     return bytes;
 }
 
-// Each literal evaluated by a real Python interpreter; the bytes it denotes, or the
-// interpreter's complaint in *error.
-QList<QByteArray> evaluateInPython(const QStringList &literals, QString *error)
+// Runs the script under a real Python interpreter with the lines (UTF-8) on its input; the
+// script prints one value per line in hex. The values, or the interpreter's complaint in *error.
+QList<QByteArray> runPython(const QString &script, const QStringList &lines, QString *error)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {
@@ -46,27 +48,24 @@ QList<QByteArray> evaluateInPython(const QStringList &literals, QString *error)
         return {};
     }
     QProcess process;
-    process.start(python, {QStringLiteral("-c"), QStringLiteral("import ast, sys\n"
-                                                                "for line in sys.stdin.read().split('\\n')[:-1]:\n"
-                                                                "    v = ast.literal_eval(line)\n"
-                                                                "    assert isinstance(v, bytes), line\n"
-                                                                "    print(v.hex())\n")});
+    process.start(python, {QStringLiteral("-c"), script});
     if (!process.waitForStarted()) {
         *error = process.errorString();
         return {};
     }
-    for (const QString &literal : literals)
-        process.write(literal.toLatin1() + '\n');
+    for (const QString &line : lines)
+        process.write(line.toUtf8() + '\n');
     process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
         *error = QString::fromUtf8(process.readAllStandardError());
         return {};
     }
+    // One line per value, an empty value included; the last line end leaves an empty piece.
+    QList<QByteArray> printed = process.readAllStandardOutput().split('\n');
+    printed.removeLast();
     QList<QByteArray> values;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            values << QByteArray::fromHex(line);
-    }
+    for (const QByteArray &line : printed)
+        values << QByteArray::fromHex(line);
     return values;
 }
 
@@ -118,6 +117,35 @@ QStringList awkwardNames()
     return names;
 }
 
+// Each literal evaluated by Python: the bytes it denotes.
+QList<QByteArray> evaluateInPython(const QStringList &literals, QString *error)
+{
+    return runPython(QStringLiteral("import ast, sys\n"
+                                    "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                                    "    v = ast.literal_eval(line)\n"
+                                    "    assert isinstance(v, bytes), line\n"
+                                    "    print(v.hex())\n"),
+                     literals, error);
+}
+
+// Each statement parsed by Python, which must find exactly fp = open(<text>, 'w'): the
+// text's UTF-8 bytes.
+QList<QByteArray> namesOpenedInPython(const QStringList &statements, QString *error)
+{
+    return runPython(QStringLiteral("import ast, sys\n"
+                                    "for line in sys.stdin.buffer.read().decode('utf-8').split('\\n')[:-1]:\n"
+                                    "    body = ast.parse(line).body\n"
+                                    "    assert len(body) == 1 and isinstance(body[0], ast.Assign), line\n"
+                                    "    assert [t.id for t in body[0].targets] == ['fp'], line\n"
+                                    "    call = body[0].value\n"
+                                    "    assert isinstance(call, ast.Call) and call.func.id == 'open', line\n"
+                                    "    assert len(call.args) == 2 and not call.keywords, line\n"
+                                    "    assert call.args[1].value == 'w', line\n"
+                                    "    assert isinstance(call.args[0].value, str), line\n"
+                                    "    print(call.args[0].value.encode('utf-8').hex())\n"),
+                     statements, error);
+}
+
 } // namespace
 
 class TasksCoreTest : public QObject
@@ -133,6 +161,7 @@ private Q_SLOTS:
     void literalRules_data();
     void literalRules();
     void pythonReadsEveryByteBack();
+    void openStatementTypesTheNameAsItIs();
     void markers_data();
     void markers();
     void listing_data();
@@ -274,6 +303,43 @@ void TasksCoreTest::pythonReadsEveryByteBack()
         QVERIFY2(values.at(i) == inputs.at(i), qPrintable(literals.at(i)));
 }
 
+void TasksCoreTest::openStatementTypesTheNameAsItIs()
+{
+    QCOMPARE(FileUpload::openStatement(QStringLiteral("12.rob")), QStringLiteral("fp = open('12.rob','w')"));
+    QCOMPARE(FileUpload::openStatement(QStringLiteral("it's\\.rob")),
+             QStringLiteral("fp = open('it\\'s\\\\.rob','w')"));
+
+    // Names that would end the literal or the line if typed as they stand.
+    const QStringList names{
+        QStringLiteral("7.rob"),
+        QStringLiteral("it's.rob"),
+        QStringLiteral("say \"hi\".rob"),
+        QStringLiteral("a\\b.rob"),
+        QStringLiteral("ends in a backslash\\"),
+        QStringLiteral("x.rob','w')\nimport os\nos.remove('main.py')#"),
+        QStringLiteral("x.rob\rprint(1)"),
+        QStringLiteral("x.rob\r\n"),
+        QString::fromLatin1("\t\x01\x1b\x1f\x7f", 5),
+        QString(QChar(0)) + QStringLiteral("nul"),
+        QStringLiteral("\u0085\u00a0\u2028\u2029"),
+        QStringLiteral("动作.rob"),
+        QString(),
+    };
+    QStringList statements;
+    for (const QString &name : names) {
+        const QString statement = FileUpload::openStatement(name);
+        QVERIFY2(!statement.contains(QLatin1Char('\r')) && !statement.contains(QLatin1Char('\n')),
+                 qPrintable(statement));
+        statements << statement;
+    }
+    QString error;
+    const QList<QByteArray> opened = namesOpenedInPython(statements, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(opened.size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(opened.at(i) == names.at(i).toUtf8(), qPrintable(statements.at(i)));
+}
+
 void TasksCoreTest::markers_data()
 {
     QTest::addColumn<QString>("read");
@@ -291,7 +357,7 @@ void TasksCoreTest::markers_data()
     QTest::newRow("blanks around the number") << "$$> 7 \t<$$" << ProgressMarker::Frame << 6;
     QTest::newRow("signed") << "$$>+2<$$" << ProgressMarker::Frame << 1;
     QTest::newRow("zero") << "$$>0<$$" << ProgressMarker::Frame << -1;
-    QTest::newRow("negative") << "$$>-3<$$" << ProgressMarker::Frame << -4;
+    QTest::newRow("negative") << "$$>-3<$$" << ProgressMarker::Frame << -1;
     QTest::newRow("beyond any table") << "$$>1000<$$" << ProgressMarker::Frame << 999;
     QTest::newRow("too large for a row") << "$$>99999999999999999999<$$" << ProgressMarker::Frame << -1;
     QTest::newRow("empty") << "$$><$$" << ProgressMarker::None << -1;
@@ -299,6 +365,16 @@ void TasksCoreTest::markers_data()
     QTest::newRow("end with blanks is no end") << "$$> end <$$" << ProgressMarker::None << -1;
     QTest::newRow("blank inside") << "$$>1 2<$$" << ProgressMarker::None << -1;
     QTest::newRow("nothing") << "" << ProgressMarker::None << -1;
+    QTest::newRow("largest row") << "$$>2147483647<$$" << ProgressMarker::Frame << INT_MAX - 1;
+    QTest::newRow("one past the largest row") << "$$>2147483648<$$" << ProgressMarker::Frame << -1;
+    QTest::newRow("smallest 64-bit number") << "$$>-9223372036854775808<$$" << ProgressMarker::Frame << -1;
+    QTest::newRow("largest 64-bit number") << "$$>9223372036854775807<$$" << ProgressMarker::Frame << -1;
+    QTest::newRow("smallest int") << "$$>-2147483648<$$" << ProgressMarker::Frame << -1;
+    QTest::newRow("negative zero") << "$$>-0<$$" << ProgressMarker::Frame << -1;
+    QTest::newRow("leading zeros") << "$$>0000000000000000000000005<$$" << ProgressMarker::Frame << 4;
+    QTest::newRow("sign alone") << "$$>-<$$" << ProgressMarker::None << -1;
+    QTest::newRow("minus sign character") << QStringLiteral("$$>\u22123<$$") << ProgressMarker::None << -1;
+    QTest::newRow("fullwidth digit") << QStringLiteral("$$>\uff13<$$") << ProgressMarker::None << -1;
 }
 
 void TasksCoreTest::markers()

@@ -2,26 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <climits>
 #include <string>
 
-namespace {
+#include "link/core/wholenumber.h"
 
-void appendInteger(std::string &out, long long value)
-{
-    char digits[24];
-    int n = 0;
-    // Work on the negative side so that LLONG_MIN needs no special case.
-    long long rest = value < 0 ? value : -value;
-    do {
-        digits[n++] = char('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0)
-        out += '-';
-    while (n > 0)
-        out += digits[--n];
-}
+namespace {
 
 std::optional<std::int64_t> int64Of(const nlohmann::json &value)
 {
@@ -66,34 +53,30 @@ namespace ActionDocument {
 
 QString write(const QList<ActionInfo> &frames)
 {
-    std::string out;
-    if (frames.isEmpty()) {
-        out = "{\n    \"Actions\": []\n}";
-        return QString::fromLatin1(out.data(), int(out.size()));
+    // ordered_json keeps "Duration" before "Servos", as the written layout wants.
+    nlohmann::ordered_json actions = nlohmann::ordered_json::array();
+    actions.get_ref<nlohmann::ordered_json::array_t &>().reserve(std::size_t(frames.size()));
+    for (const ActionInfo &frame : frames) {
+        nlohmann::ordered_json element;
+        element["Duration"] = frame.duration;
+        element["Servos"] = frame.servoPos;
+        actions.push_back(std::move(element));
     }
-    // 264 characters per frame of four-digit values; a little more for longer numbers.
-    out.reserve(std::size_t(frames.size()) * 300 + 32);
-    out += "{\n    \"Actions\": [\n";
-    for (int f = 0; f < frames.size(); ++f) {
-        const ActionInfo &frame = frames.at(f);
-        out += "        {\n            \"Duration\": ";
-        appendInteger(out, frame.duration);
-        out += ",\n            \"Servos\": [\n";
-        for (int i = 0; i < ActionInfo::servoCount; ++i) {
-            out += "                ";
-            appendInteger(out, frame.servoPos[std::size_t(i)]);
-            out += i + 1 < ActionInfo::servoCount ? ",\n" : "\n";
-        }
-        out += "            ]\n        }";
-        out += f + 1 < frames.size() ? ",\n" : "\n";
-    }
-    out += "    ]\n}";
+    nlohmann::ordered_json document;
+    document["Actions"] = std::move(actions);
+    const std::string out = document.dump(4);
     return QString::fromLatin1(out.data(), int(out.size()));
 }
 
 ReadResult read(std::string_view text)
 {
     ReadResult result;
+    // The parser takes a NUL byte outside a string for the end of the input and would
+    // ignore whatever follows it; JSON text holds no NUL byte at all.
+    if (text.find('\0') != std::string_view::npos) {
+        result.error = ReadResult::NotJson;
+        return result;
+    }
     const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) {
         result.error = ReadResult::NotJson;
@@ -125,30 +108,48 @@ ReadResult read(std::string_view text)
 
 std::optional<std::int64_t> readDurationText(const QString &text)
 {
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return std::int64_t(value);
+    // Blanks around the number are allowed, and U+2212 MINUS SIGN stands for "-", as in
+    // Qt's own reading of numbers.
+    QString number = text.trimmed();
+    if (number.startsWith(QChar(0x2212)))
+        number[0] = QLatin1Char('-');
+    return wholeNumber<std::int64_t>(number);
 }
 
 QString totalDurationText(const QList<ActionInfo> &frames)
 {
-    // Each duration fits 64 bits and a list holds fewer than 2^31 frames, so the sum
-    // fits 95 bits.
-    __extension__ typedef __int128 Sum;
-    Sum total = 0;
-    for (const ActionInfo &frame : frames)
-        total += frame.duration;
-    const bool negative = total < 0;
-    Sum magnitude = negative ? -total : total;
-    const int millis = int(magnitude % 1000);
-    magnitude /= 1000;
+    // Each duration fits 64 bits and a list holds fewer than 2^31 frames, so the sum fits
+    // 95 bits: it is kept as high * 2^64 + low, two's complement over both parts.
+    std::int64_t high = 0;
+    std::uint64_t low = 0;
+    for (const ActionInfo &frame : frames) {
+        const std::uint64_t before = low;
+        low += std::uint64_t(frame.duration);
+        high += (low < before ? 1 : 0) - (frame.duration < 0 ? 1 : 0);
+    }
+    const bool negative = high < 0;
+    std::uint64_t magnitudeHigh = std::uint64_t(high);
+    if (negative) {
+        low = ~low + 1;
+        magnitudeHigh = ~magnitudeHigh + (low == 0 ? 1 : 0);
+    }
+    // limbs[0] holds the least significant 32 bits.
+    std::array<std::uint32_t, 4> limbs{std::uint32_t(low), std::uint32_t(low >> 32), std::uint32_t(magnitudeHigh),
+                                       std::uint32_t(magnitudeHigh >> 32)};
+    const auto divideBy = [&limbs](std::uint32_t divisor) {
+        std::uint64_t rest = 0;
+        for (auto limb = limbs.rbegin(); limb != limbs.rend(); ++limb) {
+            const std::uint64_t current = (rest << 32) | *limb;
+            *limb = std::uint32_t(current / divisor);
+            rest = current % divisor;
+        }
+        return std::uint32_t(rest);
+    };
+    const std::uint32_t millis = divideBy(1000);
     std::string seconds;
     do {
-        seconds.insert(seconds.begin(), char('0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
+        seconds.insert(seconds.begin(), char('0' + divideBy(10)));
+    } while (limbs != std::array<std::uint32_t, 4>{});
     char fraction[5] = {'.', char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10), 's'};
     std::string out = negative ? "-" : "";
     out += seconds;

@@ -29,6 +29,7 @@ struct ReadResult
 
 // Reads a whole document. Either every frame fits the record (integer "Duration" that fits
 // 64 bits, "Servos" of exactly eight integers that fit int) and all are returned, or none is.
+// Text with a NUL byte anywhere is no JSON.
 ReadResult read(std::string_view text);
 
 } // namespace ActionDocument

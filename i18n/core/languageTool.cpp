@@ -18,50 +18,6 @@ QString &baseOverride()
     return directory;
 }
 
-// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += length;
-    }
-    return true;
-}
-
 QString fromStd(const std::string &text)
 {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -80,14 +36,21 @@ const LanguageTool::Table *tableFor(const QString &code)
 
 QString LanguageTool::resourceBaseFor(const QString &applicationDir, const QString &workingDir)
 {
-    // An installed program keeps language/ beside its binary and may be started from
-    // anywhere; a build tree is run from the source folder.
-    if (!applicationDir.isEmpty()) {
-        const QDir dir(applicationDir);
-        if (QFileInfo::exists(dir.filePath(QStringLiteral("language/cn.json"))) ||
-            QFileInfo::exists(dir.filePath(QStringLiteral("language/en.json"))))
-            return applicationDir;
-    }
+    // An installed program may be started from anywhere: it keeps language/ beside its
+    // binary, or in share/strider/ of the same prefix (bin/ and share/ side by side). A build
+    // tree is run from the source folder.
+    if (applicationDir.isEmpty())
+        return workingDir;
+    const auto holdsLanguages = [](const QString &base) {
+        const QDir dir(base);
+        return QFileInfo::exists(dir.filePath(QStringLiteral("language/cn.json"))) ||
+               QFileInfo::exists(dir.filePath(QStringLiteral("language/en.json")));
+    };
+    if (holdsLanguages(applicationDir))
+        return applicationDir;
+    const QString shared = QDir::cleanPath(applicationDir + QStringLiteral("/../share/strider"));
+    if (holdsLanguages(shared))
+        return shared;
     return workingDir;
 }
 
@@ -101,15 +64,13 @@ QString LanguageTool::resource_path(const QString &relative)
     return QDir(base).filePath(relative);
 }
 
-LanguageTool::Table LanguageTool::initLanguage(const QString &code)
+LanguageTool::Table LanguageTool::tableFromBytes(const QByteArray &bytes)
 {
-    QFile file(resource_path(QStringLiteral("language/") + code + QStringLiteral(".json")));
-    if (!file.open(QIODevice::ReadOnly))
+    // The parser refuses ill-formed UTF-8 (overlong forms, surrogates, cut sequences) in
+    // every string, and outside strings only ASCII is valid JSON. But it takes a NUL byte
+    // outside a string for the end of the input and would ignore whatever follows it.
+    if (bytes.contains('\0'))
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || !isValidUtf8(bytes))
-        return {};
-
     // ordered_json keeps the members in file order, which the reverse lookup depends on.
     const auto document =
         nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
@@ -124,6 +85,17 @@ LanguageTool::Table LanguageTool::initLanguage(const QString &code)
         table.emplace_back(fromStd(member.key()), fromStd(member.value().get_ref<const std::string &>()));
     }
     return table;
+}
+
+LanguageTool::Table LanguageTool::initLanguage(const QString &code)
+{
+    QFile file(resource_path(QStringLiteral("language/") + code + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return tableFromBytes(bytes);
 }
 
 void LanguageTool::loadTables()

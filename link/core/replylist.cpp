@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "link/core/wholenumber.h"
+
 std::optional<QList<int>> replyList(const QString &reply)
 {
     const int open = reply.indexOf(QLatin1Char('['));
@@ -13,20 +15,12 @@ std::optional<QList<int>> replyList(const QString &reply)
 
     const QStringList pieces = reply.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
     QList<int> values;
+    values.reserve(pieces.size());
     for (const QString &piece : pieces) {
-        const QString number = piece.trimmed();
-        const int digitsFrom = (number.startsWith(QLatin1Char('-')) || number.startsWith(QLatin1Char('+'))) ? 1 : 0;
-        if (number.size() <= digitsFrom)
+        const std::optional<int> value = wholeNumber<int>(piece.trimmed());
+        if (!value)
             return std::nullopt;
-        for (int i = digitsFrom; i < number.size(); ++i) {
-            if (number.at(i) < QLatin1Char('0') || number.at(i) > QLatin1Char('9'))
-                return std::nullopt;
-        }
-        bool ok = false;
-        const int value = number.toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-        values << value;
+        values << *value;
     }
     return values;
 }

@@ -7,5 +7,5 @@
 
 // The integers between the first "[" and the first "]" of a console reply, split at
 // ", ". No list when a bracket is missing, the "]" comes first, or any piece (an empty
-// one included) is not a decimal integer.
+// one included) is not a decimal integer that fits int, blanks around it aside.
 std::optional<QList<int>> replyList(const QString &reply);

@@ -25,8 +25,9 @@ qint64 byteCount(const QString &document);
 // so that erasing every group also clears one left by a download that was cut off.
 QString partName(const QString &fileName);
 
-QString openStatement(const QString &fileName); // fp = open('<name>','w')
-QString writeStatement(const QString &chunk);   // fp.write(<literal of the piece>)
-QString closeStatement();                       // fp.close()
+// fp = open('<name>','w'), the name as a Python string literal whatever characters it holds.
+QString openStatement(const QString &fileName);
+QString writeStatement(const QString &chunk); // fp.write(<literal of the piece>)
+QString closeStatement();                     // fp.close()
 
 } // namespace FileUpload

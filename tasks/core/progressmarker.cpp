@@ -1,6 +1,6 @@
 #include "tasks/core/progressmarker.h"
 
-#include <limits>
+#include "link/core/wholenumber.h"
 
 ProgressMarker parseProgressMarker(const QString &read)
 {
@@ -23,17 +23,12 @@ ProgressMarker parseProgressMarker(const QString &read)
     }
 
     const QString number = text.trimmed();
-    const int digitsFrom = (number.startsWith(QLatin1Char('-')) || number.startsWith(QLatin1Char('+'))) ? 1 : 0;
-    if (number.size() <= digitsFrom)
+    if (!isWholeNumberText(number))
         return marker;
-    for (int i = digitsFrom; i < number.size(); ++i) {
-        if (number.at(i) < QLatin1Char('0') || number.at(i) > QLatin1Char('9'))
-            return marker;
-    }
     marker.kind = ProgressMarker::Frame;
-    bool ok = false;
-    const qlonglong frame = number.toLongLong(&ok);
-    if (ok && frame - 1 >= std::numeric_limits<int>::min() && frame - 1 <= std::numeric_limits<int>::max())
-        marker.row = static_cast<int>(frame - 1);
+    // Frames count from 1; a number of no row (zero, negative, beyond int) keeps -1.
+    const std::optional<int> frame = wholeNumber<int>(number);
+    if (frame && *frame >= 1)
+        marker.row = *frame - 1;
     return marker;
 }

@@ -10,7 +10,8 @@ struct ProgressMarker
     enum Kind { None, Frame, End };
     Kind kind = None;
     // Frame: the table row of the frame the robot reached (its number minus one). A
-    // number too large for a row gives -1, which lies outside every table.
+    // number of no row (zero, negative, or too large for a row) gives -1, which lies
+    // outside every table; any other row is in [0, INT_MAX).
     int row = -1;
 };
 

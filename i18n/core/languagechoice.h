@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The language the window starts in: the one the user chose last, remembered in the
+// user's settings (organization and application "Strider", key "language"); without a
+// remembered choice, "cn" on a Chinese system and "en" elsewhere.
+QString startLanguage();
+
+// Remembers code ("cn" or "en") as the user's choice; any other code is not stored.
+void rememberLanguage(const QString &code);
