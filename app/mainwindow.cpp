@@ -13,6 +13,7 @@
 #include "editor/core/autosavestore.h"
 #include "editor/framedocument.h"
 #include "editor/frametablemodel.h"
+#include "i18n/core/qttranslations.h"
 #include "link/robotlink.h"
 #include "ui/components.h"
 
@@ -42,6 +43,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     initTransfer();
     initEditing();
     initPreview();
+    // Captions, headers, tooltips and Qt's own texts follow the language chosen at start.
+    changeLanguage();
 }
 
 MainWindow::~MainWindow()

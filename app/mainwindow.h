@@ -28,6 +28,7 @@ class QLabel;
 class QModelIndex;
 class QSlider;
 class PreviewWindow;
+class QtTranslations;
 class QAction;
 class RobotLink;
 class ToastTip;
@@ -256,6 +257,7 @@ private:
     void fitToScreen(const QSize &formSize);
     void initPreview();
     PreviewWindow *m_preview = nullptr;
+    std::unique_ptr<QtTranslations> m_qtTranslations; // Qt's own texts in the window's language
     void initVaries();
     void initViews();
     void initSignal();

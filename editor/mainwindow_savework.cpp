@@ -3,6 +3,9 @@
 
 #include "app/mainwindow.h"
 
+#include "i18n/core/languagechoice.h"
+#include "i18n/core/languagechoice.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +112,10 @@ void MainWindow::removeAutosave()
 void MainWindow::startSession()
 {
     m_sessionStarted = true;
+    // The language chosen last time comes before the system's.
+    const QString remembered = startLanguage();
+    if (remembered != lan)
+        lanComboBox->setCurrentIndex(remembered == QLatin1String("cn") ? 0 : 1);
     documentStepsChanged();
     while (auto orphan = m_autosave->takeOrphan()) {
         QList<ActionInfo> frames;

@@ -5,6 +5,9 @@
 
 #include "editor/frametablemodel.h"
 #include "i18n/core/languageTool.h"
+#include "i18n/core/languagechoice.h"
+#include "i18n/core/qttranslations.h"
+#include "i18n/tooltips.h"
 #include "ui/previewwindow.h"
 
 QString MainWindow::message(const QString &key, const QString &value) const
@@ -20,6 +23,10 @@ void MainWindow::lanComboBoxChange(int index)
 {
     lan = index == 0 ? QStringLiteral("cn") : QStringLiteral("en");
     changeLanguage();
+    // Only a started program remembers the choice; a window made by a test leaves the
+    // user's settings alone.
+    if (m_sessionStarted)
+        rememberLanguage(lan);
 }
 
 namespace {
@@ -59,4 +66,8 @@ void MainWindow::changeLanguage()
     retranslateEditing();
     if (m_preview)
         m_preview->setLanguage(code);
+    if (!m_qtTranslations)
+        m_qtTranslations = std::make_unique<QtTranslations>();
+    m_qtTranslations->setLanguage(code);
+    applyToolTips(this, code);
 }

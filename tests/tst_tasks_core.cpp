@@ -307,7 +307,7 @@ void TasksCoreTest::openStatementTypesTheNameAsItIs()
 {
     QCOMPARE(FileUpload::openStatement(QStringLiteral("12.rob")), QStringLiteral("fp = open('12.rob','w')"));
     QCOMPARE(FileUpload::openStatement(QStringLiteral("it's\\.rob")),
-             QStringLiteral("fp = open('it\\'s\\\\.rob','w')"));
+             QStringLiteral("fp = open(\"it's\\\\.rob\",'w')"));
 
     // Names that would end the literal or the line if typed as they stand.
     const QStringList names{

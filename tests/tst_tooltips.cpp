@@ -97,8 +97,8 @@ void ToolTipsTest::everyControlHasOneInEachLanguage()
 
     MainWindow w;
     // A switch replaces every text of the other language.
-    applyToolTips(&w, before);
-    applyToolTips(&w, lang);
+    w.lanComboBox->setCurrentIndex(before == QLatin1String("cn") ? 0 : 1);
+    w.lanComboBox->setCurrentIndex(lang == QLatin1String("cn") ? 0 : 1);
 
     QStringList checked;
     const auto widgets = w.findChildren<QWidget *>();

@@ -236,6 +236,9 @@ void PreviewWindow::retranslate()
     m_nextAction->setText(text(m_language, Next));
     m_speedLabel->setText(text(m_language, Speed));
     m_speedLimitLabel->setText(text(m_language, SpeedLimit));
+    m_positionSlider->setToolTip(text(m_language, PositionTip));
+    m_speedBox->setToolTip(text(m_language, SpeedTip));
+    m_speedLimitBox->setToolTip(text(m_language, SpeedLimitTip));
     m_view->setLanguage(m_language);
     showState(m_playback->state());
     showPosition(m_playback->position());

@@ -37,6 +37,11 @@ constexpr std::array<Entry, KeyCount> table{{
     {"Row %1: %2", "第 %1 帧：%2"},
     {"%1 rows with problems", "%1 帧有问题"},
     {"No problems", "没有问题"},
+    {"Where the playback is in the whole group: drag to jump to any moment",
+     "播放在整个动作组中的位置：拖动可跳到任意时刻"},
+    {"Playback speed: 0.25 to 4 times the robot's pace", "播放速度：机器人速度的 0.25 到 4 倍"},
+    {"Fastest servo move allowed, in degrees per second: faster frames are marked in red",
+     "允许的舵机最快转速（度/秒）：更快的帧以红色标出"},
 }};
 
 QString speedText(double degreesPerSecond)

@@ -31,6 +31,9 @@ enum Key {
     RowProblems, // %1 row, %2 its problems
     ProblemRows, // %1 number of rows
     NoProblems,
+    PositionTip,
+    SpeedTip,
+    SpeedLimitTip,
     KeyCount
 };
 
