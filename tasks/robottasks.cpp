@@ -261,21 +261,27 @@ std::optional<QString> RobotTasks::ask(const QString &statement, int fallbackMs,
 RobotTasks::UploadResult RobotTasks::uploadFile(const QString &fileName, const QString &document)
 {
     // The group goes into a temporary file first and replaces the slot's file only once
-    // it is complete and its size is right: a failed or cut-off upload leaves the slot
-    // as it was.
+    // it is complete and its size is right: a failed, cancelled or cut-off upload leaves
+    // the slot as it was.
+    m_cancel = false;
     const QString part = FileUpload::partName(fileName);
-    const UploadResult written = writePart(part, document);
-    if (written == UploadResult::Closing)
-        return UploadResult::Closing;
-    if (written == UploadResult::Failed) {
+    const auto discardPart = [this, &part](UploadResult result) {
         if (m_link.isOpen()) {
             // Closed before it is removed; either may fail when the open never succeeded.
             ask(FileUpload::closeStatement(), 100);
             if (!m_closing.isInterrupted())
                 ask(RobotFiles::removeStatement(part), 100);
         }
-        return m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed;
-    }
+        return m_closing.isInterrupted() ? UploadResult::Closing : result;
+    };
+    UploadResult written = writePart(part, document);
+    if (written == UploadResult::Closing)
+        return UploadResult::Closing;
+    // The last chance to cancel: after the rename the slot holds the new group.
+    if (written == UploadResult::Done && m_cancel)
+        written = UploadResult::Cancelled;
+    if (written != UploadResult::Done)
+        return discardPart(written);
     const QString replace = RobotFiles::replaceStatement(part, fileName);
     const std::optional<QString> reply = ask(replace, 100);
     if (m_closing.isInterrupted())
@@ -307,6 +313,8 @@ RobotTasks::UploadResult RobotTasks::writePart(const QString &part, const QStrin
 
     const QStringList pieces = FileUpload::chunks(document);
     for (int i = 0; i < pieces.size(); ++i) {
+        if (m_cancel)
+            return UploadResult::Cancelled;
         reply = ask(FileUpload::writeStatement(pieces.at(i)), 100);
         if (m_closing.isInterrupted())
             return UploadResult::Closing;
@@ -317,6 +325,8 @@ RobotTasks::UploadResult RobotTasks::writePart(const QString &part, const QStrin
     }
     if (unread.contains(QStringLiteral("Traceback")))
         return UploadResult::Failed;
+    if (m_cancel)
+        return UploadResult::Cancelled;
 
     reply = ask(FileUpload::closeStatement(), 100);
     if (!reply || reply->contains(QStringLiteral("Traceback")))
@@ -336,7 +346,9 @@ RobotTasks::UploadResult RobotTasks::writePart(const QString &part, const QStrin
 void RobotTasks::handleDownload(const TaskEntry &entry)
 {
     const UploadResult result = uploadFile(entry.fileName, entry.document);
-    if (result != UploadResult::Closing)
+    if (result == UploadResult::Cancelled)
+        emit transferCancelled();
+    else if (result != UploadResult::Closing)
         emit downloadFinished(result == UploadResult::Done);
 }
 
@@ -345,6 +357,13 @@ void RobotTasks::handleOnlineUpload(const TaskEntry &entry)
     const UploadResult result = uploadFile(kOnlineFile, entry.document);
     if (result == UploadResult::Closing)
         return;
+    if (result == UploadResult::Cancelled) {
+        if (m_online && m_runCounter == entry.runId) {
+            m_online = false;
+            emit runEnded(RunEnd::Cancelled);
+        }
+        return;
+    }
     if (result == UploadResult::Failed) {
         emit downloadFinished(false);
         // The run never started: it must not keep the front end in online-run mode.
@@ -388,14 +407,17 @@ void RobotTasks::followOnlineRun(int runId)
         const std::optional<QString> text = SerialLink::decodeUtf8(*bytes);
         if (!text)
             continue;
-        const ProgressMarker marker = parseProgressMarker(*text);
-        if (marker.kind == ProgressMarker::End) {
-            // Lets the robot finish the last frame before the run counts as over.
-            if (!m_closing.sleepFor(500))
-                return;
-            emit monitorEnded(runId, false, QPrivateSignal());
-        } else if (marker.kind == ProgressMarker::Frame && current()) {
-            emit runProgress(marker.row);
+        // Short frames put several markers, the end among them, into one read.
+        for (const ProgressMarker &marker : parseProgressMarkers(*text)) {
+            if (marker.kind == ProgressMarker::End) {
+                // Lets the robot finish the last frame before the run counts as over.
+                if (!m_closing.sleepFor(500))
+                    return;
+                emit monitorEnded(runId, false, QPrivateSignal());
+                break;
+            }
+            if (current())
+                emit runProgress(marker.row);
         }
     }
 }
@@ -565,6 +587,7 @@ void RobotTasks::handleFetch(int slot)
         if (piece->isEmpty())
             break;
         bytes += *piece;
+        emit transferProgress(int(qMin<qint64>(bytes.size(), *size)), int(*size));
     }
     ask(RobotFiles::closeReadStatement(), 50);
     if (m_closing.isInterrupted())

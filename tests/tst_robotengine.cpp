@@ -42,6 +42,7 @@ private Q_SLOTS:
     void lossIsReportedOncePerLoss();
     void readsReportTypedResults();
     void onlineRunReportsRowsAndItsEnd();
+    void onlineRunOfFramesWithoutTimeEnds();
     void failedUploadEndsTheOnlineRun();
     void closedPortEndsTheOnlineRun();
 };
@@ -159,6 +160,21 @@ void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
     for (const QList<QVariant> &call : qAsConst(rows))
         seen << call.at(0).toInt();
     QCOMPARE(seen, (QList<int>{0, 1, 2}));
+    QVERIFY(!tasks.isOnlineRunning());
+}
+
+void RobotEngineTest::onlineRunOfFramesWithoutTimeEnds()
+{
+    // Frames of no duration print every marker, the end too, before one read is over.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotLink link;
+    RobotTasks tasks(link);
+    QVERIFY(link.open(sim.portPath()).ok);
+    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    tasks.startOnlineRun(documentOf(3, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
     QVERIFY(!tasks.isOnlineRunning());
 }
 

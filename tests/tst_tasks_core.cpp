@@ -164,6 +164,8 @@ private Q_SLOTS:
     void openStatementTypesTheNameAsItIs();
     void markers_data();
     void markers();
+    void everyMarkerOfARead_data();
+    void everyMarkerOfARead();
     void listing_data();
     void listing();
     void storedListing_data();
@@ -386,6 +388,33 @@ void TasksCoreTest::markers()
     QCOMPARE(marker.kind, kind);
     if (kind == ProgressMarker::Frame)
         QCOMPARE(marker.row, row);
+}
+
+void TasksCoreTest::everyMarkerOfARead_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("markers"); // "3" a frame row, "E" the end, "-" a row of no frame
+    QTest::newRow("none") << QStringLiteral("qzbot.action_run('x')\r\n>>> ") << QString();
+    QTest::newRow("one") << QStringLiteral("$$>2<$$\r\n") << QStringLiteral("1");
+    QTest::newRow("three short frames and the end")
+        << QStringLiteral("$$>1<$$\r\n$$>2<$$\r\n$$>3<$$\r\n$$>end<$$\r\n") << QStringLiteral("0 1 2 E");
+    QTest::newRow("noise between") << QStringLiteral("x$$>1<$$ y $$>oops<$$ $$>0<$$z") << QStringLiteral("0 -");
+    QTest::newRow("close before open is no marker") << QStringLiteral("<$$ 5 $$>6<$$") << QStringLiteral("5");
+    QTest::newRow("unclosed last") << QStringLiteral("$$>1<$$$$>2") << QStringLiteral("0");
+}
+
+void TasksCoreTest::everyMarkerOfARead()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, markers);
+    QStringList seen;
+    for (const ProgressMarker &marker : parseProgressMarkers(read)) {
+        if (marker.kind == ProgressMarker::End)
+            seen << QStringLiteral("E");
+        else
+            seen << (marker.row < 0 ? QStringLiteral("-") : QString::number(marker.row));
+    }
+    QCOMPARE(seen.join(QLatin1Char(' ')), markers);
 }
 
 void TasksCoreTest::listing_data()

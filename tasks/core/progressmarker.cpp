@@ -2,21 +2,15 @@
 
 #include "link/core/wholenumber.h"
 
-ProgressMarker parseProgressMarker(const QString &read)
+namespace {
+
+const QString open = QStringLiteral("$$>");
+const QString close = QStringLiteral("<$$");
+
+// The marker that the text between "$$>" and "<$$" stands for.
+ProgressMarker markerOfText(const QString &text)
 {
-    static const QString open = QStringLiteral("$$>");
-    static const QString close = QStringLiteral("<$$");
-
     ProgressMarker marker;
-    const int start = read.indexOf(open);
-    if (start < 0)
-        return marker;
-    const int end = read.indexOf(close);
-    if (end < 0)
-        return marker;
-    const int textFrom = start + open.size();
-    const QString text = end > textFrom ? read.mid(textFrom, end - textFrom) : QString();
-
     if (text == QLatin1String("end")) {
         marker.kind = ProgressMarker::End;
         return marker;
@@ -31,4 +25,38 @@ ProgressMarker parseProgressMarker(const QString &read)
     if (frame && *frame >= 1)
         marker.row = *frame - 1;
     return marker;
+}
+
+} // namespace
+
+ProgressMarker parseProgressMarker(const QString &read)
+{
+    const int start = read.indexOf(open);
+    if (start < 0)
+        return {};
+    const int end = read.indexOf(close);
+    if (end < 0)
+        return {};
+    const int textFrom = start + open.size();
+    return markerOfText(end > textFrom ? read.mid(textFrom, end - textFrom) : QString());
+}
+
+QList<ProgressMarker> parseProgressMarkers(const QString &read)
+{
+    QList<ProgressMarker> markers;
+    int from = 0;
+    while (true) {
+        const int start = read.indexOf(open, from);
+        if (start < 0)
+            break;
+        const int textFrom = start + open.size();
+        const int end = read.indexOf(close, textFrom);
+        if (end < 0)
+            break;
+        const ProgressMarker marker = markerOfText(read.mid(textFrom, end - textFrom));
+        if (marker.kind != ProgressMarker::None)
+            markers << marker;
+        from = end + close.size();
+    }
+    return markers;
 }

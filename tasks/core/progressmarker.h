@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // What one read of the console during an online run says about the run's progress.
@@ -16,3 +17,7 @@ struct ProgressMarker
 };
 
 ProgressMarker parseProgressMarker(const QString &read);
+
+// Every complete marker of one read, in order: a console that reports short frames
+// quickly prints several markers, the end among them, before the read falls quiet.
+QList<ProgressMarker> parseProgressMarkers(const QString &read);
