@@ -35,9 +35,12 @@ void MainWindow::initPreview()
 
     // Frames are handed over only while the preview is on screen: a long group costs
     // milliseconds to check, which an edit should not pay for nothing.
+    // The table's flags name rows; once the frames change unchecked, those rows may be others.
     connect(m_document.get(), &FrameDocument::changed, this, [this] {
         if (m_preview->isVisible())
             m_preview->setFrames(m_document->frames());
+        else
+            m_frameModel->setFlaggedRows({});
     });
     for (QSlider *slider : qAsConst(sliderServos))
         connect(slider, &QSlider::valueChanged, this, [this] { m_preview->setLivePose(valuesOf(sliderServos)); });

@@ -102,6 +102,9 @@ void MainWindow::handshakeShow(bool answered, const QList<int> &positions)
 
 void MainWindow::handleDisconnect()
 {
+    // The watch's notice is queued: the user may have closed the port meanwhile.
+    if (!m_link->isOpen())
+        return;
     const QString device = m_link->portName();
     m_link->close();
     toolTip->showText(QStringLiteral("error"), message(QStringLiteral("connection_lost"), device));

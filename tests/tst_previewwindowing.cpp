@@ -1,0 +1,247 @@
+// labels: threaded
+// The preview as part of the connected window: F5 opens it with the table's frames,
+// playing highlights the table's rows without a statement reaching the robot, the servo
+// panel drives its pose, and its problem rows are flagged in the table.
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QSlider>
+#include <QTest>
+
+#include "app/mainwindow.h"
+#include "editor/framedocument.h"
+#include "editor/frametablemodel.h"
+#include "i18n/core/languageTool.h"
+#include "link/robotlink.h"
+#include "link/serial/seriallink.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/frametable.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "ui/poseview.h"
+#include "ui/previewwindow.h"
+
+namespace {
+
+const QList<qint64> kDurations = {300, 400, 500};
+
+} // namespace
+
+class PreviewWindowingTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void f5ShowsTheTablesFrames();
+    void playingHighlightsRowsAndNeverTheRobot_data();
+    void playingHighlightsRowsAndNeverTheRobot();
+    void servoSliderMovesThePoseAtOnce();
+    void outOfRangeFrameFlaggedInTable();
+    void flagsDoNotOutliveTheirRowsAfterClosing();
+
+private:
+    MainWindow &w() { return *m_fixture.window; }
+    RobotSim &sim() { return *m_fixture.sim; }
+    PreviewWindow &preview() { return *w().preview(); }
+    void activate();
+    // Statements written after the call that would reach the robot within the wait.
+    QStringList statementsDuring(int waitMs);
+
+    ConnectedWindow m_fixture;
+    qint64 m_now = 0;
+};
+
+void PreviewWindowingTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+    qRegisterMetaType<QMap<int, QString>>();
+}
+
+void PreviewWindowingTest::init()
+{
+    m_fixture.open();
+    QVERIFY(!QTest::currentTestFailed());
+    // The frames come first: the sliders they are typed with write to the port, which the
+    // connect forgets.
+    addFrames(w(), kDurations);
+    QCOMPARE(w().document().frames().size(), kDurations.size());
+    QVERIFY(m_fixture.connect());
+    m_now = 0;
+    preview().playback()->setClock([this] { return m_now; });
+}
+
+void PreviewWindowingTest::cleanup()
+{
+    m_fixture.verifyDialogs();
+    m_fixture.reset();
+}
+
+void PreviewWindowingTest::activate()
+{
+    w().show();
+    QApplication::setActiveWindow(&w());
+    QVERIFY(QTest::qWaitForWindowActive(&w()));
+}
+
+QStringList PreviewWindowingTest::statementsDuring(int waitMs)
+{
+    QTest::qWait(waitMs);
+    w().link().serial().drain();
+    QTest::qWait(100);
+    return sim().transcript();
+}
+
+void PreviewWindowingTest::f5ShowsTheTablesFrames()
+{
+    activate();
+    QVERIFY(!preview().isVisible());
+    QTest::keyClick(&w(), Qt::Key_F5);
+    QTRY_VERIFY(preview().isVisible());
+    QVERIFY(preview().isWindow());
+    QCOMPARE(preview().playback()->frames(), w().document().frames());
+
+    // An edit while it is open reaches it.
+    addFrames(w(), {700});
+    QCOMPARE(preview().playback()->frames().size(), kDurations.size() + 1);
+    QCOMPARE(preview().playback()->frames(), w().document().frames());
+}
+
+void PreviewWindowingTest::playingHighlightsRowsAndNeverTheRobot_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<qint64>("until");
+    QTest::addColumn<QList<int>>("rows");
+    // 300 + 400 + 500 = 1200 ms.
+    QTest::newRow("once") << false << qint64(2000) << QList<int>{0, 1, 2};
+    QTest::newRow("loop") << true << qint64(1200 + 300 + 100) << QList<int>{0, 1, 2, 0, 1};
+}
+
+void PreviewWindowingTest::playingHighlightsRowsAndNeverTheRobot()
+{
+    QFETCH(bool, loop);
+    QFETCH(qint64, until);
+    QFETCH(QList<int>, rows);
+
+    w().checkBox->setChecked(loop);
+    selectTableRows(w(), {0});
+    w().actionPreview->trigger();
+    QVERIFY(preview().isVisible());
+    QCOMPARE(preview().playback()->loop(), loop);
+    sim().clearTranscript();
+
+    const QList<int> slidersBefore = sliderValues(w());
+    QList<int> current;
+    connect(w().tableWidget->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [&current](const QModelIndex &index) { current << index.row(); });
+    QList<int> marked;
+    connect(&w().document(), &FrameDocument::markedRowChanged, this, [&marked](int, int row) { marked << row; });
+
+    preview().playback()->play();
+    QCOMPARE(preview().playback()->state(), GroupPlayback::Playing);
+    while (m_now < until) {
+        m_now += GroupPlayback::tickIntervalMs;
+        preview().playback()->tick();
+        QCOMPARE(sliderValues(w()), slidersBefore);
+    }
+
+    // Row 0 was current already: the highlight moves from there.
+    QCOMPARE(current, rows.mid(1));
+    QCOMPARE(marked, rows.mid(1));
+    QCOMPARE(w().tableWidget->currentIndex().row(), rows.last());
+    QCOMPARE(markedRows(w()), QList<int>{rows.last()});
+    QCOMPARE(selectedRows(w()), QList<int>{rows.last()});
+    QCOMPARE(preview().playback()->state(), loop ? GroupPlayback::Playing : GroupPlayback::Paused);
+
+    QCOMPARE(statementsDuring(300), QStringList());
+    QCOMPARE(sliderValues(w()), slidersBefore);
+    QCOMPARE(spinValues(w()), slidersBefore);
+    // The frames played are still the table's own.
+    QCOMPARE(durations(w()), kDurations);
+}
+
+void PreviewWindowingTest::servoSliderMovesThePoseAtOnce()
+{
+    w().actionPreview->trigger();
+    QVERIFY(preview().isVisible());
+    QCOMPARE(preview().playback()->state(), GroupPlayback::Stopped);
+
+    const int before = w().sliderServos.at(0)->value();
+    const int target = before == 1234 ? 1432 : 1234;
+    w().sliderServos.at(0)->setValue(target);
+    w().sliderServos.at(4)->setValue(1900);
+    // No event loop in between: the pose follows the slider in the same call.
+    QCOMPARE(preview().playback()->originPose()[0], target);
+    QCOMPARE(preview().poseView()->pose()[0], double(target));
+    QCOMPARE(preview().poseView()->pose()[4], 1900.0);
+
+    // A deviation slider reaches the view too.
+    w().sliderDev.at(2)->setValue(w().sliderDev.at(2)->value() == 20 ? 10 : 20);
+    QCOMPARE(preview().poseView()->deviations()[2], w().sliderDev.at(2)->value());
+}
+
+void PreviewWindowingTest::outOfRangeFrameFlaggedInTable()
+{
+    w().actionPreview->trigger();
+    QVERIFY(preview().isVisible());
+    const FrameTableModel &model = w().frameModel();
+    const int bad = kDurations.size();
+    // Servo 2 reaches 900 to 1900.
+    Servos servos = servosFor(2000);
+    servos[1] = 2200;
+    w().document().append(frameOf(2000, servos), QStringLiteral("2000"));
+    QCOMPARE(model.rowCount(), bad + 1);
+
+    const QModelIndex badCell = model.index(bad, FrameTableModel::DurationColumn);
+    const QString reason = badCell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(!reason.isEmpty(), "the out-of-range row has no tooltip");
+    QVERIFY2(reason.contains(QStringLiteral("2200")), qPrintable(reason));
+    QVERIFY(badCell.data(Qt::ForegroundRole).isValid());
+    QVERIFY(model.index(bad, FrameTableModel::FirstServoColumn + 1).data(Qt::ForegroundRole).isValid());
+    QVERIFY(preview().problemRows().contains(bad));
+    for (int row = 0; row < bad; ++row) {
+        if (preview().problemRows().contains(row))
+            continue; // a fast move; not what this checks
+        QVERIFY(model.index(row, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(!model.index(row, FrameTableModel::DurationColumn).data(Qt::ForegroundRole).isValid());
+    }
+
+    // Brought back in range, the flag goes.
+    servos[1] = 1500;
+    w().document().updateFrame(bad, frameOf(2000, servos), QStringLiteral("2000"));
+    QVERIFY(!preview().problemRows().contains(bad));
+    QVERIFY(model.index(bad, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!model.index(bad, FrameTableModel::DurationColumn).data(Qt::ForegroundRole).isValid());
+}
+
+void PreviewWindowingTest::flagsDoNotOutliveTheirRowsAfterClosing()
+{
+    w().actionPreview->trigger();
+    Servos servos = servosFor(2000);
+    servos[1] = 2200;
+    const int bad = kDurations.size();
+    w().document().append(frameOf(2000, servos), QStringLiteral("2000"));
+    const FrameTableModel &model = w().frameModel();
+    QVERIFY(!model.index(bad, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
+
+    preview().close();
+    QVERIFY(!preview().isVisible());
+    // A frame inserted in front moves the bad frame down; a flag left on the old row would
+    // mark a frame that is fine.
+    w().document().insertFrames(0, {frameOf(2000)}, {QStringLiteral("2000")});
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QString tip = model.index(row, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.isEmpty() || row == bad + 1, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(tip)));
+    }
+
+    // Opened again, the bad frame is flagged where it now is.
+    w().actionPreview->trigger();
+    QVERIFY(!model.index(bad + 1, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+QTEST_MAIN(PreviewWindowingTest)
+#include "tst_previewwindowing.moc"

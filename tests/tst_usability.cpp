@@ -1,0 +1,354 @@
+// labels: threaded
+// What a user meets around the form: one notice for a pulled cable, the language the
+// window starts in and keeps across a restart, and a form that stays usable on a
+// screen smaller than its layout.
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+#include "app/mainwindow.h"
+#include "editor/core/autosavestore.h"
+#include "editor/frametablemodel.h"
+#include "i18n/core/languageTool.h"
+#include "link/robotlink.h"
+#include "link/serial/portlist.h"
+#include "tests/support/captions.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+#include "ui/previewwindow.h"
+
+namespace {
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Strider"),
+                     QStringLiteral("Strider"));
+}
+
+void forgetLanguage()
+{
+    QSettings settings = userSettings();
+    settings.remove(QStringLiteral("language"));
+    settings.sync();
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
+// Every caption of the form's buttons and labels, the loop box and the tabs.
+QStringList formCaptions(const MainWindow &w)
+{
+    QStringList captions;
+    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
+    for (const QPushButton *button : form->findChildren<QPushButton *>())
+        captions << button->text();
+    for (const QLabel *label : form->findChildren<QLabel *>())
+        captions << label->text();
+    captions << w.checkBox->text() << w.tabWidget->tabText(0) << w.tabWidget->tabText(1);
+    return captions;
+}
+
+QString header(const MainWindow &w, int column)
+{
+    return w.tableWidget->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+// The form's controls a user operates, outside the frame table's own parts.
+QList<QWidget *> formControls(const MainWindow &w)
+{
+    QList<QWidget *> controls;
+    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
+    for (QWidget *widget : form->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(form) || w.tableWidget->isAncestorOf(widget) || qobject_cast<QScrollBar *>(widget))
+            continue;
+        // A spin box's or combo box's own line edit is part of it.
+        if (qobject_cast<QLineEdit *>(widget) && (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
+                                                  qobject_cast<QComboBox *>(widget->parentWidget())))
+            continue;
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QAbstractSlider *>(widget) ||
+            qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+            qobject_cast<QLineEdit *>(widget) || qobject_cast<SwitchButton *>(widget))
+            controls << widget;
+    }
+    return controls;
+}
+
+} // namespace
+
+class UsabilityTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void pulledCableToldOnce();
+    void lossReportedAfterDisconnectShowsNothing();
+    void startsInSystemLanguage_data();
+    void startsInSystemLanguage();
+    void languageChoiceSurvivesRestart();
+    void everyControlReachableOnSmallScreen();
+    void windowFitsTheScreen();
+
+private:
+    std::unique_ptr<ExpectedDialogs> m_dialogs;
+};
+
+void UsabilityTest::initTestCase()
+{
+    // Before any settings are read: the user's own stay out of reach.
+    QStandardPaths::setTestModeEnabled(true);
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+    forgetLanguage();
+    // No restore question from an autosave some earlier run left behind.
+    QDir autosaves(AutosaveStore::defaultFolder());
+    for (const QString &name : autosaves.entryList(QDir::Files))
+        autosaves.remove(name);
+}
+
+void UsabilityTest::init()
+{
+    m_dialogs = std::make_unique<ExpectedDialogs>();
+}
+
+void UsabilityTest::cleanup()
+{
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join(QLatin1Char('\n'))));
+    QCOMPARE(m_dialogs->pending(), 0);
+    m_dialogs.reset();
+    QLocale::setDefault(QLocale::c());
+    forgetLanguage();
+    setPortLister({});
+}
+
+void UsabilityTest::cleanupTestCase()
+{
+    forgetLanguage();
+}
+
+void UsabilityTest::pulledCableToldOnce()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    ShowCounter shows(window.toolTip);
+    QVERIFY(connectWindow(window, sim));
+    const QString port = sim.portPath();
+    const int before = shows.count;
+
+    QVERIFY(sim.command(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 3000);
+    QTRY_COMPARE(shows.count, before + 1);
+    QCOMPARE(window.toolTip->kind, QStringLiteral("error"));
+    QCOMPARE(window.toolTip->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
+    QVERIFY(window.toolTip->tipLabel->text().contains(port));
+
+    // Later checks of the watch find the port still missing: no second notice.
+    QTest::qWait(1500);
+    QCOMPARE(shows.count, before + 1);
+    QCOMPARE(window.toolTip->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
+}
+
+void UsabilityTest::lossReportedAfterDisconnectShowsNothing()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+    const QString port = sim.portPath();
+    disconnectWindow(window);
+    QVERIFY(!window.link().isOpen());
+    ShowCounter shows(window.toolTip);
+
+    // The watch's notice was on its way when the user chose "disconnect".
+    emit window.link().lost(port);
+    QCoreApplication::processEvents();
+    QCOMPARE(shows.count, 0);
+    QVERIFY(!window.toolTip->isVisible() || window.toolTip->kind != QLatin1String("error"));
+}
+
+void UsabilityTest::startsInSystemLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE") << QStringLiteral("en");
+    QTest::newRow("fr_FR") << QStringLiteral("fr_FR") << QStringLiteral("en");
+    QTest::newRow("en_US") << QStringLiteral("en_US") << QStringLiteral("en");
+    QTest::newRow("zh_CN") << QStringLiteral("zh_CN") << QStringLiteral("cn");
+}
+
+void UsabilityTest::startsInSystemLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QLocale::setDefault(QLocale(locale));
+
+    MainWindow window;
+    window.startSession();
+    QCOMPARE(window.lan, language);
+    QCOMPARE(window.lanComboBox->currentIndex(), language == QLatin1String("cn") ? 0 : 1);
+    QCOMPARE(window.Button_AddAction->text(),
+             LanguageTool::getTranslateStr(language, QStringLiteral("button_add_action")));
+    QCOMPARE(window.checkBox->text(), LanguageTool::getTranslateStr(language, QStringLiteral("loop")));
+    QCOMPARE(header(window, FrameTableModel::NumberColumn),
+             LanguageTool::getTranslateStr(language, QStringLiteral("number")));
+    QCOMPARE(header(window, FrameTableModel::DurationColumn),
+             LanguageTool::getTranslateStr(language, QStringLiteral("duration")));
+    if (language == QLatin1String("en")) {
+        const QStringList captions = formCaptions(window);
+        for (const QString &chinese : switchedCaptions())
+            QVERIFY2(!captions.contains(chinese), qPrintable(chinese));
+        QCOMPARE(window.Button_AddAction->text(), QStringLiteral("Add Action"));
+        QCOMPARE(header(window, FrameTableModel::DurationColumn), QStringLiteral("Time (ms)"));
+    }
+    QCOMPARE(window.preview()->language(), language);
+}
+
+void UsabilityTest::languageChoiceSurvivesRestart()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    {
+        MainWindow first;
+        first.startSession();
+        QCOMPARE(first.lan, QStringLiteral("en"));
+        first.lanComboBox->setCurrentIndex(first.lanComboBox->findText(QStringLiteral("中文")));
+        QCOMPARE(first.lan, QStringLiteral("cn"));
+        QCOMPARE(first.Button_AddAction->text(), QStringLiteral("添加动作"));
+    }
+    QCOMPARE(userSettings().value(QStringLiteral("language")).toString(), QStringLiteral("cn"));
+
+    MainWindow second;
+    // Before the start the window knows only the system's language.
+    QCOMPARE(second.lan, QStringLiteral("en"));
+    second.startSession();
+    QCOMPARE(second.lan, QStringLiteral("cn"));
+    QCOMPARE(second.lanComboBox->currentText(), QStringLiteral("中文"));
+    QCOMPARE(second.Button_AddAction->text(), QStringLiteral("添加动作"));
+    QCOMPARE(second.checkBox->text(), QStringLiteral("循环"));
+    QCOMPARE(header(second, FrameTableModel::DurationColumn),
+             LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("duration")));
+    QCOMPARE(second.preview()->language(), QStringLiteral("cn"));
+
+    // A window that was never started neither reads nor changes the choice.
+    {
+        MainWindow unstarted;
+        QCOMPARE(unstarted.lan, QStringLiteral("en"));
+        unstarted.lanComboBox->setCurrentIndex(1);
+        unstarted.lanComboBox->setCurrentIndex(0);
+        unstarted.lanComboBox->setCurrentIndex(1);
+    }
+    QCOMPARE(userSettings().value(QStringLiteral("language")).toString(), QStringLiteral("cn"));
+}
+
+void UsabilityTest::everyControlReachableOnSmallScreen()
+{
+    MainWindow window;
+    window.resize(1280, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1280, 720));
+
+    auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("formScrollArea"));
+    QVERIFY(scroll);
+    QWidget *content = scroll->widget();
+    QVERIFY(content);
+    QCOMPARE(content->objectName(), QStringLiteral("formContent"));
+    // The layout keeps its size: the area scrolls instead of squeezing it.
+    // (once the layout request the English captions posted has run)
+    QTRY_VERIFY2(content->width() >= content->minimumSizeHint().width() &&
+                     content->height() >= content->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1x%2 < %3x%4")
+                                .arg(content->width())
+                                .arg(content->height())
+                                .arg(content->minimumSizeHint().width())
+                                .arg(content->minimumSizeHint().height())));
+    QWidget *viewport = scroll->viewport();
+    QVERIFY(viewport->width() <= 1280 && viewport->height() <= 720);
+
+    int checked = 0;
+    for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
+        window.tabWidget->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const QList<QWidget *> controls = formControls(window);
+        QVERIFY(!controls.isEmpty());
+        for (QWidget *control : controls) {
+            // ensureWidgetVisible() shows only the text cursor of an input box; the
+            // whole control is asked for here.
+            const QPoint centre = control->mapTo(content, control->rect().center());
+            scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
+            const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
+            QVERIFY2(viewport->rect().contains(inViewport),
+                     qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 outside %7x%8")
+                                    .arg(control->objectName(), QLatin1String(control->metaObject()->className()))
+                                    .arg(inViewport.x())
+                                    .arg(inViewport.y())
+                                    .arg(inViewport.width())
+                                    .arg(inViewport.height())
+                                    .arg(viewport->width())
+                                    .arg(viewport->height())));
+            ++checked;
+        }
+    }
+    // The buttons, the sixteen servo and deviation sliders and the boxes at the least.
+    QVERIFY2(checked >= 40, qPrintable(QString::number(checked)));
+}
+
+void UsabilityTest::windowFitsTheScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect available = screen->availableGeometry();
+    MainWindow window;
+    auto *content = window.findChild<QWidget *>(QStringLiteral("formContent"));
+    // Only meaningful where the form is larger than the screen, as with the offscreen one.
+    QVERIFY2(content->width() > available.width() || content->height() > available.height(),
+             qPrintable(QStringLiteral("screen %1x%2").arg(available.width()).arg(available.height())));
+    QVERIFY2(window.width() <= available.width() && window.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.width() <= available.width() && window.height() <= available.height());
+}
+
+QTEST_MAIN(UsabilityTest)
+#include "tst_usability.moc"
