@@ -329,6 +329,8 @@ int Session::play(const QString &document)
         case RobotTasks::RunEnd::UploadFailed:
             CliText::err(m_text.message(QStringLiteral("cli_upload_fail")));
             break;
+        case RobotTasks::RunEnd::Cancelled: // the command line never cancels
+            break;
         }
         loop.exit(robotFailed);
     });

@@ -43,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     initTransfer();
     initEditing();
     initPreview();
+    initProgress();
     // Captions, headers, tooltips and Qt's own texts follow the language chosen at start.
     changeLanguage();
 }
@@ -128,7 +129,11 @@ void MainWindow::initSignal()
     connect(serialComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::serialComboBoxChange);
     connect(serialComboBox, &ComboBox::clicked, this, &MainWindow::showSerialPort);
     connect(lanComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::lanComboBoxChange);
-    connect(m_link.get(), &RobotLink::lost, this, &MainWindow::handleDisconnect);
+    // A late notice of a port already closed (and perhaps replaced by another) is stale.
+    connect(m_link.get(), &RobotLink::lost, this, [this](const QString &port) {
+        if (port == m_link->portName())
+            handleDisconnect();
+    });
     connect(m_link.get(), &RobotLink::handshakeFinished, this, &MainWindow::handshakeShow);
 
     connect(Button_AddAction, &QPushButton::clicked, this, &MainWindow::addAction);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -26,6 +27,8 @@ class QCloseEvent;
 class QDoubleSpinBox;
 class QLabel;
 class QModelIndex;
+class QProgressBar;
+class QToolButton;
 class QSlider;
 class PreviewWindow;
 class QtTranslations;
@@ -249,6 +252,33 @@ private:
     QAction *m_actionSaveAs = nullptr;
     QAction *m_actionAppend = nullptr;
     // ---- end of undo, clipboard and keeping work ----
+
+    // ---- progress of long tasks (tasks/mainwindow_progress.cpp) ----
+public:
+    // The strip over the table's bottom edge: what a download, an online run's upload or a
+    // read-back is doing, once it has taken longer than a second, with a cancel button.
+    QWidget *progressStrip() const { return m_progressStrip; }
+public Q_SLOTS:
+    void cancelTransferClick();
+    void transferCancelledShow();
+
+private:
+    enum class LongTask { None, Download, OnlineUpload, Fetch };
+    void initProgress();
+    void retranslateProgress();
+    // At the click that starts the task: the clock starts, the strip stays hidden.
+    void beginProgress(LongTask task, const QString &slot = QString());
+    void endProgress();
+    void showTransferProgress(int done, int total);
+    void placeProgressStrip();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QWidget *m_progressStrip = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QToolButton *m_progressCancel = nullptr;
+    QElapsedTimer m_progressClock;
+    LongTask m_progressTask = LongTask::None;
+    QString m_progressSlot;
+    // ---- end of progress ----
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -67,6 +67,7 @@ void MainWindow::downloadClick()
             return;
     }
     Button_Download->setEnabled(false);
+    beginProgress(LongTask::Download, slot);
     m_tasks->download(RobotTasks::fileNameOfSlot(slot), generateActionsJson());
 }
 
@@ -117,10 +118,13 @@ void MainWindow::runOnlineClick()
         return;
     }
     if (!m_tasks->isOnlineRunning()) {
+        beginProgress(LongTask::OnlineUpload);
         m_tasks->startOnlineRun(generateActionsJson());
         setRunButtonLook(true);
         return;
     }
+    if (m_progressTask == LongTask::OnlineUpload)
+        endProgress();
     m_tasks->stopOnlineRun();
     setRunButtonLook(false);
 }
@@ -208,6 +212,9 @@ void MainWindow::handleRunonlineOver(RobotTasks::RunEnd reason)
         break;
     case RobotTasks::RunEnd::UploadFailed:
         // The failed download has been reported already.
+        break;
+    case RobotTasks::RunEnd::Cancelled:
+        // The user cancelled the upload: nothing to tell.
         break;
     }
     setRunButtonLook(false);

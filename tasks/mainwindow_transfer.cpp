@@ -87,6 +87,7 @@ void MainWindow::fetchSlotClick()
 {
     if (m_tasks->isOnlineRunning() || !requirePort())
         return;
+    beginProgress(LongTask::Fetch, comboBox_action->currentText());
     m_tasks->fetch(comboBox_action->currentText().toInt());
 }
 

@@ -27,6 +27,7 @@ public:
         Finished,     // the robot reported the end and the loop is off
         PortLost,     // the port closed or failed during the run
         UploadFailed, // the group never reached the robot
+        Cancelled,    // the upload was cancelled (cancelTransfer) before the run started
     };
     Q_ENUM(RunEnd)
 
@@ -93,6 +94,12 @@ public:
     static QString fileNameOfSlot(const QString &slot) { return slot + QStringLiteral(".rob"); }
     static QString fileNameOfSlot(int slot) { return fileNameOfSlot(QString::number(slot)); }
 
+    // Stops the download or online-run upload in progress (any thread): between pieces, or
+    // before its size check or rename, the temporary file is removed and the slot's file
+    // stays as it was. A download then reports transferCancelled(), an online run
+    // runEnded(Cancelled). Once the rename has been sent it no longer applies.
+    void cancelTransfer() { m_cancel = true; }
+
     // Ends the worker and its waits at once; safe to call twice.
     void shutdown();
     // As shutdown(), and returns once the worker has stopped: nothing more is sent on its
@@ -105,6 +112,8 @@ Q_SIGNALS:
     void readFailed(RobotTasks::ReadKind kind);      // no usable reply
     void deviationsSaved(bool sent);
     void downloadFinished(bool success);
+    // A download stopped by cancelTransfer(), instead of downloadFinished().
+    void transferCancelled();
     void runProgress(int row); // the table row of the frame the robot reached
     // A looping online run starts again; the runProgress(0) that follows is not the robot's.
     void runRestarted();
@@ -117,14 +126,15 @@ Q_SIGNALS:
     void slotsReadFailed();
     void fetched(int slot, const QString &document);
     void fetchFailed(int slot, RobotTasks::FetchFailure reason);
-    // During a download or an online run's upload: done of total pieces accepted.
+    // During a download or an online run's upload: done of total pieces accepted; during a
+    // fetch: done of total bytes read.
     void transferProgress(int done, int total);
 
     // Worker to owner thread: the monitor of run runId saw its end.
     void monitorEnded(int runId, bool lostPort, QPrivateSignal);
 
 private:
-    enum class UploadResult { Done, Failed, Closing };
+    enum class UploadResult { Done, Failed, Closing, Cancelled };
 
     void work();
     void onMonitorEnded(int runId, bool lostPort);
@@ -155,6 +165,7 @@ private:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_online{false};
     std::atomic<bool> m_loop{false};
+    std::atomic<bool> m_cancel{false};
     // Online runs are numbered; an upload, its monitor and their end notices carry the
     // number, so that each sees when its run is over (stopped, or replaced by another).
     std::atomic<int> m_runCounter{0};

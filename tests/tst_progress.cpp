@@ -1,0 +1,215 @@
+// labels: threaded
+// The progress strip of long tasks and their cancel, through the real serial code against
+// the simulated console paced like a slow serial line.
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/mainwindow.h"
+#include "i18n/core/languageTool.h"
+#include "link/robotlink.h"
+#include "tasks/core/fileupload.h"
+#include "tasks/core/robotfiles.h"
+#include "tests/support/dialogexpect.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
+#include "tests/support/testwindow.h"
+#include "ui/components.h"
+
+namespace {
+
+void putFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(dir).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The geometry of every widget of the form outside the strip.
+QList<QRect> formGeometry(MainWindow &w)
+{
+    QList<QRect> rects;
+    const QList<QWidget *> widgets = w.findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget != w.progressStrip() && !w.progressStrip()->isAncestorOf(widget))
+            rects << widget->geometry();
+    }
+    return rects;
+}
+
+} // namespace
+
+class ProgressTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void slowDownloadShowsProgressAndCancelKeepsSlot_data();
+    void slowDownloadShowsProgressAndCancelKeepsSlot();
+    void cancelledOnlineUploadEndsTheRun();
+    void shortTaskNeverShowsStrip();
+
+private:
+    MainWindow &w() { return *m_fx.window; }
+    QProgressBar *bar() { return w().findChild<QProgressBar *>(QStringLiteral("transferProgressBar")); }
+    QToolButton *cancelButton() { return w().findChild<QToolButton *>(QStringLiteral("transferCancelButton")); }
+    void addFrames(int count);
+
+    ConnectedWindow m_fx;
+};
+
+void ProgressTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void ProgressTest::init()
+{
+    m_fx.start();
+    if (QTest::currentTestFailed())
+        return;
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    QVERIFY(w().progressStrip());
+    QCOMPARE(w().progressStrip()->objectName(), QStringLiteral("transferProgress"));
+    QVERIFY(bar() && cancelButton());
+    QVERIFY(!w().progressStrip()->isVisible());
+}
+
+void ProgressTest::cleanup()
+{
+    m_fx.verifyDialogs();
+    m_fx.reset();
+}
+
+void ProgressTest::addFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        w().appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1500});
+}
+
+void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("cn") << QStringLiteral("cn");
+}
+
+void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
+{
+    QFETCH(QString, language);
+    w().lanComboBox->setCurrentIndex(language == QLatin1String("cn") ? 0 : 1);
+    QCOMPARE(w().lan, language);
+    QCOMPARE(cancelButton()->toolTip(), w().message(QStringLiteral("progress_cancel_tip")));
+    const QByteArray old("{\"Actions\": []}\r");
+    putFile(m_fx.sim->fsDir(), QStringLiteral("7.rob"), old);
+    addFrames(6);
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
+    w().comboBox_action->setCurrentIndex(6);
+    // The layout settles after the language switch and the new rows.
+    QTest::qWait(100);
+    const QList<QRect> before = formGeometry(w());
+    const QRect tableBefore = w().tableWidget->geometry();
+
+    w().toolTip->kind.clear();
+    w().Button_Download->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
+    const int first = bar()->value();
+    const QString prefix = w().message(QStringLiteral("progress_download"), QStringLiteral("7")).section('{', 0, 0);
+    QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
+    QVERIFY2(bar()->text().contains(QString::number(bar()->value()) + QLatin1Char('%')),
+             bar()->text().toUtf8().constData());
+    QVERIFY(cancelButton()->isVisible());
+    // Over the table's bottom edge, and nothing of the form moved.
+    QVERIFY(w().tableWidget->isAncestorOf(w().progressStrip()));
+    QCOMPARE(w().progressStrip()->geometry().bottom(), w().tableWidget->viewport()->geometry().bottom());
+    QCOMPARE(w().tableWidget->geometry(), tableBefore);
+    QCOMPARE(formGeometry(w()), before);
+    QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > first, 10000);
+    QVERIFY(bar()->value() < 100);
+    QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));
+
+    cancelButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w().toolTip->kind.isEmpty(), 10000);
+    QCOMPARE(w().toolTip->kind, QStringLiteral("info"));
+    QCOMPARE(w().toolTip->tipLabel->text(), w().message(QStringLiteral("download_cancelled"), QStringLiteral("7")));
+    QVERIFY(!w().progressStrip()->isVisible());
+    QVERIFY(w().Button_Download->isEnabled());
+    // The slot's file byte for byte, no temporary file, and the rename never sent.
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("7.rob")), old);
+    QTRY_VERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));
+    const QString rename =
+        RobotFiles::replaceStatement(FileUpload::partName(QStringLiteral("7.rob")), QStringLiteral("7.rob"));
+    QVERIFY(!m_fx.sim->transcript().contains(rename));
+    QCOMPARE(formGeometry(w()), before);
+}
+
+void ProgressTest::cancelledOnlineUploadEndsTheRun()
+{
+    SignalLog ends(w().tasks(), &RobotTasks::runEnded);
+    addFrames(6);
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
+    w().Button_Run->click();
+    QVERIFY(w().tasks().isOnlineRunning());
+    QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
+    QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
+    const QString prefix = LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_upload")).section('{', 0, 0);
+    QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
+
+    cancelButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+    QCOMPARE(ends.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Cancelled);
+    QVERIFY(!w().tasks().isOnlineRunning());
+    QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("play-online")));
+    QVERIFY(!w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
+    QVERIFY(!w().progressStrip()->isVisible());
+    QTRY_VERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("runonline.rob.part"))));
+    QVERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("runonline.rob"))));
+    // The run was never started on the robot.
+    QTest::qWait(200);
+    QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("qzbot.action_run(\"runonline\")")));
+}
+
+void ProgressTest::shortTaskNeverShowsStrip()
+{
+    SignalLog done(w().tasks(), &RobotTasks::downloadFinished);
+    SignalLog progress(w().tasks(), &RobotTasks::transferProgress);
+    ShowCounter shown(w().progressStrip());
+    addFrames(1);
+    QElapsedTimer clock;
+    clock.start();
+    w().Button_Download->click();
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    const qint64 took = clock.elapsed();
+    QVERIFY(done.at(0).at(0).toBool());
+    QVERIFY(progress.size() > 0);
+    if (took >= 1000)
+        QSKIP("the download took longer than a second on this machine");
+    QCOMPARE(shown.shows, 0);
+    QVERIFY(!w().progressStrip()->isVisible());
+}
+
+QTEST_MAIN(ProgressTest)
+#include "tst_progress.moc"
