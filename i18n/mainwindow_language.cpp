@@ -44,6 +44,10 @@ template <typename Widget> void switchCaption(Widget *widget, const QString &cod
 void MainWindow::changeLanguage()
 {
     const QString code = lan;
+    // Qt's own texts first: the actions' tooltips name their keys in Qt's words.
+    if (!m_qtTranslations)
+        m_qtTranslations = std::make_unique<QtTranslations>();
+    m_qtTranslations->setLanguage(code);
     // Only the form's own captions: the preview window translates itself.
     QWidget *form = tabWidget->parentWidget();
     const auto buttons = form->findChildren<QPushButton *>();
@@ -66,8 +70,5 @@ void MainWindow::changeLanguage()
     retranslateEditing();
     if (m_preview)
         m_preview->setLanguage(code);
-    if (!m_qtTranslations)
-        m_qtTranslations = std::make_unique<QtTranslations>();
-    m_qtTranslations->setLanguage(code);
     applyToolTips(this, code);
 }

@@ -20,20 +20,6 @@ namespace {
 // Shorter tasks never show the strip.
 constexpr qint64 kShowAfterMs = 1000;
 
-// text with each "{}" filled by the next value.
-QString filled(QString text, const QStringList &values)
-{
-    int from = 0;
-    for (const QString &value : values) {
-        const int at = text.indexOf(QLatin1String("{}"), from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
-}
-
 } // namespace
 
 void MainWindow::initProgress()
@@ -138,7 +124,11 @@ void MainWindow::showTransferProgress(int done, int total)
         return;
     }
     m_progressBar->setValue(percent);
-    m_progressBar->setFormat(filled(LanguageTool::getTranslateStr(lan, key), values));
+    // The texts number their values (%1, %2, ...) so that each language may order them.
+    QString format = LanguageTool::getTranslateStr(lan, key);
+    for (const QString &value : qAsConst(values))
+        format = format.arg(value);
+    m_progressBar->setFormat(format);
     // A read-back has nothing to restore and cannot be cancelled.
     m_progressCancel->setVisible(m_progressTask != LongTask::Fetch);
     m_progressCancel->setEnabled(true);

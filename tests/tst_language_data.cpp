@@ -24,6 +24,10 @@ const QString sourceDir = QStringLiteral(STRIDER_SOURCE_DIR);
 // The message keys the rest of the program is documented to use, whether or not a
 // literal call to message() names them.
 const QStringList documentedKeys = {
+    // The progress strip's texts, chosen by the task (values as %1, %2, %3).
+    QStringLiteral("progress_download"),
+    QStringLiteral("progress_upload"),
+    QStringLiteral("progress_fetch"),
     QStringLiteral("loop"),
     QStringLiteral("normal"),
     QStringLiteral("coordinate"),
