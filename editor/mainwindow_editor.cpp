@@ -379,7 +379,10 @@ bool MainWindow::writeDocumentTo(const QString &path)
     // QSaveFile writes beside the target and renames on commit: a failed save leaves the
     // old file as it was.
     QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(document) == document.size() && file.commit();
+    // Unbuffered, a write the disk refuses fails at once with the system's reason ("No
+    // space left on device"); buffered, the refusal came at commit as "Unknown error".
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       file.write(document) == document.size() && file.commit();
     if (!saved) {
         Dialogs::warning(this, message(QStringLiteral("save_file_fail")),
                          message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + file.errorString()));

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +193,37 @@ private Q_SLOTS:
         w().Button_SaveActionGroup->click();
         QCOMPARE(readBytes(other), saved({100, 200, 300, 400, 500}).toUtf8());
         QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
+    }
+
+    void fullDiskSaveGivesTheSystemsReason()
+    {
+        // A small file system of its own, filled up; needs the right to mount one.
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
+        });
+        {
+            QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        addFrames(w(), {100, 200, 300});
+        const QString target = mountPoint.filePath(QStringLiteral("walk.rob"));
+        dialogs->expectSaveFile(target);
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("save_file_fail")));
+        windowAction(w(), "actionSaveAs")->trigger();
+        const QString text = dialogs->seen().value(1).text;
+        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(w().isDocumentModified());
     }
 
     void saveAsAddsTheExtension_data()
