@@ -137,7 +137,8 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     w().Button_Download->click();
     QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
     const int first = bar()->value();
-    const QString prefix = w().message(QStringLiteral("progress_download"), QStringLiteral("7")).section('{', 0, 0);
+    const QString prefix =
+        LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_download")).arg(7).section(QLatin1Char('%'), 0, 0);
     QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
     QVERIFY2(bar()->text().contains(QString::number(bar()->value()) + QLatin1Char('%')),
              bar()->text().toUtf8().constData());
@@ -175,7 +176,8 @@ void ProgressTest::cancelledOnlineUploadEndsTheRun()
     QVERIFY(w().tasks().isOnlineRunning());
     QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
     QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
-    const QString prefix = LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_upload")).section('{', 0, 0);
+    const QString prefix =
+        LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_upload")).section(QLatin1Char('%'), 0, 0);
     QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
 
     cancelButton()->click();
