@@ -4,13 +4,13 @@
 // the handshake off the caller's thread, the bounded read, the loss notice, and the
 // typed results of the tasks.
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "link/robotlink.h"
 #include "link/serial/portlist.h"
 #include "tasks/robottasks.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
 
 namespace {
 
@@ -53,12 +53,12 @@ void RobotEngineTest::handshakeRunsOffTheCallersThread()
     QVERIFY(sim.start({QStringLiteral("--servos"), QStringLiteral("1600,1400,1500,1500,1700,1300,1500,1500")}));
     RobotLink link;
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy finished(&link, &RobotLink::handshakeFinished);
+    SignalLog finished(link, &RobotLink::handshakeFinished);
     link.startHandshake();
     // The call returns before the console has even been asked (its waits alone take
     // more than 0.6 s); the result arrives as a signal.
-    QCOMPARE(finished.count(), 0);
-    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), true);
     QCOMPARE(finished.at(0).at(1).value<QList<int>>(), (QList<int>{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500}));
     const QStringList sent = sim.transcript();
@@ -72,9 +72,9 @@ void RobotEngineTest::handshakeWithoutAnswerSaysSo()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--silent")}));
     RobotLink link;
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy finished(&link, &RobotLink::handshakeFinished);
+    SignalLog finished(link, &RobotLink::handshakeFinished);
     link.startHandshake();
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     // The port stays open: the robot may be switched on later.
     QVERIFY(link.isOpen());
@@ -105,13 +105,13 @@ void RobotEngineTest::lossIsReportedOncePerLoss()
     setPortLister([device] { return QFileInfo::exists(device) ? QStringList{device} : QStringList{}; });
     RobotLink link;
     QVERIFY(link.open(device).ok);
-    QSignalSpy lost(&link, &RobotLink::lost);
+    SignalLog lost(link, &RobotLink::lost);
     QVERIFY(sim.command(QStringLiteral("vanish")));
-    QVERIFY(lost.wait(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
     QCOMPARE(lost.at(0).at(0).toString(), device);
     // The watch goes on checking; nobody closed the port, yet the loss is told once.
     QTest::qWait(800);
-    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.size(), 1);
 }
 
 void RobotEngineTest::readsReportTypedResults()
@@ -122,25 +122,25 @@ void RobotEngineTest::readsReportTypedResults()
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy positions(&tasks, &RobotTasks::positionsRead);
-    QSignalSpy deviations(&tasks, &RobotTasks::deviationsRead);
-    QSignalSpy failed(&tasks, &RobotTasks::readFailed);
+    SignalLog positions(tasks, &RobotTasks::positionsRead);
+    SignalLog deviations(tasks, &RobotTasks::deviationsRead);
+    SignalLog failed(tasks, &RobotTasks::readFailed);
     tasks.readPositions();
     tasks.readDeviations();
-    QTRY_COMPARE_WITH_TIMEOUT(deviations.count(), 1, 10000);
-    QCOMPARE(positions.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(deviations.size(), 1, 10000);
+    QCOMPARE(positions.size(), 1);
     QCOMPARE(positions.at(0).at(0).value<QList<int>>().size(), 8);
     QCOMPARE(deviations.at(0).at(0).value<QList<int>>(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    QCOMPARE(failed.count(), 0);
+    QCOMPARE(failed.size(), 0);
 
     // A console that prints nothing usable: each read says so.
     QVERIFY(sim.command(QStringLiteral("silent on")));
     tasks.readPositions();
     tasks.readDeviations();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
     QCOMPARE(failed.at(0).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Positions);
     QCOMPARE(failed.at(1).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Deviations);
-    QCOMPARE(positions.count(), 1);
+    QCOMPARE(positions.size(), 1);
 }
 
 void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
@@ -150,14 +150,14 @@ void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy rows(&tasks, &RobotTasks::runProgress);
-    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    SignalLog rows(tasks, &RobotTasks::runProgress);
+    SignalLog ended(tasks, &RobotTasks::runEnded);
     tasks.startOnlineRun(documentOf(3, 200));
     QVERIFY(tasks.isOnlineRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
     QList<int> seen;
-    for (const QList<QVariant> &call : qAsConst(rows))
+    for (const QVariantList &call : rows.calls())
         seen << call.at(0).toInt();
     QCOMPARE(seen, (QList<int>{0, 1, 2}));
     QVERIFY(!tasks.isOnlineRunning());
@@ -171,9 +171,9 @@ void RobotEngineTest::onlineRunOfFramesWithoutTimeEnds()
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    SignalLog ended(tasks, &RobotTasks::runEnded);
     tasks.startOnlineRun(documentOf(3, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
     QVERIFY(!tasks.isOnlineRunning());
 }
@@ -185,12 +185,12 @@ void RobotEngineTest::failedUploadEndsTheOnlineRun()
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
-    QSignalSpy downloads(&tasks, &RobotTasks::downloadFinished);
+    SignalLog ended(tasks, &RobotTasks::runEnded);
+    SignalLog downloads(tasks, &RobotTasks::downloadFinished);
     tasks.startOnlineRun(documentOf(2, 200));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
     QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::UploadFailed);
-    QCOMPARE(downloads.count(), 1);
+    QCOMPARE(downloads.size(), 1);
     QCOMPARE(downloads.at(0).at(0).toBool(), false);
     QVERIFY(!tasks.isOnlineRunning());
     QVERIFY(!sim.transcript().contains(QStringLiteral("qzbot.action_run(\"runonline\")")));
@@ -203,12 +203,12 @@ void RobotEngineTest::closedPortEndsTheOnlineRun()
     RobotLink link;
     RobotTasks tasks(link);
     QVERIFY(link.open(sim.portPath()).ok);
-    QSignalSpy rows(&tasks, &RobotTasks::runProgress);
-    QSignalSpy ended(&tasks, &RobotTasks::runEnded);
+    SignalLog rows(tasks, &RobotTasks::runProgress);
+    SignalLog ended(tasks, &RobotTasks::runEnded);
     tasks.startOnlineRun(documentOf(2, 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 20000);
     link.close();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::PortLost);
     QVERIFY(!tasks.isOnlineRunning());
 }

@@ -6,7 +6,6 @@
 
 #include <type_traits>
 
-#include "app/mainwindow.h"
 
 // A signal's calls, recorded on the UI thread: a QSignalSpy would be written by
 // the worker thread while the test reads it.
