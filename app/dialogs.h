@@ -14,15 +14,15 @@ struct DialogRequest
 {
     enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges };
     Kind kind = Information;
-    QString title;   // box title, or the file dialog's caption
-    QString text;    // box text
-    QString filter;  // file dialogs
+    QString title;  // box title, or the file dialog's caption
+    QString text;   // box text
+    QString filter; // file dialogs
 };
 
 struct DialogAnswer
 {
     QMessageBox::StandardButton button = QMessageBox::NoButton; // boxes
-    QString path;                                                // file dialogs; empty = cancelled
+    QString path;                                               // file dialogs; empty = cancelled
 };
 
 using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;

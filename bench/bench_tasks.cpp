@@ -29,7 +29,6 @@
 
 namespace {
 
-
 struct Rig
 {
     RobotSim sim;

@@ -72,7 +72,8 @@ void RobotLink::close()
 
 std::optional<QList<int>> RobotLink::readPositions()
 {
-    const std::optional<QString> reply = m_serial->exchange(readPositionsStatement, 50, SerialLink::Steps{true, true, true});
+    const std::optional<QString> reply =
+        m_serial->exchange(readPositionsStatement, 50, SerialLink::Steps{true, true, true});
     if (!reply)
         return std::nullopt;
     return replyList(*reply);
@@ -111,7 +112,8 @@ void RobotLink::startHandshake()
 
 std::optional<QList<int>> RobotLink::ensureControlObject()
 {
-    const std::optional<QString> reply = m_serial->exchange(readPositionsStatement, 50, SerialLink::Steps{true, true, true});
+    const std::optional<QString> reply =
+        m_serial->exchange(readPositionsStatement, 50, SerialLink::Steps{true, true, true});
     if (!reply)
         return std::nullopt;
     if (!reply->contains(kNameError))

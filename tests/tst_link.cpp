@@ -204,8 +204,7 @@ void LinkTest::openFailureKinds_data()
     QTest::newRow("busy") << int(QSerialPort::PermissionError) << "Device or resource busy" << int(F::InUse);
     QTest::newRow("no permission") << int(QSerialPort::PermissionError) << "Permission denied"
                                    << int(F::PermissionDenied);
-    QTest::newRow("not found") << int(QSerialPort::DeviceNotFoundError) << "No such file or directory"
-                               << int(F::Gone);
+    QTest::newRow("not found") << int(QSerialPort::DeviceNotFoundError) << "No such file or directory" << int(F::Gone);
     QTest::newRow("open error naming a missing device")
         << int(QSerialPort::OpenError) << "No such device" << int(F::Gone);
     QTest::newRow("other") << int(QSerialPort::OpenError) << "Input/output error" << int(F::Other);
@@ -261,7 +260,8 @@ void LinkTest::vanishedPortNoticedOnce()
     // The watch emits on its own thread: count on this one.
     int notices = 0;
     QObject context;
-    connect(&window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+    connect(
+        &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(connectWindow(window, sim));
 
     QVERIFY(sim.command(QStringLiteral("vanish")));

@@ -106,7 +106,8 @@ void MainWindowTest::unplugWatchStopsAtClose()
     QObject context;
     MainWindow window;
     int notices = 0;
-    connect(&window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+    connect(
+        &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(window.link().open(sim.portPath()).ok);
     window.close();
     setPortLister([] { return QStringList(); });
@@ -117,7 +118,8 @@ void MainWindowTest::unplugWatchStopsAtClose()
     setPortLister({});
     MainWindow open;
     int openNotices = 0;
-    connect(&open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
+    connect(
+        &open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
     QVERIFY(open.link().open(sim.portPath()).ok);
     setPortLister([] { return QStringList(); });
     QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
@@ -145,8 +147,7 @@ void MainWindowTest::exitPromptly()
             window->addAction();
         QCOMPARE(window->document().count(), 200);
         window->downloadClick();
-        QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")), 5000);
         // The frames were never saved.
         dialogs.expectSaveChanges(QMessageBox::Discard);
     }

@@ -137,8 +137,9 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     w().Button_Download->click();
     QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
     const int first = bar()->value();
-    const QString prefix =
-        LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_download")).arg(7).section(QLatin1Char('%'), 0, 0);
+    const QString prefix = LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_download"))
+                               .arg(7)
+                               .section(QLatin1Char('%'), 0, 0);
     QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
     QVERIFY2(bar()->text().contains(QString::number(bar()->value()) + QLatin1Char('%')),
              bar()->text().toUtf8().constData());

@@ -205,9 +205,7 @@ private Q_SLOTS:
                                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
         if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
             QSKIP("no tmpfs can be mounted here");
-        const auto unmount = qScopeGuard([&] {
-            QProcess::execute(QStringLiteral("umount"), {mountPoint.path()});
-        });
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
         {
             QFile filler(mountPoint.filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));

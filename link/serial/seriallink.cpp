@@ -62,8 +62,7 @@ void SerialLink::abort()
     m_thread->stop();
 }
 
-template <typename R>
-R SerialLink::call(std::function<R(QSerialPort &)> unit, R onFailure)
+template <typename R> R SerialLink::call(std::function<R(QSerialPort &)> unit, R onFailure)
 {
     if (m_aborted)
         return onFailure;
@@ -270,8 +269,8 @@ bool SerialLink::send(const QString &statement)
 
 std::optional<QString> SerialLink::exchange(const QString &statement, int delayMs, Steps steps)
 {
-    std::function<std::optional<QString>(QSerialPort &)> unit =
-        [this, statement, delayMs, steps](QSerialPort &port) -> std::optional<QString> {
+    std::function<std::optional<QString>(QSerialPort &)> unit = [this, statement, delayMs,
+                                                                 steps](QSerialPort &port) -> std::optional<QString> {
         if (!port.isOpen())
             return std::nullopt;
         if (steps.drain && !drainUnit(port))
@@ -311,9 +310,7 @@ bool SerialLink::discard()
 
 std::optional<QByteArray> SerialLink::readEverything()
 {
-    std::function<std::optional<QByteArray>(QSerialPort &)> unit = [this](QSerialPort &port) {
-        return readUnit(port);
-    };
+    std::function<std::optional<QByteArray>(QSerialPort &)> unit = [this](QSerialPort &port) { return readUnit(port); };
     return call(unit, std::optional<QByteArray>());
 }
 

@@ -110,8 +110,7 @@ public:
     static std::optional<QString> decodeUtf8(const QByteArray &bytes);
 
 private:
-    template <typename R>
-    R call(std::function<R(QSerialPort &)> unit, R onFailure);
+    template <typename R> R call(std::function<R(QSerialPort &)> unit, R onFailure);
     void post(std::function<void(QSerialPort &)> unit);
 
     bool writeUnit(QSerialPort &port, const QString &statement);

@@ -10,8 +10,7 @@ ExpectedDialogs::~ExpectedDialogs()
     Dialogs::setResponder({});
 }
 
-void ExpectedDialogs::expect(DialogRequest::Kind kind, DialogAnswer answer, const QString &title,
-                             const QString &text)
+void ExpectedDialogs::expect(DialogRequest::Kind kind, DialogAnswer answer, const QString &title, const QString &text)
 {
     m_expected.append({kind, answer, title, text});
 }
@@ -45,9 +44,8 @@ DialogAnswer ExpectedDialogs::respond(const DialogRequest &request)
 {
     m_seen.append(request);
     if (m_expected.isEmpty()) {
-        m_failures << QStringLiteral("unexpected dialog %1: %2 / %3")
-                          .arg(int(request.kind))
-                          .arg(request.title, request.text);
+        m_failures
+            << QStringLiteral("unexpected dialog %1: %2 / %3").arg(int(request.kind)).arg(request.title, request.text);
         return {QMessageBox::NoButton, {}};
     }
     const Expected expected = m_expected.takeFirst();

@@ -6,7 +6,6 @@
 
 #include <type_traits>
 
-
 // A signal's calls, recorded on the UI thread: a QSignalSpy would be written by
 // the worker thread while the test reads it.
 class SignalLog : public QObject
