@@ -69,7 +69,9 @@ template <typename R> R SerialLink::call(std::function<R(QSerialPort &)> unit, R
     // A unit dropped by a closing queue destroys its task, which breaks the promise.
     auto task = std::make_shared<std::packaged_task<R(QSerialPort &)>>(std::move(unit));
     std::future<R> result = task->get_future();
-    m_thread->post([task](QSerialPort &port) { (*task)(port); });
+    // The unit must be the task's only owner: a copy kept here would keep the promise
+    // alive after a closing queue dropped the unit, and the wait below would never end.
+    m_thread->post([task = std::move(task)](QSerialPort &port) { (*task)(port); });
     try {
         return result.get();
     } catch (const std::future_error &) {
