@@ -106,8 +106,27 @@ void RobotLink::startHandshake()
         if (isShuttingDown())
             return;
         const bool answered = positions && positions->size() >= 8;
-        emit handshakeFinished(answered, positions.value_or(QList<int>()));
+        // The result crosses to the owner's thread through a lock of ours, not inside a
+        // queued signal's copy: the handover is then plain to every checker of threads.
+        {
+            std::lock_guard<std::mutex> lock(m_handshakeMutex);
+            m_handshakeResults.push_back({answered, positions.value_or(QList<int>())});
+        }
+        QMetaObject::invokeMethod(this, &RobotLink::deliverHandshake, Qt::QueuedConnection);
     });
+}
+
+void RobotLink::deliverHandshake()
+{
+    HandshakeResult result;
+    {
+        std::lock_guard<std::mutex> lock(m_handshakeMutex);
+        if (m_handshakeResults.empty())
+            return;
+        result = m_handshakeResults.front();
+        m_handshakeResults.pop_front();
+    }
+    emit handshakeFinished(result.answered, result.positions);
 }
 
 std::optional<QList<int>> RobotLink::ensureControlObject()

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -69,6 +71,12 @@ Q_SIGNALS:
     void handshakeFinished(bool answered, const QList<int> &positions);
 
 private:
+    struct HandshakeResult
+    {
+        bool answered = false;
+        QList<int> positions;
+    };
+    void deliverHandshake();
     void watchTick();
     void post(std::function<void()> job);
 
@@ -84,4 +92,6 @@ private:
     // Long jobs (the handshake) run here one after another, never on the caller's thread.
     BlockingQueue<std::function<void()>> m_jobs;
     std::thread m_jobThread;
+    std::mutex m_handshakeMutex;
+    std::deque<HandshakeResult> m_handshakeResults;
 };
