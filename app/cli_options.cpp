@@ -34,17 +34,6 @@ const CommandInfo *findCommand(const QString &name)
     return nullptr;
 }
 
-QString parserError(const QCommandLineParser &parser, const CliText &text)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        const QString &name = unknown.first();
-        const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
-        return text.message(QStringLiteral("cli_unknown_option"), dashes + name);
-    }
-    return text.message(QStringLiteral("cli_usage_error"), parser.errorText());
-}
-
 // Every option is described by the help text itself; the parser only needs the names.
 QCommandLineOption flag(const QStringList &names)
 {
@@ -237,4 +226,15 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     if (result.error.isEmpty())
         result.outcome = CliParse::Go;
     return result;
+}
+
+QString parserError(const QCommandLineParser &parser, const CliText &text)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString &name = unknown.first();
+        const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+        return text.message(QStringLiteral("cli_unknown_option"), dashes + name);
+    }
+    return text.message(QStringLiteral("cli_usage_error"), parser.errorText());
 }

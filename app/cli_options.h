@@ -6,6 +6,7 @@
 #include <optional>
 
 class CliText;
+class QCommandLineParser;
 
 // The command line of strider-cli, read with QCommandLineParser: the options that apply
 // to every command, the command, then its own arguments and options.
@@ -31,6 +32,9 @@ struct CliParse
     CliOptions options;
     QString error; // UsageError: the one-line message, in the chosen language
 };
+
+// The one-line usage error of a parser that failed: the unknown option, else Qt's reason.
+QString parserError(const QCommandLineParser &parser, const CliText &text);
 
 // Reads the arguments (the program name first) and sets text's language (--lang, else
 // the system's).

@@ -63,17 +63,6 @@ std::optional<Command> commandNamed(const QString &name)
     return std::nullopt;
 }
 
-QString parserError(const QCommandLineParser &parser, const CliText &text)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        const QString &name = unknown.first();
-        const QString dashes = name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
-        return text.message(QStringLiteral("cli_unknown_option"), dashes + name);
-    }
-    return text.message(QStringLiteral("cli_usage_error"), parser.errorText());
-}
-
 // The document as the window saves it after loading the group: the frames written
 // afresh. Nothing (and the reason in *error) when the text is no action document.
 std::optional<QByteArray> savedForm(const QString &document, QString *error, const CliText &text)

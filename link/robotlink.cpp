@@ -87,16 +87,21 @@ std::optional<QList<int>> RobotLink::handshake()
     if (!reply)
         return std::nullopt;
     if (reply->contains(kNameError)) {
-        m_serial->send(kImport);
-        if (!pause(100))
-            return std::nullopt;
-        m_serial->send(kCreate);
-        if (!pause(600))
+        if (!createControlObject())
             return std::nullopt;
     } else if (!pause(500)) {
         return std::nullopt;
     }
     return readPositions();
+}
+
+bool RobotLink::createControlObject()
+{
+    m_serial->send(kImport);
+    if (!pause(100))
+        return false;
+    m_serial->send(kCreate);
+    return pause(600);
 }
 
 void RobotLink::startHandshake()
@@ -137,11 +142,7 @@ std::optional<QList<int>> RobotLink::ensureControlObject()
         return std::nullopt;
     if (!reply->contains(kNameError))
         return replyList(*reply);
-    m_serial->send(kImport);
-    if (!pause(100))
-        return std::nullopt;
-    m_serial->send(kCreate);
-    if (!pause(600))
+    if (!createControlObject())
         return std::nullopt;
     return readPositions();
 }

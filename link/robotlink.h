@@ -77,6 +77,8 @@ private:
         QList<int> positions;
     };
     void deliverHandshake();
+    // The two creation statements with the waits the console needs; false when cut short.
+    bool createControlObject();
     void watchTick();
     void post(std::function<void()> job);
 
