@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/cli_options.h"
-#include "app/cli_ports.h"
-#include "app/cli_robot.h"
-#include "app/cli_text.h"
-#include "app/cli_transfer.h"
-#include "editor/core/actiondocument.h"
+#include "cli/cli_options.h"
+#include "cli/cli_ports.h"
+#include "cli/cli_robot.h"
+#include "cli/cli_text.h"
+#include "cli/cli_transfer.h"
+#include "core/document/actiondocument.h"
 
 namespace {
 

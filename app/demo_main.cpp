@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/dialogs.h"
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
-#include "link/serial/portlist.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
+#include "engine/portlist.h"
 
 namespace {
 

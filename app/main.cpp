@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
-#include "link/robotlink.h"
-#include "link/serial/portlist.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
+#include "engine/robotlink.h"
+#include "engine/portlist.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/stallmeter.h"

@@ -19,12 +19,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "editor/core/actiondocument.h"
-#include "i18n/core/languageTool.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "core/document/actiondocument.h"
+#include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 namespace {
 

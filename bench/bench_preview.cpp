@@ -13,10 +13,10 @@
 #include <functional>
 #include <vector>
 
-#include "editor/core/playback.h"
-#include "editor/core/posemath.h"
-#include "ui/poseview.h"
-#include "ui/previewwindow.h"
+#include "core/document/playback.h"
+#include "core/document/posemath.h"
+#include "window/poseview.h"
+#include "window/previewwindow.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "i18n/core/languageTool.h"
-#include "link/robotlink.h"
-#include "link/serial/portlist.h"
-#include "link/serial/seriallink.h"
-#include "tasks/core/fileupload.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "core/i18n/languageTool.h"
+#include "engine/robotlink.h"
+#include "engine/portlist.h"
+#include "engine/seriallink.h"
+#include "core/console/fileupload.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"

@@ -36,7 +36,7 @@ if(UNIX AND NOT APPLE)
     # The theme icons are the icon's own hand-drawn sizes, read out of icon.ico at build time
     # so that they cannot drift from the picture the window shows.
     add_executable(icon_sizes packaging/icon_sizes.cpp)
-    target_link_libraries(icon_sizes PRIVATE Qt5::Gui)
+    target_link_libraries(icon_sizes PRIVATE ${QT}::Gui)
     set(STRIDER_ICON_SIZES 16 24 32 48 64 128 256)
     set(STRIDER_ICON_THEME_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging/hicolor)
     set(STRIDER_ICON_FILES "")

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "editor/core/actiondocument.h"
+#include "core/document/actiondocument.h"
 
 Q_DECLARE_METATYPE(QList<ActionInfo>)
 Q_DECLARE_METATYPE(ActionDocument::ReadResult::Error)

@@ -23,10 +23,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "editor/core/actiondocument.h"
-#include "i18n/core/languageTool.h"
-#include "tasks/core/fileupload.h"
-#include "tasks/core/robotfiles.h"
+#include "core/document/actiondocument.h"
+#include "core/i18n/languageTool.h"
+#include "core/console/fileupload.h"
+#include "core/console/robotfiles.h"
 #include "tests/support/robotsim.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "editor/core/actiondocument.h"
-#include "i18n/core/languageTool.h"
+#include "core/document/actiondocument.h"
+#include "core/i18n/languageTool.h"
 #include "tests/support/robotsim.h"
 
 namespace {

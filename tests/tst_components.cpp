@@ -2,7 +2,7 @@
 // are reported, when the port list opens, the switch and its look, the toast, and
 // the two table delegates; and the look of the form's style sheets: readable combo
 // lists, the servo boxes' colour, no style sheet warnings.
-#include "ui/components.h"
+#include "window/components.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "app/mainwindow.h"
+#include "window/mainwindow.h"
 #include "ui_Strider.h"
 
 namespace {

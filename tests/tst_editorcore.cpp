@@ -12,10 +12,10 @@
 #include <array>
 #include <climits>
 
-#include "editor/core/actiondocument.h"
-#include "editor/core/autosavestore.h"
-#include "editor/core/mirror.h"
-#include "editor/core/recentfiles.h"
+#include "core/document/actiondocument.h"
+#include "core/document/autosavestore.h"
+#include "core/document/mirror.h"
+#include "core/document/recentfiles.h"
 
 using Servos = std::array<int, ActionInfo::servoCount>;
 Q_DECLARE_METATYPE(Servos)

@@ -16,10 +16,10 @@
 
 #include <memory>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "i18n/core/languageTool.h"
-#include "ui/components.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "core/i18n/languageTool.h"
+#include "window/components.h"
 #include "ui_Strider.h"
 
 // Q_INIT_RESOURCE has to be used outside any namespace or class.

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "editor/framedocument.h"
+#include "engine/framedocument.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "i18n/core/languagechoice.h"
-#include "i18n/core/qttranslations.h"
+#include "core/i18n/languagechoice.h"
+#include "core/i18n/qttranslations.h"
 
 namespace {
 

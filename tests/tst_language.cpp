@@ -13,8 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
 #include "tests/support/captions.h"
 
 namespace {

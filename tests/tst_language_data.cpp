@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "i18n/core/languageTool.h"
-#include "i18n/tooltips.h"
+#include "core/i18n/languageTool.h"
+#include "window/tooltips.h"
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "editor/frametablemodel.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "window/frametablemodel.h"
 
 namespace {
 
@@ -91,9 +91,8 @@ SourceScan scanSources()
     static const QRegularExpression translateCall(QStringLiteral("\\bgetTranslateStr\\([^;\"]*\"([^\"]+)\""));
 
     SourceScan scan;
-    const QStringList folders = {QStringLiteral("app"),   QStringLiteral("i18n"),   QStringLiteral("link"),
-                                 QStringLiteral("tasks"), QStringLiteral("editor"), QStringLiteral("controls"),
-                                 QStringLiteral("ui")};
+    const QStringList folders = {QStringLiteral("app"), QStringLiteral("core"), QStringLiteral("engine"),
+                                 QStringLiteral("window"), QStringLiteral("cli")};
     for (const QString &folder : folders) {
         QDirIterator it(sourceDir + QLatin1Char('/') + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                         QDir::Files, QDirIterator::Subdirectories);

@@ -3,16 +3,16 @@
 #include <QHeaderView>
 #include <QTest>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "link/robotlink.h"
-#include "i18n/core/languageTool.h"
-#include "link/serial/portlist.h"
-#include "link/serial/seriallink.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "engine/robotlink.h"
+#include "core/i18n/languageTool.h"
+#include "engine/portlist.h"
+#include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 class MainWindowTest : public QObject
 {

@@ -11,9 +11,9 @@
 #include <limits>
 #include <utility>
 
-#include "editor/core/playback.h"
-#include "editor/core/posemath.h"
-#include "editor/core/previewtexts.h"
+#include "core/document/playback.h"
+#include "core/document/posemath.h"
+#include "core/document/previewtexts.h"
 
 Q_DECLARE_METATYPE(QList<ActionInfo>)
 

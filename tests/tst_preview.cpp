@@ -2,7 +2,7 @@
 // clock the test moves (rows in order and on time, loop, pause, steps, seeking, speed),
 // reports and draws problem rows, speaks both languages, and reaches nothing outside
 // itself: everything it tells the program leaves through its signals.
-#include "ui/previewwindow.h"
+#include "window/previewwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/poseview.h"
+#include "window/poseview.h"
 
 namespace {
 

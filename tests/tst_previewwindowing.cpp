@@ -8,18 +8,18 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "editor/frametablemodel.h"
-#include "i18n/core/languageTool.h"
-#include "link/robotlink.h"
-#include "link/serial/seriallink.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "window/frametablemodel.h"
+#include "core/i18n/languageTool.h"
+#include "engine/robotlink.h"
+#include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
-#include "ui/poseview.h"
-#include "ui/previewwindow.h"
+#include "window/poseview.h"
+#include "window/previewwindow.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
-#include "link/robotlink.h"
-#include "tasks/core/fileupload.h"
-#include "tasks/core/robotfiles.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
+#include "engine/robotlink.h"
+#include "core/console/fileupload.h"
+#include "core/console/robotfiles.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 namespace {
 

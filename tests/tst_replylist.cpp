@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "link/core/replylist.h"
+#include "core/console/replylist.h"
 
 class ReplyListTest : public QObject
 {

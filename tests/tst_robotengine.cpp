@@ -6,9 +6,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "link/robotlink.h"
-#include "link/serial/portlist.h"
-#include "tasks/robottasks.h"
+#include "engine/robotlink.h"
+#include "engine/portlist.h"
+#include "engine/robottasks.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 

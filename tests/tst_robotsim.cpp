@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "link/serial/seriallink.h"
+#include "engine/seriallink.h"
 #include "tests/support/robotsim.h"
 
 namespace {

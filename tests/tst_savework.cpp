@@ -20,15 +20,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/mainwindow.h"
-#include "editor/core/actiondocument.h"
-#include "editor/core/autosavestore.h"
-#include "editor/core/recentfiles.h"
-#include "editor/framedocument.h"
-#include "i18n/core/languageTool.h"
+#include "window/mainwindow.h"
+#include "core/document/actiondocument.h"
+#include "core/document/autosavestore.h"
+#include "core/document/recentfiles.h"
+#include "engine/framedocument.h"
+#include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 namespace {
 

@@ -8,12 +8,11 @@
 
 #include <climits>
 
-#include "editor/core/actiondocument.h"
-#include "tasks/core/filelisting.h"
-#include "tasks/core/fileupload.h"
-#include "tasks/core/progressmarker.h"
-#include "tasks/core/pyliteral.h"
-#include "tasks/core/robotfiles.h"
+#include "core/document/actiondocument.h"
+#include "core/console/fileupload.h"
+#include "core/console/progressmarker.h"
+#include "core/console/pyliteral.h"
+#include "core/console/robotfiles.h"
 
 Q_DECLARE_METATYPE(ProgressMarker::Kind)
 Q_DECLARE_METATYPE(RobotFiles::Removal)
@@ -166,8 +165,6 @@ private Q_SLOTS:
     void markers();
     void everyMarkerOfARead_data();
     void everyMarkerOfARead();
-    void listing_data();
-    void listing();
     void storedListing_data();
     void storedListing();
     void listingAsPythonPrintsIt();
@@ -415,33 +412,6 @@ void TasksCoreTest::everyMarkerOfARead()
             seen << (marker.row < 0 ? QStringLiteral("-") : QString::number(marker.row));
     }
     QCOMPARE(seen.join(QLatin1Char(' ')), markers);
-}
-
-void TasksCoreTest::listing_data()
-{
-    QTest::addColumn<QString>("reply");
-    QTest::addColumn<bool>("found");
-    QTest::addColumn<QStringList>("files");
-    QTest::newRow("empty listing") << "os.listdir()\r\n[]\r\n>>> " << true << QStringList();
-    QTest::newRow("mixed") << "['1.rob', 'notes.txt', 'runonline.rob']" << true
-                           << QStringList{"1.rob", "runonline.rob"};
-    QTest::newRow("name with spaces") << "['my group.rob']" << true << QStringList{"mygroup.rob"};
-    QTest::newRow("contains .rob") << "['old.rob.txt', 'robot.py']" << true << QStringList{"old.rob.txt"};
-    QTest::newRow("no brackets") << "Traceback (most recent call last):" << false << QStringList();
-    QTest::newRow("no closing bracket") << "['1.rob'" << false << QStringList();
-    QTest::newRow("closing bracket first") << "] ['1.rob']" << true << QStringList();
-    QTest::newRow("earlier output with brackets wins") << "[Errno 2]\r\n['1.rob']" << true << QStringList();
-}
-
-void TasksCoreTest::listing()
-{
-    QFETCH(QString, reply);
-    QFETCH(bool, found);
-    QFETCH(QStringList, files);
-    const std::optional<QStringList> result = actionFilesInListing(reply);
-    QCOMPARE(result.has_value(), found);
-    if (found)
-        QCOMPARE(*result, files);
 }
 
 void TasksCoreTest::storedListing_data()

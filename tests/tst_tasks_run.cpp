@@ -2,15 +2,15 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "i18n/core/languageTool.h"
-#include "link/serial/seriallink.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "core/i18n/languageTool.h"
+#include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 namespace {
 

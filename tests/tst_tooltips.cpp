@@ -15,10 +15,10 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/mainwindow.h"
-#include "i18n/core/languageTool.h"
-#include "i18n/tooltips.h"
-#include "ui/components.h"
+#include "window/mainwindow.h"
+#include "core/i18n/languageTool.h"
+#include "window/tooltips.h"
+#include "window/components.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include <memory>
 
-#include "app/mainwindow.h"
-#include "editor/core/actiondocument.h"
-#include "editor/framedocument.h"
-#include "i18n/core/languageTool.h"
+#include "window/mainwindow.h"
+#include "core/document/actiondocument.h"
+#include "engine/framedocument.h"
+#include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"
 #include "tests/support/testwindow.h"
-#include "ui/components.h"
+#include "window/components.h"
 
 class TestUndo : public QObject
 {

@@ -23,18 +23,18 @@
 
 #include <memory>
 
-#include "app/mainwindow.h"
-#include "editor/core/autosavestore.h"
-#include "editor/frametablemodel.h"
-#include "i18n/core/languageTool.h"
-#include "link/robotlink.h"
-#include "link/serial/portlist.h"
+#include "window/mainwindow.h"
+#include "core/document/autosavestore.h"
+#include "window/frametablemodel.h"
+#include "core/i18n/languageTool.h"
+#include "engine/robotlink.h"
+#include "engine/portlist.h"
 #include "tests/support/captions.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
-#include "ui/components.h"
-#include "ui/previewwindow.h"
+#include "window/components.h"
+#include "window/previewwindow.h"
 
 namespace {
 

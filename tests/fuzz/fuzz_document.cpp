@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "editor/core/actiondocument.h"
+#include "core/document/actiondocument.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "i18n/core/languageTool.h"
+#include "core/i18n/languageTool.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "editor/core/actiondocument.h"
-#include "link/core/wholenumber.h"
+#include "core/document/actiondocument.h"
+#include "core/console/wholenumber.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace {

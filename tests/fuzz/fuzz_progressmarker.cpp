@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tasks/core/progressmarker.h"
+#include "core/console/progressmarker.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

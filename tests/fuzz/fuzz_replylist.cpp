@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/core/replylist.h"
+#include "core/console/replylist.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace {

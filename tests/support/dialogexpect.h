@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/dialogs.h"
+#include "window/dialogs.h"
 
 // Answers the window's boxes and file dialogs during a test. Each expected request is
 // queued with its answer; a request that was not expected is recorded as a failure and

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "app/mainwindow.h"
-#include "editor/framedocument.h"
-#include "ui/components.h"
+#include "window/mainwindow.h"
+#include "engine/framedocument.h"
+#include "window/components.h"
 
 Servos servosFor(qint64 duration)
 {

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "editor/core/actioninfo.h"
+#include "core/document/actioninfo.h"
 
 class MainWindow;
 class QAction;

@@ -6,10 +6,10 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/mainwindow.h"
-#include "link/robotlink.h"
-#include "link/serial/portlist.h"
-#include "link/serial/seriallink.h"
+#include "window/mainwindow.h"
+#include "engine/robotlink.h"
+#include "engine/portlist.h"
+#include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"

@@ -1,0 +1,114 @@
+#include "cli/cli_text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/i18n/languageTool.h"
+
+namespace {
+
+void writeTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+bool CliText::isTerminal(FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) == 1;
+#endif
+}
+
+QString CliText::systemLanguage()
+{
+    // The message language: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG.
+    const QStringList languages = QLocale::system().uiLanguages();
+    const QLocale locale = languages.isEmpty() ? QLocale::system() : QLocale(languages.first());
+    return locale.language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
+}
+
+void CliText::loadTables()
+{
+    // The program may be started from anywhere, so the working directory is the last
+    // place to look: first beside the program, then an installation's data folder
+    // (bin/../share/strider), then the source folder of a build tree.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QStringList bases{appDir, appDir + QStringLiteral("/../share/strider"), QStringLiteral(STRIDER_SOURCE_DIR)};
+    for (const QString &base : bases) {
+        if (QFileInfo::exists(base + QStringLiteral("/language/en.json")) ||
+            QFileInfo::exists(base + QStringLiteral("/language/cn.json"))) {
+            LanguageTool::setResourceBase(QDir::cleanPath(base));
+            break;
+        }
+    }
+    LanguageTool::loadTables();
+}
+
+QString CliText::message(const QString &key, const QString &value) const
+{
+    static const QString english = QStringLiteral("en");
+    QString text = LanguageTool::getTranslateStr(m_language, key);
+    if (text.isEmpty())
+        text = LanguageTool::getTranslateStr(english, key);
+    if (text.isEmpty())
+        return value.isEmpty() ? key : key + QStringLiteral(": ") + value;
+    const int at = text.indexOf(QLatin1String("{}"));
+    if (at >= 0)
+        text.replace(at, 2, value);
+    return text;
+}
+
+void CliText::out(const QString &line)
+{
+    writeTo(stdout, line + QLatin1Char('\n'));
+}
+
+void CliText::err(const QString &line)
+{
+    writeTo(stderr, line + QLatin1Char('\n'));
+}
+
+void CliText::errRaw(const QString &text)
+{
+    writeTo(stderr, text);
+}
+
+ProgressBar::ProgressBar() : m_enabled(CliText::isTerminal(stderr)) {}
+
+void ProgressBar::update(int done, int total)
+{
+    if (!m_enabled || total <= 0)
+        return;
+    constexpr int width = 30;
+    const int filled = int(qint64(done) * width / total);
+    const int percent = int(qint64(done) * 100 / total);
+    CliText::errRaw(QStringLiteral("\r[%1%2] %3% %4/%5")
+                        .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('-')))
+                        .arg(percent, 3)
+                        .arg(done)
+                        .arg(total));
+    m_drawn = true;
+}
+
+void ProgressBar::finish()
+{
+    if (m_drawn)
+        CliText::errRaw(QStringLiteral("\n"));
+    m_drawn = false;
+}

@@ -1,0 +1,362 @@
+#include "cli/cli_transfer.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
+
+#include <cstdio>
+
+#include "cli/cli_options.h"
+#include "cli/cli_ports.h"
+#include "cli/cli_text.h"
+#include "core/document/actiondocument.h"
+#include "engine/robotlink.h"
+#include "engine/seriallink.h"
+#include "engine/robottasks.h"
+
+namespace {
+
+constexpr int robotFailed = 1;
+constexpr int usageError = 2;
+constexpr int portFailed = 3;
+
+enum class Command { Slots, Fetch, Backup };
+
+struct Request
+{
+    Command command = Command::Slots;
+    QString port;
+    bool json = false;
+    int slot = 0;   // fetch
+    QString output; // fetch -o; empty: stdout
+    QString dir;    // backup
+};
+
+const char *synopsisOf(Command command)
+{
+    switch (command) {
+    case Command::Slots:
+        return "slots [--json]";
+    case Command::Fetch:
+        return "fetch N [-o FILE]";
+    case Command::Backup:
+        return "backup DIR";
+    }
+    return "";
+}
+
+std::optional<Command> commandNamed(const QString &name)
+{
+    if (name == QLatin1String("slots"))
+        return Command::Slots;
+    if (name == QLatin1String("fetch"))
+        return Command::Fetch;
+    if (name == QLatin1String("backup"))
+        return Command::Backup;
+    return std::nullopt;
+}
+
+// The document as the window saves it after loading the group: the frames written
+// afresh. Nothing (and the reason in *error) when the text is no action document.
+std::optional<QByteArray> savedForm(const QString &document, QString *error, const CliText &text)
+{
+    const QByteArray utf8 = document.toUtf8();
+    const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
+    switch (result.error) {
+    case ActionDocument::ReadResult::None:
+        return ActionDocument::write(result.frames).toUtf8();
+    case ActionDocument::ReadResult::NotJson:
+        *error = text.message(QStringLiteral("file_not_json"));
+        break;
+    case ActionDocument::ReadResult::NoActions:
+        *error = text.message(QStringLiteral("file_no_actions"));
+        break;
+    case ActionDocument::ReadResult::BadFrame:
+        *error = text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
+        break;
+    }
+    return std::nullopt;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, const CliText &text)
+{
+    // Written beside the target and renamed at the end: a failure leaves an old file whole.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    CliText::err(text.message(QStringLiteral("cli_write_fail"), path + QStringLiteral(": ") + file.errorString()));
+    return false;
+}
+
+class Session
+{
+public:
+    Session(const Request &request, const QString &device, const CliText &text)
+        : m_request(request), m_device(device), m_text(text)
+    {
+    }
+
+    int run()
+    {
+        const SerialLink::OpenResult opened = m_link.open(m_device);
+        if (!opened.ok) {
+            CliText::err(
+                m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
+            return portFailed;
+        }
+        m_tasks = std::make_unique<RobotTasks>(m_link);
+        int status = robotFailed;
+        switch (m_request.command) {
+        case Command::Slots:
+            status = listSlots();
+            break;
+        case Command::Fetch:
+            status = fetchOne();
+            break;
+        case Command::Backup:
+            status = backup();
+            break;
+        }
+        // The worker ends before the link it uses.
+        m_tasks.reset();
+        m_link.close();
+        return status;
+    }
+
+private:
+    std::optional<QMap<int, qint64>> readSlots()
+    {
+        std::optional<QMap<int, qint64>> sizes;
+        QEventLoop loop;
+        QObject::connect(m_tasks.get(), &RobotTasks::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
+            sizes = read;
+            loop.quit();
+        });
+        QObject::connect(m_tasks.get(), &RobotTasks::slotsReadFailed, &loop, &QEventLoop::quit);
+        m_tasks->readSlots();
+        loop.exec();
+        if (!sizes)
+            CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
+        return sizes;
+    }
+
+    // The group of slot in the form the window saves; nothing after saying why not.
+    std::optional<QByteArray> fetch(int slot)
+    {
+        std::optional<QString> document;
+        std::optional<RobotTasks::FetchFailure> failure;
+        QEventLoop loop;
+        QObject::connect(m_tasks.get(), &RobotTasks::fetched, &loop, [&](int, const QString &text) {
+            document = text;
+            loop.quit();
+        });
+        QObject::connect(m_tasks.get(), &RobotTasks::fetchFailed, &loop, [&](int, RobotTasks::FetchFailure reason) {
+            failure = reason;
+            loop.quit();
+        });
+        m_tasks->fetch(slot);
+        loop.exec();
+        const QString number = QString::number(slot);
+        if (!document) {
+            switch (failure.value_or(RobotTasks::FetchFailure::Failed)) {
+            case RobotTasks::FetchFailure::SlotEmpty:
+                CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), number));
+                break;
+            case RobotTasks::FetchFailure::NotText:
+                CliText::err(m_text.message(QStringLiteral("cli_fetch_not_text"), number));
+                break;
+            case RobotTasks::FetchFailure::Failed:
+                CliText::err(m_text.message(QStringLiteral("cli_fetch_fail"), number));
+                break;
+            }
+            return std::nullopt;
+        }
+        QString reason;
+        const std::optional<QByteArray> saved = savedForm(*document, &reason, m_text);
+        if (!saved)
+            CliText::err(m_text.message(QStringLiteral("cli_fetch_not_group"), number) + QStringLiteral(": ") + reason);
+        return saved;
+    }
+
+    int listSlots()
+    {
+        const std::optional<QMap<int, qint64>> sizes = readSlots();
+        if (!sizes)
+            return robotFailed;
+        if (m_request.json) {
+            QJsonArray array;
+            for (auto it = sizes->cbegin(); it != sizes->cend(); ++it)
+                array.append(QJsonObject{{QStringLiteral("slot"), it.key()}, {QStringLiteral("size"), it.value()}});
+            CliText::out(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("slots"), array}}).toJson(QJsonDocument::Compact)));
+            return 0;
+        }
+        if (sizes->isEmpty())
+            CliText::err(m_text.message(QStringLiteral("cli_slots_none")));
+        for (auto it = sizes->cbegin(); it != sizes->cend(); ++it)
+            CliText::out(QString::number(it.key()) + QLatin1Char('\t') + QString::number(it.value()));
+        return 0;
+    }
+
+    int fetchOne()
+    {
+        const std::optional<QByteArray> saved = fetch(m_request.slot);
+        if (!saved)
+            return robotFailed;
+        if (!m_request.output.isEmpty())
+            return writeFile(m_request.output, *saved, m_text) ? 0 : robotFailed;
+        std::fwrite(saved->constData(), 1, size_t(saved->size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+
+    int backup()
+    {
+        const std::optional<QMap<int, qint64>> sizes = readSlots();
+        if (!sizes)
+            return robotFailed;
+        if (sizes->isEmpty())
+            CliText::err(m_text.message(QStringLiteral("cli_slots_none")));
+        int status = 0;
+        for (auto it = sizes->cbegin(); it != sizes->cend(); ++it) {
+            // A group that cannot be read is reported; the others are still saved.
+            const std::optional<QByteArray> saved = fetch(it.key());
+            const QString path = QDir(m_request.dir).filePath(RobotTasks::fileNameOfSlot(it.key()));
+            if (!saved || !writeFile(path, *saved, m_text)) {
+                status = robotFailed;
+                continue;
+            }
+            CliText::out(path);
+        }
+        return status;
+    }
+
+    const Request &m_request;
+    const QString m_device;
+    const CliText &m_text;
+    RobotLink m_link;
+    std::unique_ptr<RobotTasks> m_tasks;
+};
+
+} // namespace
+
+namespace CliTransfer {
+
+std::optional<int> run(const QStringList &arguments)
+{
+    const QCommandLineOption port(QStringList{QStringLiteral("port")}, QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption lang(QStringList{QStringLiteral("lang")}, QString(), QStringLiteral("en|cn"));
+    const QCommandLineOption json(QStringList{QStringLiteral("json")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("version")});
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                    QStringLiteral("FILE"));
+    const QList<QCommandLineOption> common{port, lang, json, help, version};
+
+    QCommandLineParser first;
+    first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    first.addOptions(common);
+    if (!first.parse(arguments))
+        return std::nullopt; // the other commands' parser reports it
+    const QStringList positional = first.positionalArguments();
+    const std::optional<Command> command = commandNamed(positional.value(0));
+    if (!command)
+        return std::nullopt;
+
+    QCommandLineParser second;
+    second.addOptions(common);
+    if (*command == Command::Fetch)
+        second.addOption(output);
+    const bool secondOk = second.parse(QStringList{arguments.value(0)} + positional.mid(1));
+
+    CliText text;
+    text.setLanguage(CliText::systemLanguage());
+    std::optional<QString> code;
+    if (secondOk && second.isSet(lang))
+        code = second.value(lang);
+    else if (first.isSet(lang))
+        code = first.value(lang);
+    if (code) {
+        if (*code != QLatin1String("en") && *code != QLatin1String("cn")) {
+            CliText::err(text.message(QStringLiteral("cli_bad_lang"), *code));
+            return usageError;
+        }
+        text.setLanguage(*code);
+    }
+    if (!secondOk) {
+        CliText::err(parserError(second, text));
+        return usageError;
+    }
+    // Help and version are the same for every command: the main parser gives them.
+    if (first.isSet(help) || second.isSet(help) || first.isSet(version) || second.isSet(version))
+        return std::nullopt;
+
+    Request request;
+    request.command = *command;
+    request.json = first.isSet(json) || second.isSet(json);
+    request.port = second.isSet(port) ? second.value(port) : first.value(port);
+    if ((first.isSet(port) || second.isSet(port)) && request.port.isEmpty()) {
+        CliText::err(text.message(QStringLiteral("cli_empty_port")));
+        return usageError;
+    }
+    const QStringList values = second.positionalArguments();
+    const QString usage = text.message(QStringLiteral("cli_command_usage"), QLatin1String(synopsisOf(*command)));
+    switch (*command) {
+    case Command::Slots:
+        if (!values.isEmpty()) {
+            CliText::err(usage);
+            return usageError;
+        }
+        break;
+    case Command::Fetch: {
+        if (values.size() != 1) {
+            CliText::err(usage);
+            return usageError;
+        }
+        const std::optional<int> slot = parseSlot(values.first());
+        if (!slot) {
+            CliText::err(text.message(QStringLiteral("cli_bad_slot"), values.first()));
+            return usageError;
+        }
+        request.slot = *slot;
+        if (second.isSet(output)) {
+            request.output = second.value(output);
+            const QFileInfo target(request.output);
+            if (request.output.isEmpty() || target.isDir() || !target.absoluteDir().exists()) {
+                CliText::err(text.message(QStringLiteral("cli_write_fail"), request.output));
+                return usageError;
+            }
+        }
+        break;
+    }
+    case Command::Backup:
+        if (values.size() != 1 || values.first().isEmpty()) {
+            CliText::err(usage);
+            return usageError;
+        }
+        request.dir = values.first();
+        // The folder is made before the port is opened: a wrong one sends nothing.
+        if (!QDir().mkpath(request.dir)) {
+            CliText::err(text.message(QStringLiteral("cli_backup_dir_fail"), request.dir));
+            return usageError;
+        }
+        break;
+    }
+
+    const CliPorts::Choice choice = CliPorts::choose(request.port, text);
+    if (choice.device.isEmpty()) {
+        CliText::err(choice.error);
+        return usageError;
+    }
+    Session session(request, choice.device, text);
+    return session.run();
+}
+
+} // namespace CliTransfer

@@ -1,0 +1,152 @@
+#include "core/document/autosavestore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+const QString prefix = QStringLiteral("autosave-");
+const QString suffix = QStringLiteral(".json");
+
+QString lockPathOf(const QString &autosave)
+{
+    return autosave + QStringLiteral(".lock");
+}
+
+std::shared_ptr<QLockFile> makeLock(const QString &autosave)
+{
+    auto lock = std::make_shared<QLockFile>(lockPathOf(autosave));
+    // A live window holds its lock for hours; only a lock whose process is gone is stale.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+void removeWithLock(const QString &autosave, const std::shared_ptr<QLockFile> &lock)
+{
+    QFile::remove(autosave);
+    if (lock)
+        lock->unlock();
+}
+
+} // namespace
+
+AutosaveStore::AutosaveStore(const QString &folder) : m_folder(folder.isEmpty() ? defaultFolder() : folder) {}
+
+AutosaveStore::~AutosaveStore()
+{
+    remove();
+}
+
+QString AutosaveStore::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+bool AutosaveStore::ensureLocked(QString *error)
+{
+    if (m_lock && m_lock->isLocked())
+        return true;
+    if (!QDir().mkpath(m_folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(m_folder);
+        return false;
+    }
+    if (m_path.isEmpty())
+        m_path = QDir(m_folder).filePath(prefix + QUuid::createUuid().toString(QUuid::WithoutBraces) + suffix);
+    m_lock = makeLock(m_path);
+    if (!m_lock->tryLock(0)) {
+        if (error)
+            *error = QStringLiteral("cannot lock %1").arg(lockPathOf(m_path));
+        m_lock.reset();
+        return false;
+    }
+    return true;
+}
+
+bool AutosaveStore::write(const QString &documentText, const QString &filePath, QString *error)
+{
+    if (!ensureLocked(error))
+        return false;
+    QJsonObject object;
+    object.insert(QStringLiteral("File"), filePath);
+    object.insert(QStringLiteral("Document"), documentText);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+void AutosaveStore::remove()
+{
+    if (m_path.isEmpty())
+        return;
+    removeWithLock(m_path, m_lock);
+    m_lock.reset();
+}
+
+std::optional<AutosaveStore::Orphan> AutosaveStore::takeOrphan()
+{
+    QDir dir(m_folder);
+    QFileInfoList candidates =
+        dir.entryInfoList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden, QDir::Time);
+    for (const QFileInfo &candidate : qAsConst(candidates)) {
+        const QString path = candidate.absoluteFilePath();
+        if (path == QFileInfo(m_path).absoluteFilePath())
+            continue;
+        auto lock = makeLock(path);
+        if (!lock->tryLock(0))
+            continue; // a running window's
+        QFile file(path);
+        QJsonParseError parseError{};
+        const QJsonDocument json =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError) : QJsonDocument();
+        const QJsonObject object = json.object();
+        const QJsonValue document = object.value(QStringLiteral("Document"));
+        if (!json.isObject() || !document.isString()) {
+            removeWithLock(path, lock);
+            continue;
+        }
+        Orphan orphan;
+        orphan.path = path;
+        orphan.filePath = object.value(QStringLiteral("File")).toString();
+        orphan.documentText = document.toString();
+        orphan.savedAt = candidate.lastModified();
+        orphan.lock = lock;
+        // Saved after this autosave was written (by another window, say): nothing to restore.
+        if (!orphan.filePath.isEmpty()) {
+            const QFileInfo saved(orphan.filePath);
+            if (saved.exists() && saved.lastModified() > orphan.savedAt) {
+                removeWithLock(path, lock);
+                continue;
+            }
+        }
+        return orphan;
+    }
+    return std::nullopt;
+}
+
+void AutosaveStore::adopt(Orphan orphan)
+{
+    if (!m_path.isEmpty() && m_path != orphan.path)
+        remove();
+    m_path = orphan.path;
+    m_lock = orphan.lock;
+}
+
+void AutosaveStore::discard(Orphan &orphan)
+{
+    removeWithLock(orphan.path, orphan.lock);
+    orphan.lock.reset();
+}

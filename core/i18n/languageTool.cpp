@@ -1,0 +1,132 @@
+#include "core/i18n/languageTool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+LanguageTool::Table LanguageTool::cnList;
+LanguageTool::Table LanguageTool::enList;
+
+namespace {
+
+QString &baseOverride()
+{
+    static QString directory;
+    return directory;
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+const LanguageTool::Table *tableFor(const QString &code)
+{
+    if (code == QLatin1String("cn"))
+        return &LanguageTool::cnList;
+    if (code == QLatin1String("en"))
+        return &LanguageTool::enList;
+    return nullptr;
+}
+
+} // namespace
+
+QString LanguageTool::resourceBaseFor(const QString &applicationDir, const QString &workingDir)
+{
+    // An installed program may be started from anywhere: it keeps language/ beside its
+    // binary, or in share/strider/ of the same prefix (bin/ and share/ side by side). A build
+    // tree is run from the source folder.
+    if (applicationDir.isEmpty())
+        return workingDir;
+    const auto holdsLanguages = [](const QString &base) {
+        const QDir dir(base);
+        return QFileInfo::exists(dir.filePath(QStringLiteral("language/cn.json"))) ||
+               QFileInfo::exists(dir.filePath(QStringLiteral("language/en.json")));
+    };
+    if (holdsLanguages(applicationDir))
+        return applicationDir;
+    const QString shared = QDir::cleanPath(applicationDir + QStringLiteral("/../share/strider"));
+    if (holdsLanguages(shared))
+        return shared;
+    return workingDir;
+}
+
+QString LanguageTool::resource_path(const QString &relative)
+{
+    QString base = baseOverride();
+    if (base.isEmpty()) {
+        const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        base = resourceBaseFor(appDir, QDir::currentPath());
+    }
+    return QDir(base).filePath(relative);
+}
+
+LanguageTool::Table LanguageTool::tableFromBytes(const QByteArray &bytes)
+{
+    // The parser refuses ill-formed UTF-8 (overlong forms, surrogates, cut sequences) in
+    // every string, and outside strings only ASCII is valid JSON. But it takes a NUL byte
+    // outside a string for the end of the input and would ignore whatever follows it.
+    if (bytes.contains('\0'))
+        return {};
+    // ordered_json keeps the members in file order, which the reverse lookup depends on.
+    const auto document =
+        nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        return {};
+
+    Table table;
+    table.reserve(document.size());
+    for (const auto &member : document.items()) {
+        if (!member.value().is_string())
+            continue;
+        table.emplace_back(fromStd(member.key()), fromStd(member.value().get_ref<const std::string &>()));
+    }
+    return table;
+}
+
+LanguageTool::Table LanguageTool::initLanguage(const QString &code)
+{
+    QFile file(resource_path(QStringLiteral("language/") + code + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return tableFromBytes(bytes);
+}
+
+void LanguageTool::loadTables()
+{
+    cnList = initLanguage(QStringLiteral("cn"));
+    enList = initLanguage(QStringLiteral("en"));
+}
+
+QString LanguageTool::getTranslateStr(const QString &code, const QString &key)
+{
+    const Table *table = tableFor(code);
+    if (!table)
+        return {};
+    for (const auto &entry : *table) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return {};
+}
+
+std::optional<QString> LanguageTool::findKeyByStr(const QString &code, const QString &text)
+{
+    const Table &other = code == QLatin1String("cn") ? enList : cnList;
+    for (const auto &entry : other) {
+        if (entry.second == text)
+            return entry.first;
+    }
+    return std::nullopt;
+}
+
+void LanguageTool::setResourceBase(const QString &directory)
+{
+    baseOverride() = directory;
+}

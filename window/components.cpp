@@ -1,0 +1,378 @@
+#include "window/components.h"
+
+#include <QAbstractItemModel>
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setView(new QListView(this));
+}
+
+// Every other way of opening the list (keys) goes through here and is suppressed:
+// the list opens only on mouse release, after the owner refreshed the items on press.
+void ComboBox::showPopup() {}
+
+void ComboBox::showItems()
+{
+    QComboBox::showPopup();
+}
+
+void ComboBox::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit clicked();
+}
+
+void ComboBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    showItems();
+}
+
+// ---- SpinBox ----
+
+SpinBox::SpinBox(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(0);
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);\n"
+                                 "border-radius: 0px;\n"
+                                 "font-family: \"Microsoft YaHei\";\n"
+                                 "font-size: 13px;"));
+    connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &SpinBox::customValueChanged);
+    connect(this, &QDoubleSpinBox::editingFinished, this, &SpinBox::customValueEdit);
+}
+
+void SpinBox::customValueChanged(double)
+{
+    if (pressed)
+        emit valueNeedChange();
+}
+
+void SpinBox::customValueEdit()
+{
+    emit valueNeedChange();
+}
+
+void SpinBox::mousePressEvent(QMouseEvent *event)
+{
+    pressed = true;
+    QDoubleSpinBox::mousePressEvent(event);
+}
+
+void SpinBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    pressed = false;
+    QDoubleSpinBox::mouseReleaseEvent(event);
+}
+
+// ---- NumberEdit ----
+
+NumberEdit::NumberEdit(const QString &initialValue, int maxValue, int minValue, QWidget *parent)
+    : QLineEdit(initialValue, parent), maxValue(maxValue), minValue(minValue)
+{
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAlignment(Qt::AlignCenter);
+    setStyleSheet(QStringLiteral("border-style: solid;\n"
+                                 "border-radius: 8px;\n"
+                                 "border-width: 1px;\n"
+                                 "font-family: \"Microsoft YaHei\";\n"
+                                 "font-size: 13px;"));
+}
+
+// A long run of digits is still a whole number to step; only text that is not a
+// number at all leaves the field alone.
+static bool readWholeNumber(const QString &text, qlonglong *value)
+{
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+void NumberEdit::addValue()
+{
+    qlonglong v = 0;
+    if (!readWholeNumber(text(), &v))
+        return;
+    if (v < maxValue)
+        ++v;
+    setText(QString::number(v));
+}
+
+void NumberEdit::minusValue()
+{
+    qlonglong v = 0;
+    if (!readWholeNumber(text(), &v))
+        return;
+    if (v > minValue)
+        --v;
+    setText(QString::number(v));
+}
+
+// Keys that move, select, delete or copy as in any line edit; none of them can bring in
+// a character that is not a digit.
+static bool isEditingKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Delete)
+        return true;
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
+        (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+        return true;
+    return event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+           event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+           event->matches(QKeySequence::Redo);
+}
+
+void NumberEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        insert(QString(QChar('0' + (key - Qt::Key_0))));
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        // Taken only when it is all digits, as if typed.
+        const QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        if (!pasted.isEmpty() && std::all_of(pasted.begin(), pasted.end(),
+                                             [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            insert(pasted);
+        return;
+    }
+    if (isEditingKey(event)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Backspace:
+        backspace();
+        break;
+    case Qt::Key_Left:
+        cursorBackward(false, 1);
+        break;
+    case Qt::Key_Right:
+        cursorForward(false, 1);
+        break;
+    case Qt::Key_Up:
+        addValue();
+        break;
+    case Qt::Key_Down:
+        minusValue();
+        break;
+    default:
+        break;
+    }
+}
+
+void NumberEdit::wheelEvent(QWheelEvent *event)
+{
+    if (event->angleDelta().y() > 0)
+        addValue();
+    else
+        minusValue();
+    event->accept();
+}
+
+// ---- SwitchButton ----
+
+SwitchButton::SwitchButton(QWidget *parent) : QWidget(parent)
+{
+    resize(60, 25);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+// A double click arrives as a MouseButtonDblClick, which QWidget hands to
+// mousePressEvent, so it toggles like a second press.
+void SwitchButton::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    event->accept();
+    state = !state;
+    emit stateChangeSignal(state);
+    update();
+}
+
+void SwitchButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+    const int radius = h / 2;
+    if (state) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(QStringLiteral("#00E266")));
+        painter.drawRoundedRect(QRect(0, 0, w, h), radius, radius);
+        painter.setBrush(QColor(QStringLiteral("#ffffff")));
+        painter.drawRoundedRect(QRect(35, 2, 20, 20), 10, 10);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(QStringLiteral("#FFFFFF")));
+        painter.drawRoundedRect(QRect(0, 0, w, h), radius, radius);
+        painter.setPen(QPen(QColor(QStringLiteral("#999999")), 1));
+        painter.drawRoundedRect(QRect(3, 3, 20, 20), 10, 10);
+    }
+}
+
+// ---- ToastTip ----
+
+ToastTip::ToastTip() : QDialog(nullptr)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // A notification still showing must not keep the program alive after the
+    // main window has been closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    statusImg = new QLabel(this);
+    statusImg->setFixedSize(25, 25);
+    tipLabel = new QLabel(this);
+    tipLabel->setStyleSheet(QStringLiteral("font-family: \"Microsoft YaHei\";\nfont-size: 15px;"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->addWidget(statusImg);
+    row->addWidget(tipLabel);
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ToastTip::timeOutSignal);
+}
+
+void ToastTip::showText(const QString &kind, const QString &text)
+{
+    if (isShow) {
+        close();
+        timer->stop();
+        isShow = false;
+    }
+
+    this->kind = kind;
+    QString icon;
+    if (kind == QLatin1String("success"))
+        icon = QStringLiteral(":/images/success.png");
+    else if (kind == QLatin1String("error"))
+        icon = QStringLiteral(":/images/error.png");
+    else
+        icon = QStringLiteral(":/images/info.png");
+    const QPixmap picture(icon);
+    statusImg->setPixmap(picture.isNull()
+                             ? QPixmap()
+                             : picture.scaled(statusImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    tipLabel->setText(text);
+    tipLabel->setVisible(!text.isEmpty());
+
+    isShow = true;
+    show();
+    timer->start(2000);
+}
+
+void ToastTip::timeOutSignal()
+{
+    timer->stop();
+    close();
+    isShow = false;
+}
+
+void ToastTip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 10; ++i) {
+        const int inset = 10 - i;
+        const int alpha = static_cast<int>(150 - std::sqrt(static_cast<double>(i)) * 50);
+        painter.setPen(QPen(QColor(120, 120, 120, alpha), 1));
+        painter.drawRoundedRect(QRect(inset, inset, w - 2 * inset, h - 2 * inset), border_width, border_width);
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRect(9, 9, w - 18, h - 18), 4, 4);
+}
+
+// ---- ReadOnlyDelegate ----
+
+QWidget *ReadOnlyDelegate::createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return nullptr;
+}
+
+void ReadOnlyDelegate::setEditorData(QWidget *, const QModelIndex &) const {}
+
+void ReadOnlyDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const {}
+
+// ---- RangeValidatorDelegate ----
+
+RangeValidatorDelegate::RangeValidatorDelegate(int min_val, int max_val, QObject *parent)
+    : QStyledItemDelegate(parent), min_val(min_val), max_val(max_val)
+{
+}
+
+QWidget *RangeValidatorDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setValidator(new QIntValidator(min_val, max_val, editor));
+    return editor;
+}
+
+// QIntValidator lets through intermediate texts such as "0" or one digit too many,
+// and the view commits an open editor on focus loss without asking the validator.
+void RangeValidatorDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        if (!line->hasAcceptableInput())
+            return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+// ---- Sliders ----
+
+static QString sliderStyle(const QString &background)
+{
+    return QStringLiteral("QSlider{background-color: %1;}\n"
+                          "QSlider::groove:horizontal{border: 0px solid #fff;}\n"
+                          "QSlider::sub-page:horizontal{background: rgb(0,0,0); border-radius: 2px;"
+                          " margin-top: 8px; margin-bottom: 8px; margin-left: 3px;}\n"
+                          "QSlider::add-page:horizontal{background: rgb(150,150,150); border: 0px solid #777;"
+                          " border-radius: 2px; margin-top: 8px; margin-bottom: 8px; margin-right: 3px;}\n"
+                          "QSlider::handle:horizontal{background: rgb(193,204,208); width: 14px;"
+                          " border: 1px solid rgb(255,255,255); border-radius: 8px;"
+                          " margin-top: 1px; margin-bottom: 1px;}\n"
+                          "QSlider::handle:horizontal:hover{background: rgb(252,181,52); width: 14px;"
+                          " border: 1px solid rgb(255,255,255); border-radius: 8px;"
+                          " margin-top: 1px; margin-bottom: 1px;}")
+        .arg(background);
+}
+
+Slider::Slider(QWidget *parent) : QSlider(parent)
+{
+    setStyleSheet(sliderStyle(QStringLiteral("white")));
+}
+
+DevSlider::DevSlider(QWidget *parent) : QSlider(parent)
+{
+    setStyleSheet(sliderStyle(QStringLiteral("transparent")));
+}
