@@ -44,7 +44,7 @@ Figures measure(const QStringList &options, int runs)
         offerPort(sim.portPath());
         QTest::mousePress(window.serialComboBox, Qt::LeftButton);
         const int index = window.serialComboBox->findText(sim.portPath());
-        QSignalSpy finished(&window.link(), &RobotLink::handshakeFinished);
+        QSignalSpy finished(&window.session(), &RobotSession::handshakeFinished);
         StallMeter meter;
         QElapsedTimer clock;
         meter.start();

@@ -76,7 +76,7 @@ double onlineStart(Rig &rig, int frames)
 {
     MainWindow &w = *rig.window;
     rig.setFrames(frames, 100);
-    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
+    SignalLog marks(w.session(), &RobotSession::runProgress);
     QElapsedTimer wall;
     wall.start();
     w.Button_Run->click();
@@ -100,7 +100,7 @@ bool measure(const QStringList &options, Figures *figures)
     stall.start();
 
     rig.setFrames(100, 1000);
-    SignalLog done(w.tasks(), &RobotTasks::downloadFinished);
+    SignalLog done(w.session(), &RobotSession::downloadFinished);
     QElapsedTimer wall;
     wall.start();
     w.Button_Download->click();

@@ -17,7 +17,8 @@
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "core/console/progressmarker.h"
-#include "engine/robottasks.h"
+#include "core/console/statements.h"
+#include "engine/robotsession.h"
 
 namespace {
 
@@ -75,20 +76,19 @@ private:
     const CliOptions &m_options;
     const QString m_device;
     const CliText &m_text;
-    RobotLink m_link;
-    std::unique_ptr<RobotTasks> m_tasks;
+    RobotSession m_session;
 };
 
 int Session::run(const QString &document)
 {
-    const SerialLink::OpenResult opened = m_link.open(m_device);
+    // The command line may wait on its own thread: it opens and checks synchronously.
+    const SerialLink::OpenResult opened = m_session.link().open(m_device);
     if (!opened.ok) {
         CliText::err(m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
         return portFailed;
     }
     // What the console printed before this program opened the port answers nothing it asks.
-    m_link.serial().discard();
-    m_tasks = std::make_unique<RobotTasks>(m_link);
+    m_session.link().serial().discard();
     int status = robotFailed;
     switch (m_options.command) {
     case CliOptions::Command::Pose:
@@ -116,8 +116,8 @@ int Session::run(const QString &document)
         break;
     }
     // The worker ends before the link it uses.
-    m_tasks.reset();
-    m_link.close();
+    m_session.shutdownAndWait();
+    m_session.link().close();
     return status;
 }
 
@@ -137,7 +137,7 @@ int Session::stopOnSignal(int signal, const std::function<void()> &sendStop)
 {
     sendStop();
     // The stop is queued on the link; the drain behind it returns once it was written.
-    if (!m_link.serial().drain())
+    if (!m_session.link().serial().drain())
         return notSent();
     CliText::err(m_text.message(QStringLiteral("cli_stopped")));
     return 128 + signal;
@@ -145,7 +145,7 @@ int Session::stopOnSignal(int signal, const std::function<void()> &sendStop)
 
 int Session::pose()
 {
-    const std::optional<QList<int>> checked = m_link.ensureControlObject();
+    const std::optional<QList<int>> checked = m_session.link().ensureControlObject();
     if (!checked)
         return noReply();
     // The check has just read the positions; only a short list is worth a second read,
@@ -153,12 +153,12 @@ int Session::pose()
     QList<int> positions = checked->mid(0, servoCount);
     if (positions.size() < servoCount) {
         QEventLoop loop;
-        QObject::connect(m_tasks.get(), &RobotTasks::positionsRead, &loop, [&](const QList<int> &values) {
+        QObject::connect(&m_session, &RobotSession::positionsRead, &loop, [&](const QList<int> &values) {
             positions = values;
             loop.exit(0);
         });
-        QObject::connect(m_tasks.get(), &RobotTasks::readFailed, &loop, [&loop] { loop.exit(1); });
-        m_tasks->readPositions();
+        QObject::connect(&m_session, &RobotSession::readFailed, &loop, [&loop] { loop.exit(1); });
+        m_session.readPositions();
         if (loop.exec() != 0)
             return noReply();
     }
@@ -171,16 +171,16 @@ int Session::pose()
 
 int Session::offsets()
 {
-    if (!m_link.ensureControlObject())
+    if (!m_session.link().ensureControlObject())
         return noReply();
     QList<int> values;
     QEventLoop loop;
-    QObject::connect(m_tasks.get(), &RobotTasks::deviationsRead, &loop, [&](const QList<int> &read) {
+    QObject::connect(&m_session, &RobotSession::deviationsRead, &loop, [&](const QList<int> &read) {
         values = read;
         loop.exit(0);
     });
-    QObject::connect(m_tasks.get(), &RobotTasks::readFailed, &loop, [&loop] { loop.exit(1); });
-    m_tasks->readDeviations();
+    QObject::connect(&m_session, &RobotSession::readFailed, &loop, [&loop] { loop.exit(1); });
+    m_session.readDeviations();
     if (loop.exec() != 0)
         return noReply();
     const QList<int> deviations = values.mid(0, servoCount);
@@ -201,14 +201,23 @@ int Session::download(const QString &document)
     const QString slot = QString::number(m_options.slot);
     ProgressBar bar;
     QEventLoop loop;
-    QObject::connect(m_tasks.get(), &RobotTasks::transferProgress, &loop,
+    QObject::connect(&m_session, &RobotSession::transferProgress, &loop,
                      [&bar](int done, int total) { bar.update(done, total); });
-    QObject::connect(m_tasks.get(), &RobotTasks::downloadFinished, &loop,
-                     [&loop](bool success) { loop.exit(success ? 0 : 1); });
-    m_tasks->download(RobotTasks::fileNameOfSlot(slot), document);
-    const int status = loop.exec();
+    RobotSession::TransferOutcome outcome = RobotSession::TransferOutcome::NotStored;
+    QObject::connect(&m_session, &RobotSession::downloadFinished, &loop,
+                     [&](int, RobotSession::TransferOutcome finished) {
+                         outcome = finished;
+                         loop.quit();
+                     });
+    QObject::connect(&m_session, &RobotSession::closed, &loop, [&loop] { loop.quit(); });
+    m_session.download(m_options.slot, document);
+    loop.exec();
     bar.finish();
-    if (status != 0) {
+    if (outcome == RobotSession::TransferOutcome::Unknown) {
+        CliText::err(m_text.message(QStringLiteral("download_unknown"), slot));
+        return robotFailed;
+    }
+    if (outcome != RobotSession::TransferOutcome::Stored) {
         CliText::err(m_text.message(QStringLiteral("cli_download_fail"), slot));
         return robotFailed;
     }
@@ -221,12 +230,12 @@ int Session::runStored()
     std::unique_ptr<InterruptWatch> watch;
     if (m_options.follow)
         watch = std::make_unique<InterruptWatch>();
-    if (!m_link.ensureControlObject())
+    if (!m_session.link().ensureControlObject())
         return noReply();
     if (const int signal = InterruptWatch::caught())
         return 128 + signal; // nothing was started
-    m_tasks->runStored(QString::number(m_options.slot));
-    if (!m_link.serial().drain())
+    m_session.runStored(m_options.slot);
+    if (!m_session.link().serial().drain())
         return notSent();
     return m_options.follow ? followStoredRun() : 0;
 }
@@ -236,12 +245,12 @@ int Session::followStoredRun()
     // The last line of an exception report: "OSError: ...", "Error: ...", "KeyboardInterrupt".
     static const QRegularExpression errorLine(
         QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception|Interrupt)\\b"));
-    SerialLink &port = m_link.serial();
+    SerialLink &port = m_session.link().serial();
     QByteArray pending; // console output after the last complete line
     QElapsedTimer pass;
     for (;;) {
         if (const int signal = InterruptWatch::caught())
-            return stopOnSignal(signal, [this] { m_tasks->stopStored(); });
+            return stopOnSignal(signal, [this] { m_session.stopStored(); });
         pass.start();
         const std::optional<QByteArray> bytes = port.readEverything();
         if (!bytes) {
@@ -283,10 +292,10 @@ int Session::followStoredRun()
 
 int Session::stop()
 {
-    if (!m_link.ensureControlObject())
+    if (!m_session.link().ensureControlObject())
         return noReply();
-    m_tasks->stopStored();
-    return m_link.serial().drain() ? 0 : notSent();
+    m_session.stopStored();
+    return m_session.link().serial().drain() ? 0 : notSent();
 }
 
 int Session::play(const QString &document)
@@ -297,17 +306,16 @@ int Session::play(const QString &document)
         signal = caught;
         loop.exit(0);
     });
-    if (!m_link.ensureControlObject())
-        return noReply();
+    // The session makes sure of the control object before it uploads.
     if (const int caught = InterruptWatch::caught())
         return 128 + caught; // nothing was started
 
     ProgressBar bar;
     bool restartMark = false;
-    QObject::connect(m_tasks.get(), &RobotTasks::transferProgress, &loop,
+    QObject::connect(&m_session, &RobotSession::transferProgress, &loop,
                      [&bar](int done, int total) { bar.update(done, total); });
-    QObject::connect(m_tasks.get(), &RobotTasks::runRestarted, &loop, [&restartMark] { restartMark = true; });
-    QObject::connect(m_tasks.get(), &RobotTasks::runProgress, &loop, [&](int row) {
+    QObject::connect(&m_session, &RobotSession::runRestarted, &loop, [&restartMark] { restartMark = true; });
+    QObject::connect(&m_session, &RobotSession::runProgress, &loop, [&](int row) {
         bar.finish();
         // The row marked at a loop's restart is the program's, not a report of the robot.
         if (restartMark) {
@@ -317,56 +325,68 @@ int Session::play(const QString &document)
         if (row >= 0)
             CliText::out(QString::number(row + 1));
     });
-    QObject::connect(m_tasks.get(), &RobotTasks::runEnded, &loop, [&](RobotTasks::RunEnd reason) {
+    QObject::connect(&m_session, &RobotSession::runEnded, &loop, [&](RobotSession::RunEnd reason) {
         bar.finish();
         switch (reason) {
-        case RobotTasks::RunEnd::Finished:
+        case RobotSession::RunEnd::Finished:
             loop.exit(0);
             return;
-        case RobotTasks::RunEnd::PortLost:
+        case RobotSession::RunEnd::PortLost:
             CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
             break;
-        case RobotTasks::RunEnd::UploadFailed:
+        case RobotSession::RunEnd::UploadFailed:
             CliText::err(m_text.message(QStringLiteral("cli_upload_fail")));
             break;
-        case RobotTasks::RunEnd::Cancelled: // the command line never cancels
+        case RobotSession::RunEnd::StartFailed:
+            CliText::err(m_text.message(QStringLiteral("runonline_start_failed")));
+            break;
+        case RobotSession::RunEnd::NoReply:
+            CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
+            break;
+        case RobotSession::RunEnd::Silent:
+            CliText::err(m_text.message(QStringLiteral("runonline_silent")));
+            break;
+        case RobotSession::RunEnd::Cancelled: // the command line never cancels
             break;
         }
         loop.exit(robotFailed);
     });
-    m_tasks->setLoop(m_options.loop);
-    m_tasks->startOnlineRun(document);
+    m_session.setLoop(m_options.loop);
+    m_session.startOnlineRun(document);
     const int status = loop.exec();
     if (signal == 0)
         return status;
     bar.finish();
-    // The worker ends first: an upload in progress must not start the run after the stop.
-    return stopOnSignal(signal, [this] {
-        m_tasks->shutdownAndWait();
-        m_tasks->stopOnlineRun();
-    });
+    // The stop cancels an upload in progress, and the run statement is never sent after it;
+    // the worker then removes the temporary before the program ends.
+    const int stopped = stopOnSignal(signal, [this] { m_session.stopOnlineRun(); });
+    m_session.waitUntilIdle(Console::Wait::flashWrite * 3);
+    return stopped;
 }
 
 int Session::eraseOne()
 {
     const QString slot = QString::number(m_options.slot);
-    RobotTasks::EraseOutcome outcome = RobotTasks::EraseOutcome::NotSent;
+    RobotSession::EraseOutcome outcome = RobotSession::EraseOutcome::NotSent;
     QEventLoop loop;
-    QObject::connect(m_tasks.get(), &RobotTasks::eraseFinished, &loop, [&](RobotTasks::EraseOutcome finished) {
+    QObject::connect(&m_session, &RobotSession::eraseFinished, &loop, [&](int, RobotSession::EraseOutcome finished) {
         outcome = finished;
         loop.quit();
     });
-    m_tasks->eraseOne(RobotTasks::fileNameOfSlot(slot));
+    m_session.eraseOne(m_options.slot);
     loop.exec();
     switch (outcome) {
-    case RobotTasks::EraseOutcome::Erased:
+    case RobotSession::EraseOutcome::Erased:
         CliText::out(m_text.message(QStringLiteral("cli_erase_done"), slot));
         return 0;
-    case RobotTasks::EraseOutcome::SlotEmpty:
+    case RobotSession::EraseOutcome::SlotEmpty:
         CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), slot));
         return robotFailed;
-    case RobotTasks::EraseOutcome::NotSent:
+    case RobotSession::EraseOutcome::NotSent:
         return notSent();
+    case RobotSession::EraseOutcome::Unknown:
+        CliText::err(m_text.message(QStringLiteral("delete_file_unknown"), slot));
+        return robotFailed;
     default:
         CliText::err(m_text.message(QStringLiteral("cli_erase_fail"), slot));
         return robotFailed;
@@ -376,10 +396,10 @@ int Session::eraseOne()
 int Session::eraseAll()
 {
     QEventLoop loop;
-    QObject::connect(m_tasks.get(), &RobotTasks::eraseFinished, &loop, [&loop](RobotTasks::EraseOutcome outcome) {
-        loop.exit(outcome == RobotTasks::EraseOutcome::AllErased ? 0 : 1);
+    QObject::connect(&m_session, &RobotSession::eraseFinished, &loop, [&loop](int, RobotSession::EraseOutcome outcome) {
+        loop.exit(outcome == RobotSession::EraseOutcome::AllErased ? 0 : 1);
     });
-    m_tasks->eraseAll();
+    m_session.eraseAll();
     if (loop.exec() != 0) {
         CliText::err(m_text.message(QStringLiteral("cli_erase_all_fail")));
         return robotFailed;

@@ -19,7 +19,8 @@
 #include "core/document/actiondocument.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
-#include "engine/robottasks.h"
+#include "engine/robotsession.h"
+#include "core/document/safefile.h"
 
 namespace {
 
@@ -87,11 +88,10 @@ std::optional<QByteArray> savedForm(const QString &document, QString *error, con
 
 bool writeFile(const QString &path, const QByteArray &bytes, const CliText &text)
 {
-    // Written beside the target and renamed at the end: a failure leaves an old file whole.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    QString error;
+    if (SafeFile::write(path, bytes, &error))
         return true;
-    CliText::err(text.message(QStringLiteral("cli_write_fail"), path + QStringLiteral(": ") + file.errorString()));
+    CliText::err(text.message(QStringLiteral("cli_write_fail"), path + QStringLiteral(": ") + error));
     return false;
 }
 
@@ -105,13 +105,12 @@ public:
 
     int run()
     {
-        const SerialLink::OpenResult opened = m_link.open(m_device);
+        const SerialLink::OpenResult opened = m_session.link().open(m_device);
         if (!opened.ok) {
             CliText::err(
                 m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
             return portFailed;
         }
-        m_tasks = std::make_unique<RobotTasks>(m_link);
         int status = robotFailed;
         switch (m_request.command) {
         case Command::Slots:
@@ -125,8 +124,8 @@ public:
             break;
         }
         // The worker ends before the link it uses.
-        m_tasks.reset();
-        m_link.close();
+        m_session.shutdownAndWait();
+        m_session.link().close();
         return status;
     }
 
@@ -135,12 +134,12 @@ private:
     {
         std::optional<QMap<int, qint64>> sizes;
         QEventLoop loop;
-        QObject::connect(m_tasks.get(), &RobotTasks::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
+        QObject::connect(&m_session, &RobotSession::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
             sizes = read;
             loop.quit();
         });
-        QObject::connect(m_tasks.get(), &RobotTasks::slotsReadFailed, &loop, &QEventLoop::quit);
-        m_tasks->readSlots();
+        QObject::connect(&m_session, &RobotSession::slotsReadFailed, &loop, &QEventLoop::quit);
+        m_session.readSlots();
         loop.exec();
         if (!sizes)
             CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
@@ -151,28 +150,28 @@ private:
     std::optional<QByteArray> fetch(int slot)
     {
         std::optional<QString> document;
-        std::optional<RobotTasks::FetchFailure> failure;
+        std::optional<RobotSession::FetchFailure> failure;
         QEventLoop loop;
-        QObject::connect(m_tasks.get(), &RobotTasks::fetched, &loop, [&](int, const QString &text) {
+        QObject::connect(&m_session, &RobotSession::fetched, &loop, [&](int, const QString &text) {
             document = text;
             loop.quit();
         });
-        QObject::connect(m_tasks.get(), &RobotTasks::fetchFailed, &loop, [&](int, RobotTasks::FetchFailure reason) {
+        QObject::connect(&m_session, &RobotSession::fetchFailed, &loop, [&](int, RobotSession::FetchFailure reason) {
             failure = reason;
             loop.quit();
         });
-        m_tasks->fetch(slot);
+        m_session.fetch(slot);
         loop.exec();
         const QString number = QString::number(slot);
         if (!document) {
-            switch (failure.value_or(RobotTasks::FetchFailure::Failed)) {
-            case RobotTasks::FetchFailure::SlotEmpty:
+            switch (failure.value_or(RobotSession::FetchFailure::Failed)) {
+            case RobotSession::FetchFailure::SlotEmpty:
                 CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), number));
                 break;
-            case RobotTasks::FetchFailure::NotText:
+            case RobotSession::FetchFailure::NotText:
                 CliText::err(m_text.message(QStringLiteral("cli_fetch_not_text"), number));
                 break;
-            case RobotTasks::FetchFailure::Failed:
+            case RobotSession::FetchFailure::Failed:
                 CliText::err(m_text.message(QStringLiteral("cli_fetch_fail"), number));
                 break;
             }
@@ -228,7 +227,7 @@ private:
         for (auto it = sizes->cbegin(); it != sizes->cend(); ++it) {
             // A group that cannot be read is reported; the others are still saved.
             const std::optional<QByteArray> saved = fetch(it.key());
-            const QString path = QDir(m_request.dir).filePath(RobotTasks::fileNameOfSlot(it.key()));
+            const QString path = QDir(m_request.dir).filePath(RobotSession::fileNameOfSlot(it.key()));
             if (!saved || !writeFile(path, *saved, m_text)) {
                 status = robotFailed;
                 continue;
@@ -241,8 +240,7 @@ private:
     const Request &m_request;
     const QString m_device;
     const CliText &m_text;
-    RobotLink m_link;
-    std::unique_ptr<RobotTasks> m_tasks;
+    RobotSession m_session;
 };
 
 } // namespace

@@ -47,12 +47,6 @@ public:
         m_ready.notify_all();
     }
 
-    bool isClosed() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_closed;
-    }
-
     std::size_t size() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);

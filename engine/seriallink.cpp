@@ -3,23 +3,159 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSerialPort>
-#include <QTextCodec>
+#include <QTcpSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <condition_variable>
 #include <mutex>
 
 #include "engine/concurrency.h"
+#include "engine/portlist.h"
 
 // Every statement sent, at debug level: QT_LOGGING_RULES="strider.link.debug=true" shows them.
 Q_LOGGING_CATEGORY(lcLink, "strider.link", QtInfoMsg)
 
+// The open device: a serial port or a TCP connection, both driven through their blocking
+// waitFor* calls on the link thread.
+class LinkPort
+{
+public:
+    bool isOpen() const
+    {
+        return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
+    }
+    QIODevice *device() const { return m_device; }
+    bool isNetwork() const { return m_socket != nullptr; }
+
+    SerialLink::OpenResult open(const QString &name)
+    {
+        close();
+        SerialLink::OpenResult result;
+        if (SerialLink::isNetworkName(name)) {
+            const QUrl url(name);
+            m_ownedSocket = std::make_unique<QTcpSocket>();
+            m_socket = m_ownedSocket.get();
+            m_socket->connectToHost(url.host(), quint16(url.port()));
+            if (url.host().isEmpty() || url.port() <= 0 || !m_socket->waitForConnected(SerialLink::connectTimeoutMs)) {
+                result.error =
+                    m_socket->error() == QAbstractSocket::SocketTimeoutError
+                        ? QStringLiteral("no answer from %1:%2 within %3 s")
+                              .arg(url.host())
+                              .arg(url.port())
+                              .arg(SerialLink::connectTimeoutMs / 1000)
+                        : QStringLiteral("%1:%2: %3").arg(url.host()).arg(url.port()).arg(m_socket->errorString());
+                result.failure = m_socket->error() == QAbstractSocket::HostNotFoundError
+                                     ? SerialLink::OpenFailure::Gone
+                                     : SerialLink::OpenFailure::Other;
+                close();
+                return result;
+            }
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_device = m_socket;
+            result.ok = true;
+            return result;
+        }
+        m_ownedSerial = std::make_unique<QSerialPort>();
+        m_serial = m_ownedSerial.get();
+        m_serial->setPortName(name);
+        m_serial->setBaudRate(SerialLink::baudRate);
+        m_serial->setDataBits(QSerialPort::Data8);
+        m_serial->setStopBits(QSerialPort::OneStop);
+        m_serial->setParity(QSerialPort::NoParity);
+        m_serial->setFlowControl(QSerialPort::NoFlowControl);
+        result.ok = m_serial->open(QIODevice::ReadWrite);
+        if (!result.ok) {
+            result.error = m_serial->errorString();
+            result.failure = SerialLink::classifyOpenFailure(int(m_serial->error()), result.error);
+            close();
+            return result;
+        }
+        m_device = m_serial;
+        m_name = name;
+        return result;
+    }
+
+    void close()
+    {
+        if (m_serial && m_serial->isOpen())
+            m_serial->close();
+        if (m_socket) {
+            m_socket->abort();
+        }
+        m_device = nullptr;
+        m_serial = nullptr;
+        m_socket = nullptr;
+        m_ownedSerial.reset();
+        m_ownedSocket.reset();
+        m_name.clear();
+    }
+
+    // A failure other than a timeout: the device is gone or the connection closed.
+    bool failed() const
+    {
+        if (m_serial)
+            return m_serial->error() != QSerialPort::NoError && m_serial->error() != QSerialPort::TimeoutError;
+        if (m_socket)
+            return m_socket->state() != QAbstractSocket::ConnectedState;
+        return true;
+    }
+    void clearError()
+    {
+        if (m_serial)
+            m_serial->clearError();
+    }
+    bool clearInput()
+    {
+        if (m_serial)
+            return m_serial->clear(QSerialPort::Input);
+        if (m_socket) {
+            m_socket->waitForReadyRead(0);
+            m_socket->readAll();
+            return !failed();
+        }
+        return false;
+    }
+    // Waits up to ms for bytes; false on a timeout or a failure (failed() tells which).
+    bool waitForReadyRead(int ms)
+    {
+        if (!m_device)
+            return false;
+        if (m_device->bytesAvailable() > 0)
+            return true;
+        return m_device->waitForReadyRead(ms);
+    }
+    bool waitForBytesWritten(int ms) { return m_device && m_device->waitForBytesWritten(ms); }
+    qint64 bytesToWrite() const { return m_device ? m_device->bytesToWrite() : 0; }
+    QByteArray readAll() { return m_device ? m_device->readAll() : QByteArray(); }
+    qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
+
+    // The unplug watch: a serial device no longer listed, or a connection that closed.
+    bool gone()
+    {
+        if (m_socket) {
+            // Without an event loop the socket learns of a close only inside a wait.
+            m_socket->waitForReadyRead(0);
+            return m_socket->state() != QAbstractSocket::ConnectedState;
+        }
+        return m_serial && !listPorts().contains(m_name);
+    }
+
+private:
+    std::unique_ptr<QSerialPort> m_ownedSerial;
+    std::unique_ptr<QTcpSocket> m_ownedSocket;
+    QSerialPort *m_serial = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    QIODevice *m_device = nullptr;
+    QString m_name;
+};
+
 // The thread that owns the port. It runs no event loop of its own: the blocking
-// waitFor* calls of QSerialPort do the I/O, and the units arrive through a queue.
+// waitFor* calls do the I/O, and the units arrive through a queue.
 class LinkThread : public QThread
 {
 public:
-    using Unit = std::function<void(QSerialPort &)>;
+    using Unit = std::function<void(LinkPort &)>;
 
     void post(Unit unit) { m_units.put(std::move(unit)); }
     void stop()
@@ -32,17 +168,21 @@ public:
 protected:
     void run() override
     {
-        QSerialPort port;
+        LinkPort port;
         while (auto unit = m_units.take())
             (*unit)(port);
-        if (port.isOpen())
-            port.close();
+        port.close();
     }
 
 private:
     BlockingQueue<Unit> m_units;
     Interrupter m_pause;
 };
+
+bool SerialLink::isNetworkName(const QString &device)
+{
+    return device.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+}
 
 SerialLink::SerialLink() : m_thread(std::make_unique<LinkThread>())
 {
@@ -62,16 +202,16 @@ void SerialLink::abort()
     m_thread->stop();
 }
 
-template <typename R> R SerialLink::call(std::function<R(QSerialPort &)> unit, R onFailure)
+template <typename R> R SerialLink::call(std::function<R(LinkPort &)> unit, R onFailure)
 {
     if (m_aborted)
         return onFailure;
     // A unit dropped by a closing queue destroys its task, which breaks the promise.
-    auto task = std::make_shared<std::packaged_task<R(QSerialPort &)>>(std::move(unit));
+    auto task = std::make_shared<std::packaged_task<R(LinkPort &)>>(std::move(unit));
     std::future<R> result = task->get_future();
     // The unit must be the task's only owner: a copy kept here would keep the promise
     // alive after a closing queue dropped the unit, and the wait below would never end.
-    m_thread->post([task = std::move(task)](QSerialPort &port) { (*task)(port); });
+    m_thread->post([task = std::move(task)](LinkPort &port) { (*task)(port); });
     try {
         return result.get();
     } catch (const std::future_error &) {
@@ -79,7 +219,7 @@ template <typename R> R SerialLink::call(std::function<R(QSerialPort &)> unit, R
     }
 }
 
-void SerialLink::post(std::function<void(QSerialPort &)> unit)
+void SerialLink::post(std::function<void(LinkPort &)> unit)
 {
     if (!m_aborted)
         m_thread->post(std::move(unit));
@@ -105,31 +245,23 @@ bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &state
 
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 {
-    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
+    const QString text = QString::fromUtf8(bytes);
+    // Valid UTF-8 survives the round trip byte for byte; anything else was replaced.
+    if (text.toUtf8() != bytes)
         return std::nullopt;
     return text;
 }
 
+QString SerialLink::decodeLenient(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
 SerialLink::OpenResult SerialLink::open(const QString &device)
 {
-    std::function<OpenResult(QSerialPort &)> unit = [this, device](QSerialPort &port) {
-        if (port.isOpen())
-            port.close();
-        port.setPortName(device);
-        port.setBaudRate(baudRate);
-        port.setDataBits(QSerialPort::Data8);
-        port.setStopBits(QSerialPort::OneStop);
-        port.setParity(QSerialPort::NoParity);
-        port.setFlowControl(QSerialPort::NoFlowControl);
-        OpenResult result;
-        result.ok = port.open(QIODevice::ReadWrite);
-        if (!result.ok) {
-            result.error = port.errorString();
-            result.failure = classifyOpenFailure(int(port.error()), result.error);
-        }
+    std::function<OpenResult(LinkPort &)> unit = [this, device](LinkPort &port) {
+        m_cut = false;
+        OpenResult result = port.open(device);
         m_open = result.ok;
         return result;
     };
@@ -159,17 +291,43 @@ SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, con
 
 void SerialLink::close()
 {
-    std::function<bool(QSerialPort &)> unit = [this](QSerialPort &port) {
-        if (port.isOpen())
-            port.close();
-        port.clearError();
+    std::function<bool(LinkPort &)> unit = [this](LinkPort &port) {
+        port.close();
         m_open = false;
+        m_cut = false;
         return true;
     };
     call(unit, false);
 }
 
-bool SerialLink::writeUnit(QSerialPort &port, const QString &statement)
+void SerialLink::closeSoon(std::function<void()> done)
+{
+    m_cut = true;
+    m_open = false;
+    post([this, done = std::move(done)](LinkPort &port) {
+        port.close();
+        m_open = false;
+        m_cut = false;
+        if (done)
+            done();
+    });
+}
+
+void SerialLink::cutRunning()
+{
+    m_cut = true;
+    post([this](LinkPort &) { m_cut = false; });
+}
+
+void SerialLink::watch(std::function<void(bool gone, const QString &device)> report)
+{
+    post([report = std::move(report)](LinkPort &port) {
+        if (port.isOpen() || port.device())
+            report(port.gone(), QString());
+    });
+}
+
+bool SerialLink::writeUnit(LinkPort &port, const QString &statement)
 {
     if (!port.isOpen())
         return false;
@@ -181,15 +339,15 @@ bool SerialLink::writeUnit(QSerialPort &port, const QString &statement)
     return port.waitForBytesWritten(1000) || port.bytesToWrite() == 0;
 }
 
-bool SerialLink::drainUnit(QSerialPort &port)
+bool SerialLink::drainUnit(LinkPort &port)
 {
-    if (!port.isOpen())
-        return false;
-    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
+    if (!port.isOpen() || port.failed())
         return false;
     while (port.bytesToWrite() > 0) {
-        if (m_aborted || !port.waitForBytesWritten(100)) {
-            if (port.error() != QSerialPort::TimeoutError || m_aborted)
+        if (stopped())
+            return false;
+        if (!port.waitForBytesWritten(100)) {
+            if (port.failed())
                 return false;
             port.clearError();
         }
@@ -197,11 +355,9 @@ bool SerialLink::drainUnit(QSerialPort &port)
     return true;
 }
 
-std::optional<QByteArray> SerialLink::readUnit(QSerialPort &port)
+std::optional<QByteArray> SerialLink::readUnit(LinkPort &port)
 {
-    if (!port.isOpen())
-        return std::nullopt;
-    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::TimeoutError)
+    if (!port.isOpen() || port.failed() || stopped())
         return std::nullopt;
     port.clearError();
     QByteArray data = port.readAll();
@@ -210,11 +366,11 @@ std::optional<QByteArray> SerialLink::readUnit(QSerialPort &port)
     // The reply is complete once the console has been quiet for one read window. A
     // console that never falls quiet must not hold the port: past the time or size
     // bound the read ends with what came.
-    while (!m_aborted) {
+    while (!stopped()) {
         if (reading.elapsed() >= maxReadMs || data.size() >= maxReadBytes)
             return data;
         if (!port.waitForReadyRead(readWindowMs)) {
-            if (port.error() == QSerialPort::TimeoutError || port.error() == QSerialPort::NoError) {
+            if (!port.failed()) {
                 port.clearError();
                 return data;
             }
@@ -225,17 +381,26 @@ std::optional<QByteArray> SerialLink::readUnit(QSerialPort &port)
     return std::nullopt;
 }
 
-std::optional<QByteArray> SerialLink::readUntilPromptUnit(QSerialPort &port, const QString &statement, int delayMs)
+std::optional<QByteArray> SerialLink::readUntilPromptUnit(LinkPort &port, const QString &statement, int delayMs,
+                                                          bool *complete)
 {
     QByteArray data;
     QElapsedTimer waited;
     waited.start();
-    while (!m_aborted) {
+    while (!stopped()) {
         data += port.readAll();
-        if (promptFollowsEcho(data, statement))
+        if (promptFollowsEcho(data, statement)) {
+            if (complete)
+                *complete = true;
             return data;
+        }
         const qint64 left = delayMs - waited.elapsed();
         if (left <= 0) {
+            if (complete) {
+                // The caller learns that the prompt never came; what came is all there is.
+                *complete = false;
+                return data;
+            }
             // No prompt within the fixed wait: read on as for a console that prints none.
             std::optional<QByteArray> rest = readUnit(port);
             if (!rest)
@@ -243,7 +408,7 @@ std::optional<QByteArray> SerialLink::readUntilPromptUnit(QSerialPort &port, con
             return data + *rest;
         }
         if (!port.waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
-            if (port.error() != QSerialPort::TimeoutError && port.error() != QSerialPort::NoError)
+            if (port.failed())
                 return std::nullopt;
             port.clearError();
         }
@@ -258,26 +423,56 @@ bool SerialLink::pauseUnit(int ms)
 
 void SerialLink::write(const QString &statement)
 {
-    post([this, statement](QSerialPort &port) { writeUnit(port, statement); });
+    post([this, statement](LinkPort &port) { writeUnit(port, statement); });
+}
+
+bool SerialLink::sendIf(const QString &statement, std::function<bool()> stillWanted)
+{
+    std::function<bool(LinkPort &)> unit = [this, statement, stillWanted = std::move(stillWanted)](LinkPort &port) {
+        return stillWanted() && writeUnit(port, statement);
+    };
+    return call(unit, false);
+}
+
+std::optional<SerialLink::Reply> SerialLink::ask(const QString &statement, int timeoutMs, bool dropEarlier)
+{
+    std::function<std::optional<Reply>(LinkPort &)> unit = [this, statement, timeoutMs,
+                                                            dropEarlier](LinkPort &port) -> std::optional<Reply> {
+        if (!port.isOpen() || stopped())
+            return std::nullopt;
+        if (!drainUnit(port))
+            return std::nullopt;
+        if (dropEarlier && !port.clearInput())
+            return std::nullopt;
+        if (!writeUnit(port, statement))
+            return std::nullopt;
+        Reply reply;
+        const std::optional<QByteArray> bytes = readUntilPromptUnit(port, statement, timeoutMs, &reply.complete);
+        if (!bytes)
+            return std::nullopt;
+        reply.bytes = *bytes;
+        reply.text = decodeLenient(*bytes);
+        reply.utf8 = decodeUtf8(*bytes).has_value();
+        return reply;
+    };
+    return call(unit, std::optional<Reply>());
 }
 
 bool SerialLink::send(const QString &statement)
 {
-    std::function<bool(QSerialPort &)> unit = [this, statement](QSerialPort &port) {
-        return writeUnit(port, statement);
-    };
+    std::function<bool(LinkPort &)> unit = [this, statement](LinkPort &port) { return writeUnit(port, statement); };
     return call(unit, false);
 }
 
 std::optional<QString> SerialLink::exchange(const QString &statement, int delayMs, Steps steps)
 {
-    std::function<std::optional<QString>(QSerialPort &)> unit = [this, statement, delayMs,
-                                                                 steps](QSerialPort &port) -> std::optional<QString> {
-        if (!port.isOpen())
+    std::function<std::optional<QString>(LinkPort &)> unit = [this, statement, delayMs,
+                                                              steps](LinkPort &port) -> std::optional<QString> {
+        if (!port.isOpen() || stopped())
             return std::nullopt;
         if (steps.drain && !drainUnit(port))
             return std::nullopt;
-        if (steps.discard && !port.clear(QSerialPort::Input))
+        if (steps.discard && !port.clearInput())
             return std::nullopt;
         if (!writeUnit(port, statement))
             return std::nullopt;
@@ -298,28 +493,18 @@ std::optional<QString> SerialLink::exchange(const QString &statement, int delayM
 
 bool SerialLink::drain()
 {
-    std::function<bool(QSerialPort &)> unit = [this](QSerialPort &port) { return drainUnit(port); };
+    std::function<bool(LinkPort &)> unit = [this](LinkPort &port) { return drainUnit(port); };
     return call(unit, false);
 }
 
 bool SerialLink::discard()
 {
-    std::function<bool(QSerialPort &)> unit = [](QSerialPort &port) {
-        return port.isOpen() && port.clear(QSerialPort::Input);
-    };
+    std::function<bool(LinkPort &)> unit = [](LinkPort &port) { return port.isOpen() && port.clearInput(); };
     return call(unit, false);
 }
 
 std::optional<QByteArray> SerialLink::readEverything()
 {
-    std::function<std::optional<QByteArray>(QSerialPort &)> unit = [this](QSerialPort &port) { return readUnit(port); };
+    std::function<std::optional<QByteArray>(LinkPort &)> unit = [this](LinkPort &port) { return readUnit(port); };
     return call(unit, std::optional<QByteArray>());
-}
-
-std::optional<QString> SerialLink::readReply()
-{
-    std::optional<QByteArray> bytes = readEverything();
-    if (!bytes)
-        return std::nullopt;
-    return decodeUtf8(*bytes);
 }

@@ -9,10 +9,11 @@
 #include <memory>
 #include <optional>
 
-class QSerialPort;
 class LinkThread;
+class LinkPort;
 
-// The one link to the robot console.
+// The one link to the robot console: a serial port, or a TCP connection for a port name
+// "tcp://HOST:PORT" (serial-over-network bridges and Wi-Fi serial adapters speak raw TCP).
 //
 // A QSerialPort belongs to one thread, so a dedicated link thread creates, opens and
 // owns the port, and every unit (opening, closing, one statement, one exchange, a
@@ -55,9 +56,21 @@ public:
     static constexpr int maxReadMs = 2000;
     static constexpr int maxReadBytes = 64 * 1024;
 
-    // Opens the device at 115200 baud, 8N1, no flow control.
+    // Opens the device at 115200 baud, 8N1, no flow control; a "tcp://HOST:PORT" name
+    // connects instead, giving up after connectTimeoutMs.
     OpenResult open(const QString &device);
     void close();
+    static constexpr int connectTimeoutMs = 5000;
+    static bool isNetworkName(const QString &device);
+    // Closing without waiting: the running unit ends at once (its exchange fails), every unit
+    // queued before the close fails at once, then the port closes. done runs on the link
+    // thread once it is closed.
+    void closeSoon(std::function<void()> done = {});
+    // Ends the running unit and every unit already queued, without closing the port.
+    void cutRunning();
+    // Runs check on the link thread: the unplug watch. gone is true when the open port's
+    // device is no longer listed or its connection has closed.
+    void watch(std::function<void(bool gone, const QString &device)> report);
     // The state after the last unit that opened or closed the port.
     bool isOpen() const { return m_open.load(); }
 
@@ -66,6 +79,23 @@ public:
     void write(const QString &statement);
     // One statement, waiting until it has been handed to the port: true when written.
     bool send(const QString &statement);
+    // As send, but only while stillWanted() holds when the link thread comes to write it:
+    // a stop that arrives first keeps a run statement from ever being sent.
+    bool sendIf(const QString &statement, std::function<bool()> stillWanted);
+
+    // One statement, read until the console's prompt follows its echo or timeoutMs has
+    // passed. complete: the prompt came, so the reply is the whole answer; without it the
+    // reply holds what came and proves nothing.
+    struct Reply
+    {
+        bool complete = false;
+        QString text; // decoded as UTF-8; bytes that are not UTF-8 become U+FFFD
+        QByteArray bytes;
+        bool utf8 = true; // the bytes were all valid UTF-8
+    };
+    // Nothing when the port failed or was cut. dropEarlier: output waiting from before is
+    // dropped first (the first statement of a task).
+    std::optional<Reply> ask(const QString &statement, int timeoutMs, bool dropEarlier = false);
 
     // One exchange: [drain output] [discard input] write the statement, wait delayMs,
     // read everything, decode as UTF-8. No reply on any failure.
@@ -91,13 +121,10 @@ public:
     // Reads until one 10 ms window brings nothing (or a bound is reached); the bytes,
     // or nothing on failure.
     std::optional<QByteArray> readEverything();
-    // As readEverything, decoded as UTF-8; bytes that are not UTF-8 give no reply.
-    std::optional<QString> readReply();
 
     // Closing the program: the running unit ends at its next read window and every
     // pending or later unit fails at once. The port is closed by the link thread.
     void abort();
-    bool isAborted() const { return m_aborted.load(); }
 
     // The frame of one statement on the wire: its UTF-8 bytes and CR LF.
     static QByteArray frame(const QString &statement);
@@ -108,18 +135,24 @@ public:
     static bool promptFollowsEcho(const QByteArray &reply, const QString &statement);
     // Strict UTF-8 decoding: nothing when the bytes are not valid UTF-8.
     static std::optional<QString> decodeUtf8(const QByteArray &bytes);
+    // Lenient decoding: bytes that are not UTF-8 become U+FFFD, the rest is kept.
+    static QString decodeLenient(const QByteArray &bytes);
 
 private:
-    template <typename R> R call(std::function<R(QSerialPort &)> unit, R onFailure);
-    void post(std::function<void(QSerialPort &)> unit);
+    template <typename R> R call(std::function<R(LinkPort &)> unit, R onFailure);
+    void post(std::function<void(LinkPort &)> unit);
+    bool stopped() const { return m_aborted.load() || m_cut.load(); }
 
-    bool writeUnit(QSerialPort &port, const QString &statement);
-    bool drainUnit(QSerialPort &port);
-    std::optional<QByteArray> readUnit(QSerialPort &port);
-    std::optional<QByteArray> readUntilPromptUnit(QSerialPort &port, const QString &statement, int delayMs);
+    bool writeUnit(LinkPort &port, const QString &statement);
+    bool drainUnit(LinkPort &port);
+    std::optional<QByteArray> readUnit(LinkPort &port);
+    std::optional<QByteArray> readUntilPromptUnit(LinkPort &port, const QString &statement, int delayMs,
+                                                  bool *complete = nullptr);
     bool pauseUnit(int ms);
 
     std::unique_ptr<LinkThread> m_thread;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_aborted{false};
+    // Set by cutRunning()/closeSoon(): units fail at once until the cut unit has run.
+    std::atomic<bool> m_cut{false};
 };

@@ -3,18 +3,67 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/concurrency.h"
+#include <variant>
 
-// One entry of the worker's queue: the task code text and the data taken on the UI
-// thread when the entry was made.
-struct TaskEntry
+// The worker's requests, one struct each, holding what was taken on the asking thread.
+namespace SessionRequest {
+struct Open
 {
-    QString code;
-    QString fileName;  // download: the slot's file name
-    QString document;  // download and online run: the action document text
-    int runId = 0;     // online run: the run this entry belongs to
-    int slot = 0;      // fetch: the slot to read back
-    QStringList files; // erase of listed files: their names
+    QString port;
+    bool handshake = true; // the window's connect: pose, control object, positions
 };
+struct ReadPositions
+{
+};
+struct ReadDeviations
+{
+};
+struct SaveDeviations
+{
+};
+struct Download
+{
+    int slot = 0;
+    QString document;
+};
+struct OnlineUpload
+{
+    int runId = 0;
+    QString document;
+};
+struct FollowOnlineRun
+{
+    int runId = 0;
+    qint64 longestFrameMs = 0;
+};
+struct EraseOne
+{
+    int slot = 0;
+};
+struct EraseAll
+{
+};
+struct ListForEraseAll
+{
+};
+struct EraseFiles
+{
+    QStringList files;
+};
+struct ReadSlots
+{
+};
+struct Fetch
+{
+    int slot = 0;
+};
+struct EnsureControlObject
+{
+};
+} // namespace SessionRequest
 
-using TaskQueue = BlockingQueue<TaskEntry>;
+using TaskRequest = std::variant<SessionRequest::Open, SessionRequest::ReadPositions, SessionRequest::ReadDeviations,
+                                 SessionRequest::SaveDeviations, SessionRequest::Download, SessionRequest::OnlineUpload,
+                                 SessionRequest::FollowOnlineRun, SessionRequest::EraseOne, SessionRequest::EraseAll,
+                                 SessionRequest::ListForEraseAll, SessionRequest::EraseFiles, SessionRequest::ReadSlots,
+                                 SessionRequest::Fetch, SessionRequest::EnsureControlObject>;

@@ -971,14 +971,18 @@ void CliTest::signalStopsTheRobot()
     QCOMPARE(m_out + result.out, output);
     QCOMPARE(result.err, en("cli_stopped") + QLatin1Char('\n'));
 
-    // The stop is the last statement: no start of the run comes after it.
+    // No start of the run comes after the stop; an upload cut by it takes its temporary
+    // file away after the stop, which goes first so that the robot stops at once.
     const QStringList statements = sent();
-    QVERIFY(!statements.isEmpty());
-    QCOMPARE(statements.last(), stopStatement);
     QCOMPARE(statements.count(stopStatement), 1);
+    const QStringList afterStop = statements.mid(statements.indexOf(stopStatement) + 1);
+    QVERIFY2(!afterStop.contains(runOnline), qPrintable(statements.join(QLatin1Char('\n'))));
+    for (const QString &statement : afterStop)
+        QVERIFY2(!statement.startsWith(QLatin1String("qzbot.")), qPrintable(statement));
     if (output.isEmpty()) {
         QVERIFY(!statements.contains(runOnline));
         QVERIFY(m_sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
+        QVERIFY(m_sim->robotFile(QStringLiteral("runonline.rob.part")).isEmpty());
     }
 }
 

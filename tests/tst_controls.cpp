@@ -167,7 +167,7 @@ void ControlsTest::cleanup()
 
 QStringList ControlsTest::sent()
 {
-    window->writeComData(fence);
+    window->link().write(fence);
     QStringList lines;
     for (int tries = 0; tries < 500; ++tries) {
         lines = sim.transcript();
@@ -378,7 +378,7 @@ void ControlsTest::positionsRead()
 
     prepare({}, grouping);
     // The worker's report arrives queued, as in the program.
-    Q_EMIT window->tasks().positionsRead(values);
+    Q_EMIT window->session().positionsRead(values);
     QCOMPARE(sent(), statements);
     QCOMPARE(sliderValues(*window), shown);
     QCOMPARE(spinValues(*window), shown);
@@ -454,7 +454,7 @@ void ControlsTest::deviationsRead()
     QFETCH(QList<int>, shown);
     QFETCH(int, angle);
 
-    Q_EMIT window->tasks().deviationsRead(values);
+    Q_EMIT window->session().deviationsRead(values);
     QCOMPARE(sent(), statements);
     QCOMPARE(deviationValues(*window), shown);
     QStringList labels;

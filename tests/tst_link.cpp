@@ -142,10 +142,10 @@ void LinkTest::statementsDroppedWhileClosed()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     MainWindow window;
-    window.writeComData(QStringLiteral("print('while closed')"));
+    window.link().write(QStringLiteral("print('while closed')"));
     QVERIFY(!window.link().serial().send(QStringLiteral("print('also while closed')")));
     QVERIFY(connectWindow(window, sim));
-    window.writeComData(QStringLiteral("print('open')"));
+    window.link().write(QStringLiteral("print('open')"));
     // The handshake's two statements, the slot inventory's two, then this one.
     QVERIFY(sim.waitForStatements(5));
     const QStringList sent = sim.transcript();
@@ -184,8 +184,9 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     QCOMPARE(window.serialComboBox->count(), 1);
     window.serialComboBox->setCurrentIndex(0);
 
+    // The port opens off the UI thread; the warning follows its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.pending(), 0, 10000);
     QCOMPARE(dialogs.failures(), QStringList());
-    QCOMPARE(dialogs.pending(), 0);
     QVERIFY(!window.link().isOpen());
     QCOMPARE(window.link().portName(), QString());
     // The box shows no port beside the red light.

@@ -1,6 +1,7 @@
 // labels: threaded
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QApplication>
 #include <QTest>
 
 #include "window/mainwindow.h"
@@ -131,6 +132,7 @@ void MainWindowTest::exitPromptly_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("worker idle") << "idle";
     QTest::newRow("worker in a long download") << "download";
+    QTest::newRow("right after Save Offsets") << "offsets";
 }
 
 void MainWindowTest::exitPromptly()
@@ -151,6 +153,12 @@ void MainWindowTest::exitPromptly()
         // The frames were never saved.
         dialogs.expectSaveChanges(QMessageBox::Discard);
     }
+    if (state == QLatin1String("offsets")) {
+        QVERIFY(connectWindow(*window, sim));
+        // A flash write the console answers late: its result arrives after the close.
+        QVERIFY(sim.command(QStringLiteral("baud 9600")));
+        window->Button_DownloadDeviation->click();
+    }
     QElapsedTimer clock;
     clock.start();
     window->close();
@@ -158,6 +166,11 @@ void MainWindowTest::exitPromptly()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(QLatin1Char('\n'))));
     QCOMPARE(dialogs.pending(), 0);
+    // A late result must not bring up a toast or box: a window left visible keeps the
+    // program running after its main window has closed.
+    QTest::qWait(300);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
     if (state == QLatin1String("download")) {
         // The upload stopped with the window: no close statement followed.
         QTest::qWait(300);

@@ -170,11 +170,11 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
 
 void ProgressTest::cancelledOnlineUploadEndsTheRun()
 {
-    SignalLog ends(w().tasks(), &RobotTasks::runEnded);
+    SignalLog ends(w().session(), &RobotSession::runEnded);
     addFrames(6);
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
     w().Button_Run->click();
-    QVERIFY(w().tasks().isOnlineRunning());
+    QVERIFY(w().session().isOnlineRunning());
     QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
     QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
     const QString prefix =
@@ -183,8 +183,8 @@ void ProgressTest::cancelledOnlineUploadEndsTheRun()
 
     cancelButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
-    QCOMPARE(ends.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Cancelled);
-    QVERIFY(!w().tasks().isOnlineRunning());
+    QCOMPARE(ends.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Cancelled);
+    QVERIFY(!w().session().isOnlineRunning());
     QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("play-online")));
     QVERIFY(!w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
     QVERIFY(!w().progressStrip()->isVisible());
@@ -197,8 +197,8 @@ void ProgressTest::cancelledOnlineUploadEndsTheRun()
 
 void ProgressTest::shortTaskNeverShowsStrip()
 {
-    SignalLog done(w().tasks(), &RobotTasks::downloadFinished);
-    SignalLog progress(w().tasks(), &RobotTasks::transferProgress);
+    SignalLog done(w().session(), &RobotSession::downloadFinished);
+    SignalLog progress(w().session(), &RobotSession::transferProgress);
     ShowCounter shown(w().progressStrip());
     addFrames(1);
     QElapsedTimer clock;

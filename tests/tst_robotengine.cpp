@@ -8,7 +8,7 @@
 
 #include "engine/robotlink.h"
 #include "engine/portlist.h"
-#include "engine/robottasks.h"
+#include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 
@@ -51,16 +51,19 @@ void RobotEngineTest::handshakeRunsOffTheCallersThread()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--servos"), QStringLiteral("1600,1400,1500,1500,1700,1300,1500,1500")}));
-    RobotLink link;
-    QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog finished(link, &RobotLink::handshakeFinished);
-    link.startHandshake();
-    // The call returns before the console has even been asked (its waits alone take
-    // more than 0.6 s); the result arrives as a signal.
+    RobotSession session;
+    SignalLog opened(session, &RobotSession::opened);
+    SignalLog finished(session, &RobotSession::handshakeFinished);
+    session.connectTo(sim.portPath());
+    // The call returns before the port is even open (the handshake's waits alone take
+    // more than 0.6 s); the results arrive as signals, tagged with the port.
     QCOMPARE(finished.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    QCOMPARE(finished.at(0).at(0).toBool(), true);
-    QCOMPARE(finished.at(0).at(1).value<QList<int>>(), (QList<int>{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500}));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), sim.portPath());
+    QCOMPARE(finished.at(0).at(0).toString(), sim.portPath());
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QCOMPARE(finished.at(0).at(2).value<QList<int>>(), (QList<int>{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500}));
     const QStringList sent = sim.transcript();
     QCOMPARE(sent.value(0), defaultPose);
     QCOMPARE(sent.last(), readServos);
@@ -70,14 +73,13 @@ void RobotEngineTest::handshakeWithoutAnswerSaysSo()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--silent")}));
-    RobotLink link;
-    QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog finished(link, &RobotLink::handshakeFinished);
-    link.startHandshake();
+    RobotSession session;
+    SignalLog finished(session, &RobotSession::handshakeFinished);
+    session.connectTo(sim.portPath());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
     // The port stays open: the robot may be switched on later.
-    QVERIFY(link.isOpen());
+    QVERIFY(session.isOpen());
 }
 
 void RobotEngineTest::readOfAConsoleThatNeverFallsQuietIsBounded()
@@ -119,12 +121,12 @@ void RobotEngineTest::readsReportTypedResults()
     RobotSim sim;
     QVERIFY(
         sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--offsets"), QStringLiteral("1,2,3,4,5,6,7,8,9")}));
-    RobotLink link;
-    RobotTasks tasks(link);
+    RobotSession tasks;
+    RobotLink &link = tasks.link();
     QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog positions(tasks, &RobotTasks::positionsRead);
-    SignalLog deviations(tasks, &RobotTasks::deviationsRead);
-    SignalLog failed(tasks, &RobotTasks::readFailed);
+    SignalLog positions(tasks, &RobotSession::positionsRead);
+    SignalLog deviations(tasks, &RobotSession::deviationsRead);
+    SignalLog failed(tasks, &RobotSession::readFailed);
     tasks.readPositions();
     tasks.readDeviations();
     QTRY_COMPARE_WITH_TIMEOUT(deviations.size(), 1, 10000);
@@ -138,8 +140,8 @@ void RobotEngineTest::readsReportTypedResults()
     tasks.readPositions();
     tasks.readDeviations();
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
-    QCOMPARE(failed.at(0).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Positions);
-    QCOMPARE(failed.at(1).at(0).value<RobotTasks::ReadKind>(), RobotTasks::ReadKind::Deviations);
+    QCOMPARE(failed.at(0).at(0).value<RobotSession::ReadKind>(), RobotSession::ReadKind::Positions);
+    QCOMPARE(failed.at(1).at(0).value<RobotSession::ReadKind>(), RobotSession::ReadKind::Deviations);
     QCOMPARE(positions.size(), 1);
 }
 
@@ -147,15 +149,15 @@ void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
-    RobotLink link;
-    RobotTasks tasks(link);
+    RobotSession tasks;
+    RobotLink &link = tasks.link();
     QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog rows(tasks, &RobotTasks::runProgress);
-    SignalLog ended(tasks, &RobotTasks::runEnded);
+    SignalLog rows(tasks, &RobotSession::runProgress);
+    SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(3, 200));
     QVERIFY(tasks.isOnlineRunning());
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
     QList<int> seen;
     for (const QVariantList &call : rows.calls())
         seen << call.at(0).toInt();
@@ -168,13 +170,13 @@ void RobotEngineTest::onlineRunOfFramesWithoutTimeEnds()
     // Frames of no duration print every marker, the end too, before one read is over.
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
-    RobotLink link;
-    RobotTasks tasks(link);
+    RobotSession tasks;
+    RobotLink &link = tasks.link();
     QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog ended(tasks, &RobotTasks::runEnded);
+    SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(3, 0));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::Finished);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
     QVERIFY(!tasks.isOnlineRunning());
 }
 
@@ -182,16 +184,16 @@ void RobotEngineTest::failedUploadEndsTheOnlineRun()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--traceback-on-write"), QStringLiteral("1")}));
-    RobotLink link;
-    RobotTasks tasks(link);
+    RobotSession tasks;
+    RobotLink &link = tasks.link();
     QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog ended(tasks, &RobotTasks::runEnded);
-    SignalLog downloads(tasks, &RobotTasks::downloadFinished);
+    SignalLog ended(tasks, &RobotSession::runEnded);
+    SignalLog downloads(tasks, &RobotSession::downloadFinished);
     tasks.startOnlineRun(documentOf(2, 200));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::UploadFailed);
-    QCOMPARE(downloads.size(), 1);
-    QCOMPARE(downloads.at(0).at(0).toBool(), false);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::UploadFailed);
+    // An online run's upload is no download of a slot: it reports only its end.
+    QCOMPARE(downloads.size(), 0);
     QVERIFY(!tasks.isOnlineRunning());
     QVERIFY(!sim.transcript().contains(QStringLiteral("qzbot.action_run(\"runonline\")")));
 }
@@ -200,16 +202,16 @@ void RobotEngineTest::closedPortEndsTheOnlineRun()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
-    RobotLink link;
-    RobotTasks tasks(link);
+    RobotSession tasks;
+    RobotLink &link = tasks.link();
     QVERIFY(link.open(sim.portPath()).ok);
-    SignalLog rows(tasks, &RobotTasks::runProgress);
-    SignalLog ended(tasks, &RobotTasks::runEnded);
+    SignalLog rows(tasks, &RobotSession::runProgress);
+    SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(2, 5000));
     QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 20000);
     link.close();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-    QCOMPARE(ended.at(0).at(0).value<RobotTasks::RunEnd>(), RobotTasks::RunEnd::PortLost);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::PortLost);
     QVERIFY(!tasks.isOnlineRunning());
 }
 

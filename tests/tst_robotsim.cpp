@@ -26,10 +26,10 @@ QString readUntil(SerialLink &link, const QString &text, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!seen.contains(text) && clock.elapsed() < timeoutMs) {
-        std::optional<QString> part = link.readReply();
+        const std::optional<QByteArray> part = link.readEverything();
         if (!part)
             break;
-        seen += *part;
+        seen += SerialLink::decodeLenient(*part);
     }
     return seen;
 }

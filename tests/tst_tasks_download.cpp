@@ -128,7 +128,8 @@ void TasksDownloadTest::clickDownloadAndWait(const QString &kind)
     QVERIFY(w.Button_Download->isEnabled());
     w.Button_Download->click();
     QVERIFY(!w.Button_Download->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 15000);
+    // A console without a prompt is waited for at every statement's bound.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 60000);
     QCOMPARE(w.toolTip->kind, kind);
     QCOMPARE(w.toolTip->tipLabel->text(),
              w.message(kind == QLatin1String("success") ? QStringLiteral("download_success")
@@ -176,9 +177,12 @@ void TasksDownloadTest::storesGroupInSlot()
 
     clickDownloadAndWait(QStringLiteral("success"));
 
-    const QStringList expected = uploadStatements(fileName, document);
+    QStringList expected = uploadStatements(fileName, document);
     // After the download the window reads the slot inventory again.
     const QStringList inventory{QStringLiteral("import os"), RobotFiles::listingStatement()};
+    // A console without a prompt cannot confirm the rename: the listing checks it.
+    if (!prompt)
+        expected += inventory;
     QVERIFY(m_fx.sim->waitForStatements(int(expected.size() + inventory.size())));
     const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(sent, expected + inventory);
@@ -243,15 +247,15 @@ void TasksDownloadTest::earlierTracebackIsDropped()
 
 void TasksDownloadTest::failedOpenFailsFirstPiece()
 {
-    // A directory in the way of the temporary file: the open fails, and its traceback is
-    // found by the first piece's check, as before.
+    // A directory in the way of the temporary file: the open fails with a traceback, and
+    // no piece is sent after it.
     QVERIFY(QDir(m_fx.sim->fsDir()).mkdir(QStringLiteral("1.rob.part")));
     putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
     addFrames(2);
     m_fx.window->showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
     clickDownloadAndWait(QStringLiteral("error"));
-    QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 1);
+    QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 0);
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
 }
 
@@ -265,8 +269,11 @@ void TasksDownloadTest::refusedReplaceKeepsSlot()
     clickDownloadAndWait(QStringLiteral("error"));
     const QStringList sent = m_fx.sim->transcript();
     const QString replace = RobotFiles::replaceStatement(QStringLiteral("1.rob.part"), QStringLiteral("1.rob"));
-    QCOMPARE(sent.value(sent.indexOf(replace) + 1),
-             RobotFiles::removeWhileStatement(QStringLiteral("1.rob.part"), QStringLiteral("1.rob")));
+    // The files are listed to learn what the refused rename left, then the temporary goes.
+    const QStringList after = sent.mid(sent.indexOf(replace) + 1);
+    QCOMPARE(after.mid(0, 3),
+             (QStringList{QStringLiteral("import os"), RobotFiles::listingStatement(),
+                          RobotFiles::removeWhileStatement(QStringLiteral("1.rob.part"), QStringLiteral("1.rob"))}));
     QCOMPARE(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("1.rob")});
 }
 
@@ -278,9 +285,9 @@ void TasksDownloadTest::sizeMismatchFailsAndKeepsSlot()
     putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
     addFrames(10);
-    QObject::connect(&w.tasks(), &RobotTasks::transferProgress, &w, [&w](int done) {
+    QObject::connect(&w.session(), &RobotSession::transferProgress, &w, [&w](int done) {
         if (done == 1)
-            w.writeComData(QStringLiteral("fp.write(b'!')"));
+            w.link().write(QStringLiteral("fp.write(b'!')"));
     });
     w.showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
@@ -301,13 +308,13 @@ void TasksDownloadTest::lostPortFailsDownload()
     w.toolTip->kind.clear();
     w.showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    const SignalLog finished(w.tasks(), &RobotTasks::downloadFinished);
+    const SignalLog finished(w.session(), &RobotSession::downloadFinished);
     w.Button_Download->click();
     // Gone after the first piece arrived: the next piece's read finds no port.
     QVERIFY(m_fx.sim->waitForStatements(3, 5000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
-    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(finished.at(0).at(1).value<RobotSession::TransferOutcome>(), RobotSession::TransferOutcome::NotStored);
     // The failed download and the pulled cable both show as errors, in either order.
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
     QVERIFY(w.Button_Download->isEnabled());
@@ -357,7 +364,7 @@ void TasksDownloadTest::portClosedBeforeTaskRuns()
     // The entry was made while the port was open; the port is gone when the task runs.
     w.link().close();
     w.toolTip->kind.clear();
-    w.tasks().download(QStringLiteral("1.rob"), w.generateActionsJson());
+    w.session().download(1, w.generateActionsJson());
     QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
     QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
     QVERIFY(m_fx.sim->transcript().isEmpty());

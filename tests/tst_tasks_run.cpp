@@ -5,6 +5,7 @@
 #include "window/mainwindow.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
+#include "core/console/robotfiles.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
@@ -99,20 +100,21 @@ void TasksRunTest::oneFrameRunsOnce()
 {
     MainWindow &w = *m_fx.window;
     addFrames(1, 300);
-    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
+    SignalLog marks(w.session(), &RobotSession::runProgress);
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
                                     w.message(QStringLiteral("runonline_over")));
 
     w.Button_Run->click();
-    QVERIFY(w.tasks().isOnlineRunning());
+    QVERIFY(w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QElapsedTimer sinceStart;
     sinceStart.start();
     const QStringList sent = m_fx.sim->transcript();
-    QCOMPARE(sent.mid(0, 2),
-             (QStringList{QStringLiteral("import os"), QStringLiteral("fp = open('runonline.rob.part','w')")}));
+    // The control object is checked (without moving the robot) before the upload.
+    QCOMPARE(sent.mid(0, 3), (QStringList{QStringLiteral("qzbot.read_all_servo()"), QStringLiteral("import os"),
+                                          QStringLiteral("fp = open('runonline.rob.part','w')")}));
     QCOMPARE(sent.last(), startStatement);
     QVERIFY(!m_fx.sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
 
@@ -122,7 +124,7 @@ void TasksRunTest::oneFrameRunsOnce()
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0).at(0).toInt(), 0);
     QCOMPARE(w.tableWidget->currentIndex().row(), 0);
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
     QVERIFY(!m_fx.sim->transcript().contains(stopStatement));
     QCOMPARE(m_fx.sim->transcript().count(startStatement), 1);
@@ -134,7 +136,7 @@ void TasksRunTest::loopRestartsUntilStopped()
     MainWindow &w = *m_fx.window;
     addFrames(1, 200);
     w.checkBox->setChecked(true);
-    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
+    SignalLog marks(w.session(), &RobotSession::runProgress);
 
     w.Button_Run->click();
     QVERIFY(waitForCount(startStatement, 1, 10000));
@@ -142,13 +144,13 @@ void TasksRunTest::loopRestartsUntilStopped()
     // The restart after the first end marker, and the monitor follows the second pass.
     QVERIFY(waitForCount(startStatement, 3, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 3, 5000);
-    QVERIFY(w.tasks().isOnlineRunning());
+    QVERIFY(w.session().isOnlineRunning());
     QCOMPARE(w.tableWidget->currentIndex().row(), 0);
     QVERIFY(!w.tableWidget->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 
     w.Button_Run->click();
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
     QVERIFY(waitForCount(stopStatement, 1, 5000));
     expectWorkerFree();
@@ -161,25 +163,30 @@ void TasksRunTest::loopRestartsUntilStopped()
 void TasksRunTest::stopDuringUpload()
 {
     MainWindow &w = *m_fx.window;
-    addFrames(3, 200);
-    SignalLog marks(w.tasks(), &RobotTasks::runProgress);
-    SignalLog ends(w.tasks(), &RobotTasks::runEnded);
+    // At the robot's line speed, a stop pressed at the upload's fifth piece.
+    QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
+    addFrames(20, 200);
+    SignalLog marks(w.session(), &RobotSession::runProgress);
+    SignalLog ends(w.session(), &RobotSession::runEnded);
+    SignalLog pieces(w.session(), &RobotSession::transferProgress);
 
     w.Button_Run->click();
-    QVERIFY(waitForCount(QStringLiteral("fp = open('runonline.rob.part','w')"), 1, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(pieces.size() >= 5, 20000);
     w.Button_Run->click();
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
 
-    // The upload still completes and starts the group; its monitor ends at once.
-    QVERIFY(waitForCount(startStatement, 1, 10000));
-    QVERIFY(m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
-    QVERIFY(m_fx.sim->transcript().indexOf(stopStatement) < m_fx.sim->transcript().indexOf(startStatement));
+    // Stop means stop: the upload is cancelled, its temporary file removed, and the group
+    // never starts.
+    QVERIFY(waitForCount(stopStatement, 1, 10000));
     expectWorkerFree();
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.sim->robotFile(QStringLiteral("runonline.rob.part")).isEmpty(), 10000);
+    const QStringList sent = m_fx.sim->transcript();
+    QVERIFY2(!sent.contains(startStatement), qPrintable(sent.join(QLatin1Char('\n'))));
+    QVERIFY(sent.contains(RobotFiles::removeStatement(QStringLiteral("runonline.rob.part"))));
     QCOMPARE(marks.size(), 0);
     QCOMPARE(ends.size(), 0);
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
 }
 
 void TasksRunTest::failedUploadEndsRun()
@@ -194,7 +201,7 @@ void TasksRunTest::failedUploadEndsRun()
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     // The run never started: the window leaves online-run mode by itself, so that the
     // editing buttons work again.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.tasks().isOnlineRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().isOnlineRunning(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(w.Button_Run->styleSheet(), idleSheet, 5000);
     QVERIFY(!m_fx.sim->transcript().contains(startStatement));
     expectWorkerFree();
@@ -204,7 +211,7 @@ void TasksRunTest::failedUploadEndsRun()
 
     // The next click starts a new run.
     w.Button_Run->click();
-    QVERIFY(w.tasks().isOnlineRunning());
+    QVERIFY(w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
 }
 
@@ -218,7 +225,7 @@ void TasksRunTest::lostPortEndsRun()
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
     QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
 }
 
@@ -232,7 +239,7 @@ void TasksRunTest::storedGroupButtons()
     forceOnlineRun(w);
     w.Button_RunAction->click();
     w.Button_StopAction->click();
-    QVERIFY(w.tasks().isOnlineRunning());
+    QVERIFY(w.session().isOnlineRunning());
     QVERIFY(m_fx.sim->waitForStatements(3));
     QTest::qWait(200);
     QCOMPARE(m_fx.sim->transcript(),
@@ -246,7 +253,7 @@ void TasksRunTest::emptyTableRefusesEvenAStop()
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline")),
                                     w.message(QStringLiteral("add_action_first")));
     w.Button_Run->click();
-    QVERIFY(w.tasks().isOnlineRunning());
+    QVERIFY(w.session().isOnlineRunning());
     QTest::qWait(200);
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

@@ -18,7 +18,7 @@
 
 using Click = std::function<void(MainWindow &)>;
 Q_DECLARE_METATYPE(Click)
-using Ask = std::function<void(RobotTasks &)>;
+using Ask = std::function<void(RobotSession &)>;
 Q_DECLARE_METATYPE(Ask)
 
 namespace {
@@ -125,7 +125,7 @@ void TasksWorkerTest::closedPortToastAtClick()
     QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("connect_first")));
     QVERIFY(w.Button_Download->isEnabled());
-    QVERIFY(!w.tasks().isOnlineRunning());
+    QVERIFY(!w.session().isOnlineRunning());
 }
 
 void TasksWorkerTest::activeRunRefusesSilently_data()
@@ -154,8 +154,8 @@ void TasksWorkerTest::activeRunRefusesSilently()
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst_data()
 {
     QTest::addColumn<Ask>("ask");
-    QTest::newRow("save deviations") << Ask([](RobotTasks &tasks) { tasks.saveDeviations(); });
-    QTest::newRow("erase one") << Ask([](RobotTasks &tasks) { tasks.eraseOne(QStringLiteral("7.rob")); });
+    QTest::newRow("save deviations") << Ask([](RobotSession &tasks) { tasks.saveDeviations(); });
+    QTest::newRow("erase one") << Ask([](RobotSession &tasks) { tasks.eraseOne(7); });
 }
 
 void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
@@ -163,10 +163,10 @@ void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
     QFETCH(Ask, ask);
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog saved(w.tasks(), &RobotTasks::deviationsSaved);
+    SignalLog saved(w.session(), &RobotSession::deviationsSaved);
     // Asked while the port was open; closed before the worker takes it.
     w.link().close();
-    ask(w.tasks());
+    ask(w.session());
     waitForToast(QStringLiteral("info"), QStringLiteral("connect_first"));
     QTest::qWait(300);
     QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
@@ -190,7 +190,7 @@ void TasksWorkerTest::readDeviations()
 {
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog reads(w.tasks(), &RobotTasks::deviationsRead);
+    SignalLog reads(w.session(), &RobotSession::deviationsRead);
     w.Button_ReadDeviation->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("read_offset_ok"));
     QCOMPARE(reads.size(), 1);
@@ -202,7 +202,7 @@ void TasksWorkerTest::readAnglesInClickOrder()
 {
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    SignalLog reads(w.tasks(), &RobotTasks::positionsRead);
+    SignalLog reads(w.session(), &RobotSession::positionsRead);
     for (int i = 0; i < 3; ++i)
         w.Button_AddAction_2->click();
     QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 3, 5000);
@@ -295,12 +295,14 @@ void TasksWorkerTest::eraseAllRemovesActionFiles()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     const QString fs = m_fx.sim->fsDir();
-    for (const QString &name :
-         {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
-          QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob"), QStringLiteral("it's.rob")})
+    for (const QString &name : {QStringLiteral("1.rob"), QStringLiteral("notes.txt"), QStringLiteral("runonline.rob"),
+                                QStringLiteral("old.rob.txt"), QStringLiteral("my group.rob"),
+                                QStringLiteral("it's.rob"), QStringLiteral("notes.robot"), QStringLiteral("5.rob.bak"),
+                                QStringLiteral("7.rob.part"), QStringLiteral("256.rob")})
         touch(fs, name);
+    // Only the slot groups, the online run's group and the program's temporaries go.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
-                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("5")));
+                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("3")));
     w.Button_AllDelect->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
 
@@ -314,11 +316,13 @@ void TasksWorkerTest::eraseAllRemovesActionFiles()
             removes << line;
     }
     removes.sort();
-    QCOMPARE(removes,
-             (QStringList{QStringLiteral("os.remove(\"it's.rob\")"), QStringLiteral("os.remove('1.rob')"),
-                          QStringLiteral("os.remove('my group.rob')"), QStringLiteral("os.remove('old.rob.txt')"),
-                          QStringLiteral("os.remove('runonline.rob')")}));
-    QCOMPARE(QDir(fs).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+    QCOMPARE(removes, (QStringList{QStringLiteral("os.remove('1.rob')"), QStringLiteral("os.remove('7.rob.part')"),
+                                   QStringLiteral("os.remove('runonline.rob')")}));
+    QStringList kept = QDir(fs).entryList(QDir::Files);
+    kept.sort();
+    QCOMPARE(kept, (QStringList{QStringLiteral("256.rob"), QStringLiteral("5.rob.bak"), QStringLiteral("it's.rob"),
+                                QStringLiteral("my group.rob"), QStringLiteral("notes.robot"),
+                                QStringLiteral("notes.txt"), QStringLiteral("old.rob.txt")}));
 }
 
 void TasksWorkerTest::eraseAllAnsweredNoRemovesNothing()
@@ -351,8 +355,8 @@ void TasksWorkerTest::eraseAllWithNothingStoredSaysSo()
 void TasksWorkerTest::eraseAllWithoutListingFails_data()
 {
     QTest::addColumn<Ask>("ask");
-    QTest::newRow("in one step") << Ask([](RobotTasks &tasks) { tasks.eraseAll(); });
-    QTest::newRow("listing for the question") << Ask([](RobotTasks &tasks) { tasks.listForEraseAll(); });
+    QTest::newRow("in one step") << Ask([](RobotSession &tasks) { tasks.eraseAll(); });
+    QTest::newRow("listing for the question") << Ask([](RobotSession &tasks) { tasks.listForEraseAll(); });
 }
 
 void TasksWorkerTest::eraseAllWithoutListingFails()
@@ -362,7 +366,7 @@ void TasksWorkerTest::eraseAllWithoutListingFails()
     QVERIFY(connect());
     // Entry made while open; the listing exchange then has no port.
     w.link().close();
-    ask(w.tasks());
+    ask(w.session());
     waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

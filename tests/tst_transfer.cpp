@@ -160,7 +160,7 @@ void TransferTest::inventoryFollowsDownloadAndErase()
     QVERIFY(w().slotSizes().isEmpty());
     w().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
     w().comboBox_action->setCurrentIndex(5);
-    const SignalLog inventories(w().tasks(), &RobotTasks::slotsRead);
+    const SignalLog inventories(w().session(), &RobotSession::slotsRead);
     w().Button_Download->click();
     QTRY_COMPARE_WITH_TIMEOUT(inventories.size(), 1, 10000);
     const qint64 size = FileUpload::byteCount(w().generateActionsJson());
@@ -288,10 +288,10 @@ void TransferTest::fetchReadsStoredBytes()
         QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     putFile(m_fx.sim->fsDir(), QStringLiteral("8.rob"), stored);
     // What the engine reads back, whether or not the window could load it.
-    QObject::disconnect(&w().tasks(), &RobotTasks::fetched, &w(), nullptr);
-    const SignalLog fetched(w().tasks(), &RobotTasks::fetched);
-    const SignalLog failed(w().tasks(), &RobotTasks::fetchFailed);
-    w().tasks().fetch(8);
+    QObject::disconnect(&w().session(), &RobotSession::fetched, &w(), nullptr);
+    const SignalLog fetched(w().session(), &RobotSession::fetched);
+    const SignalLog failed(w().session(), &RobotSession::fetchFailed);
+    w().session().fetch(8);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.size() + failed.size(), 1, 15000);
     QCOMPARE(fetched.size(), 1);
     QCOMPARE(fetched.at(0).at(0).toInt(), 8);
@@ -302,27 +302,27 @@ void TransferTest::fetchFailures_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<RobotTasks::FetchFailure>("reason");
-    QTest::newRow("empty slot") << QString() << QByteArray() << RobotTasks::FetchFailure::SlotEmpty;
-    QTest::newRow("not UTF-8") << "8.rob" << QByteArray("{\xff\xfe}") << RobotTasks::FetchFailure::NotText;
-    QTest::newRow("Latin-1") << "8.rob" << QByteArray("caf\xe9") << RobotTasks::FetchFailure::NotText;
+    QTest::addColumn<RobotSession::FetchFailure>("reason");
+    QTest::newRow("empty slot") << QString() << QByteArray() << RobotSession::FetchFailure::SlotEmpty;
+    QTest::newRow("not UTF-8") << "8.rob" << QByteArray("{\xff\xfe}") << RobotSession::FetchFailure::NotText;
+    QTest::newRow("Latin-1") << "8.rob" << QByteArray("caf\xe9") << RobotSession::FetchFailure::NotText;
 }
 
 void TransferTest::fetchFailures()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, stored);
-    QFETCH(RobotTasks::FetchFailure, reason);
+    QFETCH(RobotSession::FetchFailure, reason);
     QVERIFY(m_fx.connect());
     if (!file.isEmpty())
         putFile(m_fx.sim->fsDir(), file, stored);
-    const SignalLog fetched(w().tasks(), &RobotTasks::fetched);
-    const SignalLog failed(w().tasks(), &RobotTasks::fetchFailed);
-    w().tasks().fetch(8);
+    const SignalLog fetched(w().session(), &RobotSession::fetched);
+    const SignalLog failed(w().session(), &RobotSession::fetchFailed);
+    w().session().fetch(8);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.size() + failed.size(), 1, 15000);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toInt(), 8);
-    QCOMPARE(failed.at(0).at(1).value<RobotTasks::FetchFailure>(), reason);
+    QCOMPARE(failed.at(0).at(1).value<RobotSession::FetchFailure>(), reason);
 }
 
 void TransferTest::fetchOfEmptySlotInWindow()

@@ -302,7 +302,7 @@ private Q_SLOTS:
         trigger("actionUndo");
         const TableState before = tableState(w());
         forceOnlineRun(w());
-        QVERIFY(w().tasks().isOnlineRunning());
+        QVERIFY(w().session().isOnlineRunning());
         trigger("actionUndo");
         trigger("actionRedo");
         QVERIFY(tableState(w()) == before);
@@ -312,8 +312,8 @@ private Q_SLOTS:
             trigger(name);
             QVERIFY2(tableState(w()) == before, name);
         }
-        w().tasks().stopOnlineRun();
-        QVERIFY(!w().tasks().isOnlineRunning());
+        w().session().stopOnlineRun();
+        QVERIFY(!w().session().isOnlineRunning());
         trigger("actionRedo");
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
     }

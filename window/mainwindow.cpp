@@ -53,8 +53,7 @@ MainWindow::~MainWindow()
     endEditing();
     shutdown();
     // The tasks use the link: they go first.
-    m_tasks.reset();
-    m_link.reset();
+    m_session.reset();
     delete toolTip;
 }
 
@@ -74,8 +73,7 @@ void MainWindow::fitToScreen(const QSize &formSize)
 void MainWindow::initVaries()
 {
     serialComList.clear();
-    m_link = std::make_unique<RobotLink>();
-    m_tasks = std::make_unique<RobotTasks>(*m_link);
+    m_session = std::make_unique<RobotSession>();
     m_document = std::make_unique<FrameDocument>();
     isComUpdating = false;
     lan = QStringLiteral("en");
@@ -130,11 +128,12 @@ void MainWindow::initSignal()
     connect(serialComboBox, &ComboBox::clicked, this, &MainWindow::showSerialPort);
     connect(lanComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::lanComboBoxChange);
     // A late notice of a port already closed (and perhaps replaced by another) is stale.
-    connect(m_link.get(), &RobotLink::lost, this, [this](const QString &port) {
-        if (port == m_link->portName())
+    connect(m_session.get(), &RobotSession::lost, this, [this](const QString &port) {
+        if (port == m_session->portName())
             handleDisconnect();
     });
-    connect(m_link.get(), &RobotLink::handshakeFinished, this, &MainWindow::handshakeShow);
+    connect(m_session.get(), &RobotSession::opened, this, &MainWindow::portOpened);
+    connect(m_session.get(), &RobotSession::handshakeFinished, this, &MainWindow::handshakeShow);
 
     connect(Button_AddAction, &QPushButton::clicked, this, &MainWindow::addAction);
     connect(Button_AddAction_2, &QPushButton::clicked, this, &MainWindow::readAction);
@@ -176,17 +175,17 @@ void MainWindow::initSignal()
     connect(Button_RunAction, &QPushButton::clicked, this, &MainWindow::runAction);
     connect(Button_StopAction, &QPushButton::clicked, this, &MainWindow::stopRunAction);
     connect(Button_Run, &QPushButton::clicked, this, &MainWindow::runOnlineClick);
-    connect(checkBox, &QCheckBox::toggled, m_tasks.get(), &RobotTasks::setLoop);
-    m_tasks->setLoop(checkBox->isChecked());
+    connect(checkBox, &QCheckBox::toggled, m_session.get(), &RobotSession::setLoop);
+    m_session->setLoop(checkBox->isChecked());
 
-    connect(m_tasks.get(), &RobotTasks::runEnded, this, &MainWindow::handleRunonlineOver);
-    connect(m_tasks.get(), &RobotTasks::runProgress, this, &MainWindow::runonlineSetIndex);
-    connect(m_tasks.get(), &RobotTasks::positionsRead, this, &MainWindow::read_change_ui);
-    connect(m_tasks.get(), &RobotTasks::deviationsRead, this, &MainWindow::read_offset_state_Show);
-    connect(m_tasks.get(), &RobotTasks::deviationsSaved, this, &MainWindow::download_offset_state_Show);
-    connect(m_tasks.get(), &RobotTasks::downloadFinished, this, &MainWindow::downloadStatusShow);
-    connect(m_tasks.get(), &RobotTasks::eraseFinished, this, &MainWindow::eraseStatusShow);
-    connect(m_tasks.get(), &RobotTasks::readFailed, this, &MainWindow::readFailedShow);
+    connect(m_session.get(), &RobotSession::runEnded, this, &MainWindow::handleRunonlineOver);
+    connect(m_session.get(), &RobotSession::runProgress, this, &MainWindow::runonlineSetIndex);
+    connect(m_session.get(), &RobotSession::positionsRead, this, &MainWindow::read_change_ui);
+    connect(m_session.get(), &RobotSession::deviationsRead, this, &MainWindow::read_offset_state_Show);
+    connect(m_session.get(), &RobotSession::deviationsSaved, this, &MainWindow::download_offset_state_Show);
+    connect(m_session.get(), &RobotSession::downloadFinished, this, &MainWindow::downloadStatusShow);
+    connect(m_session.get(), &RobotSession::eraseFinished, this, &MainWindow::eraseStatusShow);
+    connect(m_session.get(), &RobotSession::readFailed, this, &MainWindow::readFailedShow);
 
     for (QDoubleSpinBox *box :
          {doubleSpinBox_legFL_X, doubleSpinBox_legFL_Z, doubleSpinBox_legFR_X, doubleSpinBox_legFR_Z,
@@ -202,10 +201,10 @@ void MainWindow::shutdown()
 {
     // The worker's waits end at once, no watch tick starts after this, and a unit
     // running on the link ends at its next read window.
-    if (m_tasks)
-        m_tasks->shutdown();
-    if (m_link)
-        m_link->shutdown();
+    if (m_session) {
+        m_session->shutdown();
+        m_session->disconnectFromRobot();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -220,8 +219,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     shutdown();
     // Results already on their way must not show a toast after the window is gone: a
     // toast alone on screen would keep the program running with no window.
-    m_tasks->disconnect(this);
-    m_link->disconnect(this);
+    m_session->disconnect(this);
     disconnect(this, &MainWindow::tooltipShowSignal, nullptr, nullptr);
     // A toast still showing would keep the program alive for up to two seconds.
     if (toolTip)

@@ -12,7 +12,7 @@
 
 #include "core/document/actioninfo.h"
 #include "engine/seriallink.h"
-#include "engine/robottasks.h"
+#include "engine/robotsession.h"
 #include "ui_Strider.h"
 
 class AutosaveStore;
@@ -50,12 +50,11 @@ public:
     static const QString version;
 
     // ---- the engine ----
-    RobotLink &link() { return *m_link; }
-    RobotTasks &tasks() { return *m_tasks; }
+    RobotSession &session() { return *m_session; }
+    RobotLink &link() { return m_session->link(); }
     FrameDocument &document() { return *m_document; }
     FrameTableModel &frameModel() { return *m_frameModel; }
-    const RobotLink &link() const { return *m_link; }
-    const RobotTasks &tasks() const { return *m_tasks; }
+    const RobotSession &session() const { return *m_session; }
     const FrameDocument &document() const { return *m_document; }
 
     // ---- state (set up by initVaries) ----
@@ -75,7 +74,6 @@ public:
     QString message(const QString &key, const QString &value = QString()) const;
 
     // ---- link (link/) ----
-    void writeComData(const QString &statement);
 
     // ---- editor (editor/) ----
     QString generateActionsJson() const; // the action document text of the frames
@@ -92,7 +90,8 @@ public Q_SLOTS:
     // Shows the connection state; the handshake itself runs in the link.
     void connectStatusImgShow(bool connected);
     void handleDisconnect();
-    void handshakeShow(bool answered, const QList<int> &positions);
+    void portOpened(const QString &port, const SerialLink::OpenResult &opened);
+    void handshakeShow(const QString &port, bool answered, const QList<int> &positions);
     // tasks
     void readAction();
     void readDeviation();
@@ -103,13 +102,13 @@ public Q_SLOTS:
     void runAction();
     void stopRunAction();
     void runOnlineClick();
-    void handleRunonlineOver(RobotTasks::RunEnd reason);
+    void handleRunonlineOver(RobotSession::RunEnd reason);
     void runonlineSetIndex(int row);
-    void downloadStatusShow(bool success);
+    void downloadStatusShow(int slot, RobotSession::TransferOutcome outcome);
     void read_offset_state_Show(const QList<int> &values);
     void download_offset_state_Show(bool sent);
-    void eraseStatusShow(RobotTasks::EraseOutcome outcome);
-    void readFailedShow(RobotTasks::ReadKind kind);
+    void eraseStatusShow(int slot, RobotSession::EraseOutcome outcome);
+    void readFailedShow(RobotSession::ReadKind kind);
     // editor
     void addAction();
     void insertAction();
@@ -148,7 +147,7 @@ public Q_SLOTS:
     void clearSlotMarks();
     void eraseAllAsk(const QStringList &files);
     void fetchedShow(int slot, const QString &document);
-    void fetchFailedShow(int slot, RobotTasks::FetchFailure reason);
+    void fetchFailedShow(int slot, RobotSession::FetchFailure reason);
     void retranslateTransfer();
 
 private:
@@ -299,8 +298,8 @@ private:
     void setRunButtonLook(bool runningLook);
     int currentRow() const;
 
-    std::unique_ptr<RobotLink> m_link;
-    std::unique_ptr<RobotTasks> m_tasks;
+    std::unique_ptr<RobotSession> m_session;
+    QString m_connectingPort; // the port asked for, open or being opened
     std::unique_ptr<FrameDocument> m_document;
     FrameTableModel *m_frameModel = nullptr;
 };

@@ -255,7 +255,7 @@ void MainWindow::showRow(int row)
 bool MainWindow::refuseDuringRun() const
 {
     // The robot is being sent these rows and the table follows its progress.
-    return m_tasks->isOnlineRunning();
+    return m_session->isOnlineRunning();
 }
 
 void MainWindow::undoEdit()

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "window/components.h"
+#include "core/console/statements.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ int mirrorPartner(int servo)
     return servo <= servoCount / 2 ? servo + servoCount / 2 : servo - servoCount / 2;
 }
 
-QString servoStatement(int servo, int value)
-{
-    return QStringLiteral("qzbot.set_servo(%1,%2,300)").arg(servo).arg(value);
-}
-
-// One decimal always, and never "-0.0".
-QString legCoordinate(double value)
-{
-    return QString::number(value == 0.0 ? 0.0 : value, 'f', 1);
-}
-
 } // namespace
 
 void MainWindow::sliderServoValuechange(const QString &name)
@@ -63,9 +53,9 @@ void MainWindow::sliderServoValuechange(const QString &name)
     if (groupBtn->state)
         sliderServos.at(mirrorPartner(n) - 1)->setValue(mirrorSum - slider->value());
 
-    const QString statement = servoStatement(n, slider->value());
+    const QString statement = Console::setServo(n, slider->value());
     if (statement != send_data_old) {
-        writeComData(statement);
+        m_session->setServo(n, slider->value());
         send_data_old = statement;
     }
 }
@@ -75,9 +65,9 @@ void MainWindow::resetServos()
     for (int n = 1; n <= servoCount; ++n) {
         QSlider *slider = sliderServos.at(n - 1);
         slider->setValue(resetPosition);
-        const QString statement = servoStatement(n, slider->value());
+        const QString statement = Console::setServo(n, slider->value());
         if (statement != send_data_old) {
-            writeComData(statement);
+            m_session->setServo(n, slider->value());
             send_data_old = statement;
         }
     }
@@ -90,14 +80,14 @@ void MainWindow::sliderDevValuechange(const QString &name)
         return;
     const int value = sliderDev.at(n - 1)->value();
     textDev.at(n - 1)->setText(QString::number(value));
-    writeComData(QStringLiteral("qzbot.set_offset(%1,%2)").arg(n).arg(value));
+    m_session->setOffset(n, value);
 }
 
 void MainWindow::set_angleoffset(int value)
 {
     if (value == angleoffset_last)
         return;
-    writeComData(QStringLiteral("qzbot.set_angleoffset(%1)").arg(value));
+    m_session->setAngleOffset(value);
     angleoffset_last = value;
 }
 
@@ -130,9 +120,7 @@ void MainWindow::doubleSpinBoxValuechange(const QString &name)
         {{doubleSpinBox_legBR_X, doubleSpinBox_legBR_Z}},
     }};
     const auto &legBoxes = boxes[static_cast<size_t>(leg - 1)];
-    writeComData(
-        QStringLiteral("qzbot.leg_set_ik(%1,[%2,0,%3],500)")
-            .arg(QString::number(leg), legCoordinate(legBoxes[0]->value()), legCoordinate(legBoxes[1]->value())));
+    m_session->moveLeg(leg, legBoxes[0]->value(), legBoxes[1]->value());
 }
 
 void MainWindow::modeChanged(int index)

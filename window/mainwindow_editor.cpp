@@ -22,6 +22,7 @@
 #include "engine/framedocument.h"
 #include "window/frametablemodel.h"
 #include "window/components.h"
+#include "core/document/safefile.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void MainWindow::appendFrame(const std::array<int, ActionInfo::servoCount> &serv
 
 void MainWindow::insertAction()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const QString text = lineEdit_time->text();
     const auto duration = readDurationText(text);
@@ -86,7 +87,7 @@ void MainWindow::insertAction()
 
 void MainWindow::updateAction()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const int row = currentRow();
     if (!m_document->isRow(row))
@@ -107,7 +108,7 @@ void MainWindow::updateAction()
 
 void MainWindow::deleteAction()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const int row = currentRow();
     if (!m_document->isRow(row))
@@ -129,7 +130,7 @@ void MainWindow::deleteAllAction()
 
 void MainWindow::moveUpAction()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const int row = currentRow();
     if (row <= 0 || row >= m_document->count())
@@ -141,7 +142,7 @@ void MainWindow::moveUpAction()
 
 void MainWindow::moveDownAction()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const int row = currentRow();
     if (row < 0 || row + 1 >= m_document->count())
@@ -305,7 +306,7 @@ bool MainWindow::loadFile(const QString &path, bool append)
 
 void MainWindow::openFileClick()
 {
-    if (m_tasks->isOnlineRunning() || !maybeSave())
+    if (m_session->isOnlineRunning() || !maybeSave())
         return;
     const QString path = Dialogs::openFileName(this, QString(), robFilter);
     if (!path.isEmpty())
@@ -314,14 +315,14 @@ void MainWindow::openFileClick()
 
 bool MainWindow::openFilePath(const QString &path)
 {
-    if (m_tasks->isOnlineRunning() || !maybeSave())
+    if (m_session->isOnlineRunning() || !maybeSave())
         return false;
     return loadFile(path, false);
 }
 
 void MainWindow::integFileClick()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     const QString path = Dialogs::openFileName(this, message(QStringLiteral("choose_path_open")), robFilter);
     if (!path.isEmpty())
@@ -330,14 +331,14 @@ void MainWindow::integFileClick()
 
 void MainWindow::saveFileClick()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     saveDocument();
 }
 
 void MainWindow::saveAsClick()
 {
-    if (m_tasks->isOnlineRunning())
+    if (m_session->isOnlineRunning())
         return;
     saveDocumentAs();
 }
@@ -376,16 +377,11 @@ bool MainWindow::saveDocumentAs()
 bool MainWindow::writeDocumentTo(const QString &path)
 {
     const QByteArray document = generateActionsJson().toUtf8();
-    // QSaveFile writes beside the target and renames on commit: a failed save leaves the
-    // old file as it was.
-    QSaveFile file(path);
-    // Unbuffered, a write the disk refuses fails at once with the system's reason ("No
-    // space left on device"); buffered, the refusal came at commit as "Unknown error".
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.write(document) == document.size() && file.commit();
-    if (!saved) {
+    // A failed save leaves the old file as it was and names the system's reason.
+    QString error;
+    if (!SafeFile::write(path, document, &error)) {
         Dialogs::warning(this, message(QStringLiteral("save_file_fail")),
-                         message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + file.errorString()));
+                         message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + error));
         return false;
     }
     setDocumentFile(path);

@@ -11,18 +11,13 @@
 #include "engine/robotlink.h"
 #include "engine/portlist.h"
 
-void MainWindow::writeComData(const QString &statement)
-{
-    m_link->write(statement);
-}
-
 void MainWindow::showSerialPort()
 {
     // Filling an empty box makes its first entry current; that must not open a port.
     isComUpdating = true;
     serialComboBox->clear();
     serialComList.clear();
-    if (m_link->isOpen()) {
+    if (!m_session->portName().isEmpty()) {
         serialComboBox->addItem(message(QStringLiteral("disconnect")));
     } else {
         for (const QString &device : listPorts()) {
@@ -39,21 +34,32 @@ void MainWindow::serialComboBoxChange(int index)
     if (index == -1 || isComUpdating)
         return;
 
-    if (m_link->isOpen()) {
-        m_link->close();
+    if (!m_session->portName().isEmpty() || !m_connectingPort.isEmpty()) {
+        m_connectingPort.clear();
+        m_session->disconnectFromRobot();
         serialComboBox->setCurrentIndex(-1);
         connectStatusImgShow(false);
+        clearSlotMarks();
         return;
     }
+    if (index >= serialComList.size()) {
+        serialComboBox->setCurrentIndex(-1);
+        return;
+    }
+    // Opening and the handshake run off the UI thread; portOpened() and handshakeShow()
+    // take their results.
+    m_connectingPort = serialComList.at(index);
+    m_session->connectTo(m_connectingPort);
+}
 
-    SerialLink::OpenResult opened;
-    if (index < serialComList.size())
-        opened = m_link->open(serialComList.at(index));
-    else
-        opened.error = QStringLiteral("no such port");
+void MainWindow::portOpened(const QString &port, const SerialLink::OpenResult &opened)
+{
+    // An answer for a port the user has left since is stale.
+    if (port != m_connectingPort)
+        return;
     if (!opened.ok) {
-        const QString device = serialComList.value(index);
-        Dialogs::warning(this, message(QStringLiteral("serial_erro")), openFailureText(device, opened));
+        m_connectingPort.clear();
+        Dialogs::warning(this, message(QStringLiteral("serial_erro")), openFailureText(port, opened));
         // The box must not go on naming a port that is not open.
         serialComboBox->setCurrentIndex(-1);
         return;
@@ -79,20 +85,18 @@ QString MainWindow::openFailureText(const QString &device, const SerialLink::Ope
 
 void MainWindow::connectStatusImgShow(bool connected)
 {
-    if (connected)
-        m_link->startHandshake();
     connectImg->setPixmap(
         QPixmap(connected ? QStringLiteral(":/images/connect.png") : QStringLiteral(":/images/disconnect.png")));
 }
 
-void MainWindow::handshakeShow(bool answered, const QList<int> &positions)
+void MainWindow::handshakeShow(const QString &port, bool answered, const QList<int> &positions)
 {
-    if (!m_link->isOpen())
+    if (port != m_connectingPort || !m_session->isOpen())
         return;
     // The port stays open (the robot may be switched on later), but the user learns why
     // nothing moves.
     if (!answered)
-        toolTip->showText(QStringLiteral("error"), message(QStringLiteral("robot_no_answer"), m_link->portName()));
+        toolTip->showText(QStringLiteral("error"), message(QStringLiteral("robot_no_answer"), port));
     const int count = std::min<int>(positions.size(), sliderServos.size());
     for (int i = 0; i < count; ++i) {
         sliderServos.at(i)->setValue(positions.at(i));
@@ -103,10 +107,12 @@ void MainWindow::handshakeShow(bool answered, const QList<int> &positions)
 void MainWindow::handleDisconnect()
 {
     // The watch's notice is queued: the user may have closed the port meanwhile.
-    if (!m_link->isOpen())
+    if (m_session->portName().isEmpty())
         return;
-    const QString device = m_link->portName();
-    m_link->close();
+    const QString device = m_session->portName();
+    m_connectingPort.clear();
+    m_session->disconnectFromRobot();
+    clearSlotMarks();
     toolTip->showText(QStringLiteral("error"), message(QStringLiteral("connection_lost"), device));
     connectStatusImgShow(false);
     serialComboBox->setCurrentIndex(-1);

@@ -50,18 +50,18 @@ void MainWindow::initProgress()
 
     connect(m_progressCancel, &QToolButton::clicked, this, &MainWindow::cancelTransferClick);
     connect(lanComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::retranslateProgress);
-    connect(m_tasks.get(), &RobotTasks::transferProgress, this, &MainWindow::showTransferProgress);
-    connect(m_tasks.get(), &RobotTasks::transferCancelled, this, &MainWindow::transferCancelledShow);
-    connect(m_tasks.get(), &RobotTasks::downloadFinished, this, [this] {
+    connect(m_session.get(), &RobotSession::transferProgress, this, &MainWindow::showTransferProgress);
+    connect(m_session.get(), &RobotSession::transferCancelled, this, &MainWindow::transferCancelledShow);
+    connect(m_session.get(), &RobotSession::downloadFinished, this, [this] {
         if (m_progressTask == LongTask::Download)
             endProgress();
     });
-    connect(m_tasks.get(), &RobotTasks::runEnded, this, [this] {
+    connect(m_session.get(), &RobotSession::runEnded, this, [this] {
         if (m_progressTask == LongTask::OnlineUpload)
             endProgress();
     });
     // The upload is over once the robot reports the first frame of the run.
-    connect(m_tasks.get(), &RobotTasks::runProgress, this, [this] {
+    connect(m_session.get(), &RobotSession::runProgress, this, [this] {
         if (m_progressTask == LongTask::OnlineUpload)
             endProgress();
     });
@@ -69,8 +69,8 @@ void MainWindow::initProgress()
         if (m_progressTask == LongTask::Fetch)
             endProgress();
     };
-    connect(m_tasks.get(), &RobotTasks::fetched, this, fetchOver);
-    connect(m_tasks.get(), &RobotTasks::fetchFailed, this, fetchOver);
+    connect(m_session.get(), &RobotSession::fetched, this, fetchOver);
+    connect(m_session.get(), &RobotSession::fetchFailed, this, fetchOver);
 }
 
 void MainWindow::retranslateProgress()
@@ -144,7 +144,7 @@ void MainWindow::cancelTransferClick()
     if (m_progressTask != LongTask::Download && m_progressTask != LongTask::OnlineUpload)
         return;
     m_progressCancel->setEnabled(false);
-    m_tasks->cancelTransfer();
+    m_session->cancelTransfer();
 }
 
 void MainWindow::transferCancelledShow()
@@ -154,8 +154,8 @@ void MainWindow::transferCancelledShow()
         endProgress();
     toolTip->showText(QStringLiteral("info"), message(QStringLiteral("download_cancelled"), slot));
     Button_Download->setEnabled(true);
-    if (m_link->isOpen())
-        m_tasks->readSlots();
+    if (m_session->isOpen())
+        m_session->readSlots();
 }
 
 void MainWindow::placeProgressStrip()

@@ -27,7 +27,7 @@ QString runButtonSheet(bool runningLook)
 
 bool MainWindow::requirePort()
 {
-    if (m_link->isOpen())
+    if (m_session->isOpen())
         return true;
     toolTip->showText(kInfo, message(QStringLiteral("connect_first")));
     return false;
@@ -36,24 +36,24 @@ bool MainWindow::requirePort()
 void MainWindow::readAction()
 {
     if (requirePort())
-        m_tasks->readPositions();
+        m_session->readPositions();
 }
 
 void MainWindow::readDeviation()
 {
     if (requirePort())
-        m_tasks->readDeviations();
+        m_session->readDeviations();
 }
 
 void MainWindow::downloadDeviation()
 {
     if (requirePort())
-        m_tasks->saveDeviations();
+        m_session->saveDeviations();
 }
 
 void MainWindow::downloadClick()
 {
-    if (m_tasks->isOnlineRunning() || !requirePort())
+    if (m_session->isOnlineRunning() || !requirePort())
         return;
     if (m_document->isEmpty()) {
         Dialogs::information(this, message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
@@ -68,40 +68,41 @@ void MainWindow::downloadClick()
     }
     Button_Download->setEnabled(false);
     beginProgress(LongTask::Download, slot);
-    m_tasks->download(RobotTasks::fileNameOfSlot(slot), generateActionsJson());
+    m_session->download(slot.toInt(), generateActionsJson());
 }
 
 void MainWindow::eraseSingle()
 {
-    if (m_tasks->isOnlineRunning() || !requirePort())
+    if (m_session->isOnlineRunning() || !requirePort())
         return;
-    const QString fileName = RobotTasks::fileNameOfSlot(comboBox_action->currentText());
+    const int slot = comboBox_action->currentText().toInt();
+    const QString fileName = RobotSession::fileNameOfSlot(slot);
     const QMessageBox::StandardButton answer = Dialogs::question(this, message(QStringLiteral("delete_tip")),
                                                                  message(QStringLiteral("delete_file_tip"), fileName));
     if (answer != QMessageBox::Yes)
         return;
-    m_tasks->eraseOne(fileName);
+    m_session->eraseOne(slot);
 }
 
 void MainWindow::eraseAll()
 {
-    if (m_tasks->isOnlineRunning() || !requirePort())
+    if (m_session->isOnlineRunning() || !requirePort())
         return;
     // The question names the number of groups, so the listing comes first (eraseAllAsk).
-    m_tasks->listForEraseAll();
+    m_session->listForEraseAll();
 }
 
 void MainWindow::runAction()
 {
-    if (m_tasks->isOnlineRunning() || !requirePort())
+    if (m_session->isOnlineRunning() || !requirePort())
         return;
-    m_tasks->runStored(comboBox_action->currentText());
+    m_session->runStored(comboBox_action->currentText().toInt());
 }
 
 void MainWindow::stopRunAction()
 {
     if (requirePort())
-        m_tasks->stopStored();
+        m_session->stopStored();
 }
 
 void MainWindow::setRunButtonLook(bool runningLook)
@@ -117,29 +118,36 @@ void MainWindow::runOnlineClick()
         Dialogs::information(this, message(QStringLiteral("runonline")), message(QStringLiteral("add_action_first")));
         return;
     }
-    if (!m_tasks->isOnlineRunning()) {
+    if (!m_session->isOnlineRunning()) {
         beginProgress(LongTask::OnlineUpload);
-        m_tasks->startOnlineRun(generateActionsJson());
+        m_session->startOnlineRun(generateActionsJson());
         setRunButtonLook(true);
         return;
     }
     if (m_progressTask == LongTask::OnlineUpload)
         endProgress();
-    m_tasks->stopOnlineRun();
+    m_session->stopOnlineRun();
     setRunButtonLook(false);
 }
 
 // ---- results ----
 
-void MainWindow::downloadStatusShow(bool success)
+void MainWindow::downloadStatusShow(int slot, RobotSession::TransferOutcome outcome)
 {
-    if (success)
+    switch (outcome) {
+    case RobotSession::TransferOutcome::Stored:
         toolTip->showText(kSuccess, message(QStringLiteral("download_success")));
-    else
+        break;
+    case RobotSession::TransferOutcome::NotStored:
         toolTip->showText(kError, message(QStringLiteral("download_fail")));
+        break;
+    case RobotSession::TransferOutcome::Unknown:
+        toolTip->showText(kError, message(QStringLiteral("download_unknown"), QString::number(slot)));
+        break;
+    }
     Button_Download->setEnabled(true);
-    if (m_link->isOpen())
-        m_tasks->readSlots();
+    if (m_session->isOpen())
+        m_session->readSlots();
 }
 
 void MainWindow::read_offset_state_Show(const QList<int> &values)
@@ -152,43 +160,48 @@ void MainWindow::read_offset_state_Show(const QList<int> &values)
     toolTip->showText(kSuccess, message(QStringLiteral("read_offset_ok")));
 }
 
-void MainWindow::download_offset_state_Show(bool sent)
+void MainWindow::download_offset_state_Show(bool saved)
 {
-    if (sent)
+    if (saved)
         toolTip->showText(kSuccess, message(QStringLiteral("download_offset_ok")));
-    else
+    else if (!m_session->isOpen())
         toolTip->showText(kInfo, message(QStringLiteral("connect_first")));
+    else
+        toolTip->showText(kError, message(QStringLiteral("download_offset_fail")));
 }
 
-void MainWindow::eraseStatusShow(RobotTasks::EraseOutcome outcome)
+void MainWindow::eraseStatusShow(int slot, RobotSession::EraseOutcome outcome)
 {
     switch (outcome) {
-    case RobotTasks::EraseOutcome::Erased:
+    case RobotSession::EraseOutcome::Erased:
         toolTip->showText(kSuccess, message(QStringLiteral("delete_file_success")));
         break;
-    case RobotTasks::EraseOutcome::AllErased:
+    case RobotSession::EraseOutcome::AllErased:
         toolTip->showText(kSuccess, message(QStringLiteral("delete_all_file_success")));
         break;
-    case RobotTasks::EraseOutcome::Failed:
+    case RobotSession::EraseOutcome::Failed:
         toolTip->showText(kError, message(QStringLiteral("delete_file_fail")));
         break;
-    case RobotTasks::EraseOutcome::NotSent:
+    case RobotSession::EraseOutcome::NotSent:
         toolTip->showText(kInfo, message(QStringLiteral("connect_first")));
         break;
-    case RobotTasks::EraseOutcome::SlotEmpty:
+    case RobotSession::EraseOutcome::SlotEmpty:
         toolTip->showText(kInfo, message(QStringLiteral("delete_file_empty")));
         break;
-    case RobotTasks::EraseOutcome::NotErased:
+    case RobotSession::EraseOutcome::NotErased:
         toolTip->showText(kError, message(QStringLiteral("delete_file_not_erased")));
         break;
+    case RobotSession::EraseOutcome::Unknown:
+        toolTip->showText(kError, message(QStringLiteral("delete_file_unknown"), QString::number(slot)));
+        break;
     }
-    if (m_link->isOpen())
-        m_tasks->readSlots();
+    if (m_session->isOpen())
+        m_session->readSlots();
 }
 
-void MainWindow::readFailedShow(RobotTasks::ReadKind kind)
+void MainWindow::readFailedShow(RobotSession::ReadKind kind)
 {
-    if (kind == RobotTasks::ReadKind::Positions)
+    if (kind == RobotSession::ReadKind::Positions)
         toolTip->showText(kInfo, message(QStringLiteral("read_angle_no_reply")));
     else
         toolTip->showText(kInfo, message(QStringLiteral("read_offset_no_reply")));
@@ -199,21 +212,30 @@ void MainWindow::runonlineSetIndex(int row)
     setSelectCurrentRow(row);
 }
 
-void MainWindow::handleRunonlineOver(RobotTasks::RunEnd reason)
+void MainWindow::handleRunonlineOver(RobotSession::RunEnd reason)
 {
     switch (reason) {
-    case RobotTasks::RunEnd::PortLost:
+    case RobotSession::RunEnd::PortLost:
         Dialogs::information(this, message(QStringLiteral("runonline_stop")),
                              message(QStringLiteral("disconnect_to_stop")));
         break;
-    case RobotTasks::RunEnd::Finished:
+    case RobotSession::RunEnd::Finished:
         Dialogs::information(this, message(QStringLiteral("runonline_over")),
                              message(QStringLiteral("runonline_over")));
         break;
-    case RobotTasks::RunEnd::UploadFailed:
-        // The failed download has been reported already.
+    case RobotSession::RunEnd::UploadFailed:
+        toolTip->showText(kError, message(QStringLiteral("download_fail")));
         break;
-    case RobotTasks::RunEnd::Cancelled:
+    case RobotSession::RunEnd::StartFailed:
+        toolTip->showText(kError, message(QStringLiteral("runonline_start_failed")));
+        break;
+    case RobotSession::RunEnd::NoReply:
+        toolTip->showText(kError, message(QStringLiteral("robot_no_answer"), m_session->portName()));
+        break;
+    case RobotSession::RunEnd::Silent:
+        toolTip->showText(kError, message(QStringLiteral("runonline_silent")));
+        break;
+    case RobotSession::RunEnd::Cancelled:
         // The user cancelled the upload: nothing to tell.
         break;
     }

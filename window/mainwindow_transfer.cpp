@@ -27,16 +27,16 @@ void MainWindow::initTransfer()
     connect(actionFetchSlot, &QAction::triggered, this, &MainWindow::fetchSlotClick);
     // After the language switch, which is connected first.
     connect(lanComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &MainWindow::retranslateTransfer);
-    connect(m_link.get(), &RobotLink::handshakeFinished, this, [this](bool answered) {
-        if (answered && m_link->isOpen())
-            m_tasks->readSlots();
+    connect(m_session.get(), &RobotSession::handshakeFinished, this, [this](const QString &, bool answered) {
+        if (answered && m_session->isOpen())
+            m_session->readSlots();
     });
-    connect(m_link.get(), &RobotLink::closed, this, &MainWindow::clearSlotMarks);
-    connect(m_tasks.get(), &RobotTasks::slotsRead, this, &MainWindow::showSlots);
-    connect(m_tasks.get(), &RobotTasks::slotsReadFailed, this, &MainWindow::clearSlotMarks);
-    connect(m_tasks.get(), &RobotTasks::eraseAllListed, this, &MainWindow::eraseAllAsk);
-    connect(m_tasks.get(), &RobotTasks::fetched, this, &MainWindow::fetchedShow);
-    connect(m_tasks.get(), &RobotTasks::fetchFailed, this, &MainWindow::fetchFailedShow);
+    connect(m_session.get(), &RobotSession::closed, this, &MainWindow::clearSlotMarks);
+    connect(m_session.get(), &RobotSession::slotsRead, this, &MainWindow::showSlots);
+    connect(m_session.get(), &RobotSession::slotsReadFailed, this, &MainWindow::clearSlotMarks);
+    connect(m_session.get(), &RobotSession::eraseAllListed, this, &MainWindow::eraseAllAsk);
+    connect(m_session.get(), &RobotSession::fetched, this, &MainWindow::fetchedShow);
+    connect(m_session.get(), &RobotSession::fetchFailed, this, &MainWindow::fetchFailedShow);
 }
 
 void MainWindow::retranslateTransfer()
@@ -48,7 +48,7 @@ void MainWindow::retranslateTransfer()
 void MainWindow::showSlots(const QMap<int, qint64> &sizes)
 {
     // A listing that arrives after the port closed describes no robot any more.
-    m_slotSizes = m_link->isOpen() ? sizes : QMap<int, qint64>();
+    m_slotSizes = m_session->isOpen() ? sizes : QMap<int, qint64>();
     const QIcon mark = style()->standardIcon(QStyle::SP_FileIcon);
     for (int index = 0; index < comboBox_action->count(); ++index) {
         const auto size = m_slotSizes.constFind(comboBox_action->itemText(index).toInt());
@@ -70,7 +70,7 @@ void MainWindow::clearSlotMarks()
 
 void MainWindow::eraseAllAsk(const QStringList &files)
 {
-    if (!m_link->isOpen() || m_tasks->isOnlineRunning())
+    if (!m_session->isOpen() || m_session->isOnlineRunning())
         return;
     if (files.isEmpty()) {
         toolTip->showText(kInfo, message(QStringLiteral("delete_all_none")));
@@ -80,15 +80,15 @@ void MainWindow::eraseAllAsk(const QStringList &files)
         Dialogs::question(this, message(QStringLiteral("delete_tip")),
                           message(QStringLiteral("delete_all_tip"), QString::number(files.size())));
     if (answer == QMessageBox::Yes)
-        m_tasks->eraseFiles(files);
+        m_session->eraseFiles(files);
 }
 
 void MainWindow::fetchSlotClick()
 {
-    if (m_tasks->isOnlineRunning() || !requirePort())
+    if (m_session->isOnlineRunning() || !requirePort())
         return;
     beginProgress(LongTask::Fetch, comboBox_action->currentText());
-    m_tasks->fetch(comboBox_action->currentText().toInt());
+    m_session->fetch(comboBox_action->currentText().toInt());
 }
 
 bool MainWindow::loadFetchedDocument(const QString &document, QString *error)
@@ -110,16 +110,16 @@ void MainWindow::fetchedShow(int slot, const QString &document)
     toolTip->showText(kSuccess, message(QStringLiteral("fetch_success"), QString::number(slot)));
 }
 
-void MainWindow::fetchFailedShow(int slot, RobotTasks::FetchFailure reason)
+void MainWindow::fetchFailedShow(int slot, RobotSession::FetchFailure reason)
 {
     switch (reason) {
-    case RobotTasks::FetchFailure::SlotEmpty:
+    case RobotSession::FetchFailure::SlotEmpty:
         toolTip->showText(kInfo, message(QStringLiteral("slot_empty"), QString::number(slot)));
         break;
-    case RobotTasks::FetchFailure::NotText:
+    case RobotSession::FetchFailure::NotText:
         toolTip->showText(kError, message(QStringLiteral("fetch_not_text"), QString::number(slot)));
         break;
-    case RobotTasks::FetchFailure::Failed:
+    case RobotSession::FetchFailure::Failed:
         toolTip->showText(kError, message(QStringLiteral("fetch_fail")));
         break;
     }

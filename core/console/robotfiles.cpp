@@ -80,6 +80,13 @@ std::optional<QList<StoredFile>> parseListing(const QString &output)
     return files;
 }
 
+bool isProgramFile(const QString &name)
+{
+    static const QString partSuffix = QStringLiteral(".part");
+    const QString group = name.endsWith(partSuffix) ? name.chopped(partSuffix.size()) : name;
+    return slotOfFile(group) > 0 || group == QLatin1String("runonline.rob");
+}
+
 int slotOfFile(const QString &name)
 {
     static const QString suffix = QStringLiteral(".rob");

@@ -29,6 +29,10 @@ std::optional<QList<StoredFile>> parseListing(const QString &output);
 constexpr int slotCount = 255;
 // The slot a file holds: n for "<n>.rob" with n from 1 to 255 in plain digits, else 0.
 int slotOfFile(const QString &name);
+// A file of this program's own: a slot group ("1.rob" to "255.rob"), the online run's group
+// ("runonline.rob") or the temporary of either ("<one of those>.part"). Erase all removes
+// exactly these.
+bool isProgramFile(const QString &name);
 // The slots among the files, with their sizes.
 QMap<int, qint64> slotSizes(const QList<StoredFile> &files);
 

@@ -6,11 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
+#include "core/document/safefile.h"
 
 namespace {
 
@@ -80,12 +80,8 @@ bool AutosaveStore::write(const QString &documentText, const QString &filePath, 
     object.insert(QStringLiteral("File"), filePath);
     object.insert(QStringLiteral("Document"), documentText);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    // A refused write keeps the last good autosave.
+    return SafeFile::write(m_path, bytes, error);
 }
 
 void AutosaveStore::remove()

@@ -35,20 +35,20 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
         return false;
     // The handshake runs off the UI thread; the sliders take the positions when it ends.
     // Its signal is logged on the UI thread, after the window has handled it.
-    const SignalLog handshake(window.link(), &RobotLink::handshakeFinished);
-    const SignalLog slotsRead(window.tasks(), &RobotTasks::slotsRead);
-    const SignalLog slotsFailed(window.tasks(), &RobotTasks::slotsReadFailed);
+    const SignalLog handshake(window.session(), &RobotSession::handshakeFinished);
+    const SignalLog slotsRead(window.session(), &RobotSession::slotsRead);
+    const SignalLog slotsFailed(window.session(), &RobotSession::slotsReadFailed);
     window.serialComboBox->setCurrentIndex(index);
-    if (!window.link().isOpen() || window.link().portName() != sim.portPath())
-        return false;
     QDeadlineTimer deadline(10000);
     while (handshake.size() == 0 && !deadline.hasExpired())
         QTest::qWait(5);
     if (handshake.size() == 0)
         return false;
+    if (!window.session().isOpen() || window.session().portName() != sim.portPath())
+        return false;
     // An answered handshake is followed by the slot inventory; its statements belong to
     // the connect, not to what a test does next.
-    if (handshake.at(0).at(0).toBool()) {
+    if (handshake.at(0).at(1).toBool()) {
         deadline.setRemainingTime(10000);
         while (slotsRead.size() + slotsFailed.size() == 0 && !deadline.hasExpired())
             QTest::qWait(5);
@@ -58,8 +58,8 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
 
 void forceOnlineRun(MainWindow &window)
 {
-    window.tasks().shutdown();
-    window.tasks().startOnlineRun(QString());
+    window.session().shutdown();
+    window.session().startOnlineRun(QString());
 }
 
 void disconnectWindow(MainWindow &window)
