@@ -9,6 +9,14 @@ the robot's file system.
 On start it prints "PORT <path>" on stdout: <path> is a symbolic link to the
 pseudo-terminal that a serial program opens like any serial device.
 
+With --tcp PORT it serves the same console on 127.0.0.1:PORT instead and prints
+"PORT tcp://127.0.0.1:<port>" (--tcp 0 picks a free port and prints it). One client is
+served at a time (a second one waits until the first has gone); a client that goes away
+is a pulled cable: the console carries on as it was, and what it prints while nobody is
+connected waits for the next client (up to 4 KB, as a pseudo-terminal holds it).
+Everything else (pacing, transcript, options, commands, file system) is the same;
+"vanish" closes the port.
+
 What the console prints follows the controller's MicroPython prompt byte for byte:
   - a start banner ending in the prompt, waiting in the line before anything is sent;
   - each character echoed as the console reads it, CR LF when a line ends (CR, LF or
@@ -100,7 +108,7 @@ Control commands are read from stdin, one per line, each answered on stdout by
   prompt on|off          print no prompt (neither ">>> " nor "... "): echo and output still come
   chatty on|off          never fall quiet: print "." every 5 ms
   baud N                 pace the line at N baud, 10 bits a byte, both ways (0: no pacing)
-  vanish                 remove the link and close the terminal (a pulled cable)
+  vanish                 remove the link and close the terminal or port (a pulled cable)
   say TEXT               print TEXT on the console as it stands (\\r \\n \\t \\\\ decoded)
   set-servos a,b,...     the list read_all_servo prints (any count; empty: back to 8 servos)
   set-offsets a,b,...    the list read_all_offset prints (empty: back to 9 zeros)
@@ -1810,6 +1818,9 @@ def main():
                         help="the first console output after the banner starts with bytes that are not UTF-8")
     parser.add_argument("--silent", action="store_true", help="start silent (see the silent command)")
     parser.add_argument("--chatty", action="store_true", help="start chatty (see the chatty command)")
+    parser.add_argument("--tcp", type=int, metavar="PORT",
+                        help="serve the console on 127.0.0.1:PORT instead of a pseudo-terminal "
+                             "(0: a free port); prints PORT tcp://127.0.0.1:<port>")
     parser.add_argument("--no-raw", action="store_true",
                         help="Ctrl-A is an ordinary character: the console has no raw mode")
     parser.add_argument("--no-raw-paste", action="store_true",
@@ -1828,7 +1839,10 @@ def main():
         parser.error("--baud must not be negative")
     if not 1 <= args.paste_window <= 0xFFFF:
         parser.error("--paste-window must be 1 to 65535")
-    args.tcp = None
+    if args.tcp is not None and not 0 <= args.tcp <= 0xFFFF:
+        parser.error("--tcp must be a port number (0 to 65535)")
+    if args.tcp is not None and args.link:
+        parser.error("--link and --tcp exclude each other")
     if args.no_deflate and args.zlib_only:
         parser.error("--no-deflate and --zlib-only exclude each other")
     Simulator(args).run()
