@@ -32,25 +32,29 @@ class ToolProcess:
             [sys.executable, script] + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             cwd=cwd)
         self.lines = []
+        self.pending = bytearray()
         self.address = self.wait_line("PORT ")[5:]
 
     def wait_line(self, prefix, timeout=DEADLINE):
-        """The next stdout line starting with prefix (other lines are kept in lines)."""
+        """The next stdout line starting with prefix (every line read is kept in lines)."""
         deadline = time.monotonic() + timeout
         while True:
+            while b"\n" in self.pending:
+                raw, _, rest = bytes(self.pending).partition(b"\n")
+                self.pending = bytearray(rest)
+                text = raw.decode("utf-8", "replace")
+                self.lines.append(text)
+                if text.startswith(prefix):
+                    return text
             left = deadline - time.monotonic()
             if left <= 0:
-                raise TimeoutError("no line starting %r" % prefix)
+                raise TimeoutError("no line starting %r in %r" % (prefix, self.lines))
             ready, _, _ = select.select([self.process.stdout], [], [], left)
-            if not ready:
-                continue
-            line = self.process.stdout.readline()
-            if not line:
-                raise EOFError("the tool ended before printing %r" % prefix)
-            text = line.decode("utf-8", "replace").rstrip("\n")
-            self.lines.append(text)
-            if text.startswith(prefix):
-                return text
+            if ready:
+                data = os.read(self.process.stdout.fileno(), 65536)
+                if not data:
+                    raise EOFError("the tool ended before printing %r" % prefix)
+                self.pending += data
 
     def command(self, line):
         self.process.stdin.write(line.encode("utf-8") + b"\n")
