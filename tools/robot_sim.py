@@ -127,6 +127,7 @@ import errno
 import hashlib
 import io
 import json
+import keyword
 import os
 import queue
 import re
@@ -139,6 +140,7 @@ import sys
 import tempfile
 import threading
 import time
+import tokenize
 import traceback
 import tty
 import types
@@ -1098,8 +1100,37 @@ INTERRUPT_TRACEBACK = ('Traceback (most recent call last):\n  File "<stdin>", li
                        "KeyboardInterrupt: \n")
 
 
-def syntax_error_text(value):
+def micropython_error_line(source, value):
+    """The line MicroPython names for a syntax error. It differs from CPython's for an
+    unclosed bracket: inside brackets line ends do not count, so MicroPython fails at
+    the first token that cannot go on with the bracket's contents (a value right after
+    a value), or at the end, which is the line after the last."""
     line = getattr(value, "lineno", None) or 1
+    if source is None or "was never closed" not in str(getattr(value, "msg", "")):
+        return line
+    values = (tokenize.NAME, tokenize.NUMBER, tokenize.STRING)
+    depth = 0
+    previous = None
+    try:
+        for token in tokenize.generate_tokens(io.StringIO(source).readline):
+            if token.type == tokenize.OP and token.string in "([{":
+                depth += 1
+            elif token.type == tokenize.OP and token.string in ")]}":
+                depth -= 1
+            elif token.type in values and depth > 0 and previous is not None \
+                    and not keyword.iskeyword(token.string) and (
+                        (previous.type in values and not keyword.iskeyword(previous.string))
+                        or (previous.type == tokenize.OP and previous.string in ")]}")):
+                return token.start[0]
+            if token.type not in (tokenize.NL, tokenize.NEWLINE, tokenize.COMMENT):
+                previous = token
+    except (tokenize.TokenError, SyntaxError):
+        pass
+    return len(source.splitlines()) + 1
+
+
+def syntax_error_text(value, source=None):
+    line = micropython_error_line(source, value)
     return ('Traceback (most recent call last):\n  File "<stdin>", line %d\n'
             "SyntaxError: invalid syntax\n" % line)
 
@@ -1229,7 +1260,7 @@ class RobotConsole(code.InteractiveConsole):
             try:
                 codeobj = compile(text, "<stdin>", "exec")
             except (SyntaxError, ValueError, OverflowError) as e:
-                return syntax_error_text(e), False
+                return syntax_error_text(e, text), False
             try:
                 exec(codeobj, self.locals)
             except SystemExit:
@@ -1577,7 +1608,7 @@ class LineSide:
             error = definite_syntax_error(self.paste_buf)
             if error is not None:
                 self.record("<syntax error: reception ended>", "raw-paste", "abort")
-                self.stop(syntax_error_text(error))
+                self.stop(syntax_error_text(error, self.paste_buf.decode("utf-8", "replace")))
                 return
         self.credit += self.window
         self.post(("paste-grant",))

@@ -48,8 +48,16 @@ class RawModeTest(SimTestCase):
             ("def f():\n    return undefined\nprint('x')\nf()", b"x\r\n",
              b'Traceback (most recent call last):\r\n  File "<stdin>", line 4, in <module>\r\n'
              b'  File "<stdin>", line 2, in f\r\nNameError: name \'undefined\' isn\'t defined\r\n'),
-            ("print(1\nprint(2)", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1\r\n'
+            # Lines as MicroPython names them: an unclosed bracket fails where the next
+            # value comes, or after the last line.
+            ("print(1\nprint(2)", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 2\r\n'
                                        b"SyntaxError: invalid syntax\r\n"),
+            ("print(1", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 2\r\n'
+                             b"SyntaxError: invalid syntax\r\n"),
+            ("x = [1,\n 2,\n 3 4]", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 3\r\n'
+                                         b"SyntaxError: invalid syntax\r\n"),
+            ("x = = 1\nprint(2)", b"", b'Traceback (most recent call last):\r\n  File "<stdin>", line 1\r\n'
+                                      b"SyntaxError: invalid syntax\r\n"),
             ("import os\nos.remove('missing')", b"",
              b'Traceback (most recent call last):\r\n  File "<stdin>", line 2, in <module>\r\n'
              b"OSError: [Errno 2] ENOENT\r\n"),
@@ -253,7 +261,7 @@ class RawPasteTest(SimTestCase):
 PAYLOAD_PROGRAM = """\
 import binascii, hashlib, io
 {decompressor_import}
-src = binascii.a2b_base64({b64!r})
+src = binascii.a2b_base64({b64!r}.encode())
 h = hashlib.sha256()
 with open('payload.bin', 'wb') as f:
 {body}
