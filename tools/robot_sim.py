@@ -300,7 +300,8 @@ class Link:
             size = self.in_pacer.piece(len(self.arrived))
             data = bytes(self.arrived[:size])
             del self.arrived[:size]
-        self.in_pacer.pace(len(data))
+        if data:
+            self.in_pacer.pace(len(data))
         return data
 
     def pending(self, limit):

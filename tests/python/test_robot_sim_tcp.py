@@ -38,11 +38,12 @@ class TcpTest(unittest.TestCase):
         c = self.connect(sim)
         c.read_until(b">>> ")
         c.statement("x = 41")
-        # The statement's reply comes while nobody is connected.
-        c.send(b"import time; time.sleep(0.3); x += 1\r\n")
+        # The statement's prompt comes while nobody is connected (its echo may have
+        # reached the first client before it went) and waits for the next one.
+        c.send(b"import time; time.sleep(1); x += 1\r\n")
         c.close()
         again = self.connect(sim)
-        self.assertEqual(again.read_until(b">>> "), b"import time; time.sleep(0.3); x += 1\r\n>>> ")
+        self.assertIn(again.read_until(b">>> "), (b">>> ", b"import time; time.sleep(1); x += 1\r\n>>> "))
         self.assertEqual(again.statement("x"), b"x\r\n42\r\n>>> ")
 
     def test_one_client_at_a_time(self):
