@@ -9,6 +9,14 @@ the robot's file system.
 On start it prints "PORT <path>" on stdout: <path> is a symbolic link to the
 pseudo-terminal that a serial program opens like any serial device.
 
+With --tcp PORT it serves the same console on 127.0.0.1:PORT instead and prints
+"PORT tcp://127.0.0.1:<port>" (--tcp 0 picks a free port and prints it). One client is
+served at a time (a second one waits until the first has gone); a client that goes away
+is a pulled cable: the console carries on as it was, and what it prints while nobody is
+connected waits for the next client (up to 4 KB, as a pseudo-terminal holds it).
+Everything else (pacing, transcript, options, commands, file system) is the same;
+"vanish" closes the port.
+
 What the console prints follows the controller's MicroPython prompt byte for byte:
   - a start banner ending in the prompt, waiting in the line before anything is sent;
   - each character echoed as the console reads it, CR LF when a line ends (CR, LF or
@@ -21,7 +29,50 @@ What the console prints follows the controller's MicroPython prompt byte for byt
   - the interrupt character (code 3) at the prompt drops the typed line and prints
     CR LF and a prompt, no traceback; while a statement runs it ends the statement with a
     KeyboardInterrupt traceback, and stops a running action group in either case;
-  - output nobody reads stays in the line (up to what the pseudo-terminal holds).
+  - output nobody reads stays in the line (up to what the pseudo-terminal holds);
+  - on an empty line Ctrl-B (code 2) prints CR LF, the banner and a prompt, and Ctrl-D
+    (code 4) soft-reboots: CR LF, "MPY: soft reboot" CR LF, the banner and a prompt,
+    with every global gone (the control object too, unless --qzbot-ready brings it back).
+    Inside a line these are dropped, as is Ctrl-A.
+
+Raw mode, as MicroPython's raw REPL (all bytes exact; EOT is code 4):
+  - Ctrl-A (code 1) on an empty line: CR LF "raw REPL; CTRL-B to exit" CR LF ">";
+    nothing is echoed from then on. Ctrl-A again prints the same without the first CR LF.
+  - a program ends with Ctrl-D: "OK", its output, EOT, the error text (a traceback,
+    empty when it ran through), EOT, ">". The program runs as a file (expressions print
+    nothing) in the globals of the friendly prompt; sys.exit() ends with a soft reboot
+    instead of ">". Ctrl-C clears the program typed so far; while one runs it ends it
+    with a KeyboardInterrupt traceback.
+  - Ctrl-D alone: "OK" CR LF "MPY: soft reboot" CR LF "raw REPL; CTRL-B to exit" CR LF ">",
+    and every global is gone.
+  - Ctrl-B: CR LF, the banner and ">>> " (back at the friendly prompt, globals kept).
+  - raw-paste: Ctrl-E "A" Ctrl-A is answered "R" 0x01, the window increment W as two
+    bytes little-endian (--paste-window, default 128) and 0x01: the program may send 2W
+    bytes; each time it has taken W more the console sends 0x01, granting W more. The
+    program ends with EOT; the console answers EOT, then the output, EOT, the error text,
+    EOT and ">". Ctrl-C ends reception: EOT, then EOT "KeyboardInterrupt: " CR LF EOT ">".
+    The console ends reception early itself by sending EOT (the program then sends its
+    EOT, and what it sends before that is dropped), then prints EOT, the error text, EOT
+    and ">": for a syntax error it finds in the complete lines received so far (checked
+    at each window, up to 8 KB of program), and for an overrun: a program that has sent
+    more than it was granted at the moment the next grant is due gets
+    "OSError: [Errno 105] ENOBUFS" and nothing of it runs (where a board would lose the
+    bytes and run what is left).
+  - with --no-raw-paste the raw-paste command is answered "R" 0x00 ">" (as MicroPython
+    answers a raw-paste command it does not know); with --no-raw Ctrl-A is an ordinary
+    character, typed and echoed into the line.
+
+The console offers MicroPython's modules in place of the host's: deflate (DeflateIO(stream,
+format=AUTO, wbits=0, close=False) with read, readinto, readline and close; AUTO, RAW,
+ZLIB, GZIP; corrupt data fails with OSError: [Errno 22] EINVAL, a stream that ends too
+soon with EOFError), binascii (a2b_base64 skipping what is outside the alphabet and
+failing with "incorrect padding", b2a_base64(data, *, newline=True), hexlify(data[, sep]),
+unhexlify, crc32), hashlib (sha256(data) with update and digest; after digest both fail
+with "hash is final") and io (BytesIO, StringIO, open). --no-deflate leaves neither
+deflate nor zlib, --zlib-only only the old zlib with decompress(data, wbits=0) (wbits < 0
+raw, 16 and more gzip, else zlib; ValueError with the inflater's error code), and
+--no-hashlib no hashlib: importing a missing one fails with "ImportError: no module
+named 'NAME'".
 
 In the console, open() and "import os" reach only the robot's directory: "/" is its top,
 and a path that would climb out of it (with "..", or through a symbolic link) fails
@@ -32,9 +83,20 @@ stat(name) (a 10-tuple, index 6 the size), mkdir, rmdir, getcwd, chdir, sync and
 input() is refused (stdin carries the control commands). The console is no sandbox for
 hostile code: it keeps honest statements inside the directory, nothing more.
 
-With --baud N both directions move at N baud, 10 bits a byte: what the program sends
-reaches the console (and the transcript) at that rate, and what the console prints
-leaves at that rate. --silent also keeps the banner back.
+With --baud N both directions move at N baud, 10 bits a byte, in every mode: what the
+program sends reaches the console (and the transcript) at that rate, and what the
+console prints leaves at that rate. --silent also keeps the banner back.
+
+The transcript (--transcript) holds one JSON object a line: "t" (seconds since start)
+and "line", what the program sent, with each control byte shown as <^X> (<^A> for code
+1, <^D> for code 4; the interrupt at the friendly prompt stays the character itself).
+Statements at the friendly prompt have no more keys, nor have the control keys sent
+there ("<^A>", "<^B>", "<^D>"). Raw mode adds "mode": "raw": a program with its "<^D>",
+"<^D>" alone for a soft reboot, "<^A>", "<^B>", "<^C>", and "<^E>A<^A>" for the
+raw-paste command. A raw-paste program is one entry with "mode": "raw-paste" (ending in
+"<^D>", or "<^C>"), after entries with "mode": "raw-paste" and "kind": "piece" for each
+window's worth as it came, "kind": "overrun" when the program sent beyond its windows
+and "kind": "abort" when the console ended reception for a syntax error.
 
 Control commands are read from stdin, one per line, each answered on stdout by
 "ACK <command>" (or "ERR <command>: <reason>"):
@@ -46,7 +108,7 @@ Control commands are read from stdin, one per line, each answered on stdout by
   prompt on|off          print no prompt (neither ">>> " nor "... "): echo and output still come
   chatty on|off          never fall quiet: print "." every 5 ms
   baud N                 pace the line at N baud, 10 bits a byte, both ways (0: no pacing)
-  vanish                 remove the link and close the terminal (a pulled cable)
+  vanish                 remove the link and close the terminal or port (a pulled cable)
   say TEXT               print TEXT on the console as it stands (\\r \\n \\t \\\\ decoded)
   set-servos a,b,...     the list read_all_servo prints (any count; empty: back to 8 servos)
   set-offsets a,b,...    the list read_all_offset prints (empty: back to 9 zeros)
@@ -57,23 +119,33 @@ End of input on stdin, SIGTERM and SIGINT end the simulator too (the link is rem
 """
 
 import argparse
+import binascii
 import builtins
 import code
+import codeop
 import errno
+import hashlib
+import io
 import json
+import keyword
 import os
 import queue
 import re
 import select
 import shutil
 import signal
+import socket
+import struct
 import sys
 import tempfile
 import threading
 import time
+import tokenize
 import traceback
 import tty
 import types
+import warnings
+import zlib
 
 OFFSETS_FILE = "offsets.cfg"
 INTERRUPT = "\x03"
@@ -136,6 +208,8 @@ def format_exception_line(value):
         message = str(value)
         if isinstance(value, NameError):
             message = re.sub(r"^name '(.*)' is not defined$", r"name '\1' isn't defined", message)
+        elif isinstance(value, ZeroDivisionError):
+            message = "divide by zero"
     # MicroPython always puts ": " after the name, also when the message is empty.
     return "%s: %s\n" % (name, message)
 
@@ -171,19 +245,14 @@ class Pacer:
             time.sleep(done - now)
 
 
-class Terminal:
-    """The master side of the pseudo-terminal: raw bytes in and out."""
+class Link:
+    """The console's end of the line: raw bytes in and out at the line's pace.
 
-    def __init__(self, link_path):
-        self.master, self.slave = os.openpty()
-        # Raw: the line discipline must neither echo nor translate line ends.
-        tty.setraw(self.slave)
-        os.set_blocking(self.master, False)
-        self.device = os.ttyname(self.slave)
-        self.link_path = link_path
-        if os.path.lexists(link_path):
-            os.remove(link_path)
-        os.symlink(self.device, link_path)
+    Bytes that came in and were not handed on yet wait in `arrived`; reading hands them
+    on at the line's pace, and pending() shows them (and what else the line holds) to
+    the raw-paste flow control without taking them."""
+
+    def __init__(self):
         self.lock = threading.Lock()
         # A file being polled stays open until the poll returns, so closing must first
         # wake the reader and wait for it to leave its poll.
@@ -194,6 +263,7 @@ class Terminal:
         self.non_utf8 = False
         self.out_pacer = Pacer()
         self.in_pacer = Pacer()
+        self.arrived = bytearray()
 
     def set_baud(self, baud):
         self.out_pacer.baud = baud
@@ -217,6 +287,82 @@ class Terminal:
                 if not self._put(piece, time.monotonic() + wait):
                     return
 
+    def read(self, timeout):
+        """Bytes from the line at its pace; b"" on timeout; None once the line is gone."""
+        with self.read_lock:
+            if self.closed:
+                return None
+            if not self.arrived:
+                data = self._receive(timeout, self.in_pacer.piece(4096))
+                if data is None:
+                    return None
+                self.arrived += data
+            size = self.in_pacer.piece(len(self.arrived))
+            data = bytes(self.arrived[:size])
+            del self.arrived[:size]
+        if data:
+            self.in_pacer.pace(len(data))
+        return data
+
+    def pending(self, limit):
+        """What the program has sent that was not read yet (at most `limit` bytes),
+        without waiting for more."""
+        with self.read_lock:
+            while not self.closed and len(self.arrived) < limit:
+                data = self._receive(0, limit - len(self.arrived))
+                if not data:
+                    break
+                self.arrived += data
+            return bytes(self.arrived[:limit])
+
+    def close(self):
+        self.remove_link()
+        with self.lock:
+            if self.closed:
+                return
+            self.closed = True
+        os.write(self.wake_w, b"x")
+        with self.read_lock:
+            self._close_files()
+
+    def remove_link(self):
+        pass
+
+
+class PtyLink(Link):
+    """The master side of a pseudo-terminal, reached through a symbolic link."""
+
+    def __init__(self, link_path):
+        super().__init__()
+        self.master, self.slave = os.openpty()
+        # Raw: the line discipline must neither echo nor translate line ends.
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.device = os.ttyname(self.slave)
+        self.link_path = link_path
+        if os.path.lexists(link_path):
+            os.remove(link_path)
+        os.symlink(self.device, link_path)
+
+    def address(self):
+        return self.link_path
+
+    def _receive(self, timeout, size):
+        try:
+            ready, _, _ = select.select([self.master, self.wake_r], [], [], timeout)
+        except (OSError, ValueError):
+            return None
+        if self.closed:
+            return None
+        if self.master not in ready:
+            return b""
+        try:
+            return os.read(self.master, size)
+        except BlockingIOError:
+            return b""
+        except OSError:
+            return None
+
     def _put(self, data, deadline):
         while data:
             try:
@@ -231,28 +377,6 @@ class Terminal:
                 return False
         return True
 
-    def read(self, timeout):
-        """Bytes from the line at its pace; b"" on timeout; None once the terminal is gone."""
-        with self.read_lock:
-            if self.closed:
-                return None
-            try:
-                ready, _, _ = select.select([self.master, self.wake_r], [], [], timeout)
-            except (OSError, ValueError):
-                return None
-            if self.closed:
-                return None
-            if self.master not in ready:
-                return b""
-            try:
-                data = os.read(self.master, self.in_pacer.piece(4096))
-            except BlockingIOError:
-                return b""
-            except OSError:
-                return None
-        self.in_pacer.pace(len(data))
-        return data
-
     def remove_link(self):
         try:
             if os.path.islink(self.link_path):
@@ -260,31 +384,125 @@ class Terminal:
         except OSError:
             pass
 
-    def close(self):
-        self.remove_link()
+    def _close_files(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class TcpLink(Link):
+    """A TCP port on 127.0.0.1 that stands for the serial line: one client at a time.
+    A client that goes away is a pulled cable; the console goes on and waits for the
+    next one, and what it prints meanwhile waits for that one (as much as a
+    pseudo-terminal would hold)."""
+
+    BACKLOG = 4096
+
+    def __init__(self, port):
+        super().__init__()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(1)
+        self.listener.setblocking(False)
+        self.port = self.listener.getsockname()[1]
+        self.client = None
+        self.backlog = bytearray()
+
+    def address(self):
+        return "tcp://127.0.0.1:%d" % self.port
+
+    def _receive(self, timeout, size):
+        client = self.client
+        watched = client if client is not None else self.listener
+        try:
+            ready, _, _ = select.select([watched, self.wake_r], [], [], timeout)
+        except (OSError, ValueError):
+            return None
+        if self.closed:
+            return None
+        if watched not in ready:
+            return b""
+        if client is None:
+            self._accept()
+            return b""
+        try:
+            data = client.recv(size)
+        except BlockingIOError:
+            return b""
+        except OSError:
+            data = b""
+        if not data:
+            with self.lock:
+                self._drop(client)
+        return data
+
+    def _accept(self):
+        try:
+            client, _ = self.listener.accept()
+        except OSError:
+            return
+        client.setblocking(False)
+        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.lock:
             if self.closed:
+                client.close()
                 return
-            self.closed = True
-            os.write(self.wake_w, b"x")
-            with self.read_lock:
-                for fd in (self.master, self.slave):
-                    try:
-                        os.close(fd)
-                    except OSError:
-                        pass
+            self.client = client
+            waiting = bytes(self.backlog)
+            self.backlog.clear()
+            self._put(waiting, time.monotonic() + 1.0)
+
+    def _drop(self, client):
+        if self.client is client:
+            self.client = None
+        try:
+            client.close()
+        except OSError:
+            pass
+
+    def _put(self, data, deadline):
+        client = self.client
+        if client is None:
+            room = self.BACKLOG - len(self.backlog)
+            self.backlog += data[:max(room, 0)]
+            return True
+        while data:
+            try:
+                n = client.send(data)
+                data = data[n:]
+            except BlockingIOError:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                select.select([], [client], [], min(left, 0.05))
+            except OSError:
+                self._drop(client)
+                return False
+        return True
+
+    def _close_files(self):
+        for sock in (self.client, self.listener):
+            if sock is not None:
+                try:
+                    sock.close()
+                except OSError:
+                    pass
+        self.client = None
 
 
 class ConsoleOutput:
     """sys.stdout / sys.stderr of the console: text with CR LF line ends."""
 
-    def __init__(self, terminal):
-        self.terminal = terminal
+    def __init__(self, link):
+        self.link = link
 
     def write(self, text):
         if not isinstance(text, str):
             text = str(text)
-        self.terminal.write(re.sub(r"(?<!\r)\n", "\r\n", text).encode("utf-8", "replace"))
+        self.link.write(re.sub(r"(?<!\r)\n", "\r\n", text).encode("utf-8", "replace"))
         return len(text)
 
     def flush(self):
@@ -375,9 +593,9 @@ class RobotFile:
 class Robot:
     """The robot's state, shared by every Strider object."""
 
-    def __init__(self, terminal, root, speed, servos, offsets):
-        self.terminal = terminal
-        self.out = ConsoleOutput(terminal)
+    def __init__(self, link, root, speed, servos, offsets):
+        self.link = link
+        self.out = ConsoleOutput(link)
         self.root = os.path.realpath(root)
         self.cwd = "/"
         self.speed = speed
@@ -628,14 +846,243 @@ def make_os_module(robot):
     return module
 
 
-def make_builtins(robot, os_module):
-    """The console's builtins: its own open(), and "import os" gives the robot's os."""
+def as_buffer(data):
+    """The bytes of an object MicroPython accepts as a readable buffer (str included)."""
+    if isinstance(data, str):
+        return data.encode("utf-8")
+    try:
+        return bytes(memoryview(data))
+    except TypeError:
+        raise TypeError("object with buffer protocol required") from None
+
+
+def make_deflate_module():
+    """MicroPython's deflate module: DeflateIO decompresses a stream as it is read."""
+    module = types.ModuleType("deflate")
+    module.AUTO, module.RAW, module.ZLIB, module.GZIP = 0, 1, 2, 3
+    host_wbits = {module.AUTO: 47, module.RAW: -15, module.ZLIB: 15, module.GZIP: 31}
+
+    class DeflateIO:
+        def __init__(self, stream, format=module.AUTO, wbits=0, close=False):
+            if format not in host_wbits:
+                raise ValueError("format")
+            if not hasattr(stream, "read"):
+                raise OSError(errno.EOPNOTSUPP, "stream operation not supported")
+            self._stream = stream
+            self._close_stream = close
+            self._inflater = zlib.decompressobj(host_wbits[format])
+            self._out = bytearray()
+            self._done = False
+            self._closed = False
+
+        def _fill(self, want):
+            while (want < 0 or len(self._out) < want) and not self._done:
+                data = self._inflater.unconsumed_tail
+                if not data:
+                    data = self._stream.read(256)
+                    if not data:
+                        # The compressed stream ended before its end mark.
+                        raise EOFError()
+                    data = as_buffer(data)
+                room = 0 if want < 0 else max(want - len(self._out), 1)
+                try:
+                    self._out += self._inflater.decompress(data, room)
+                except zlib.error:
+                    raise mp_error(errno.EINVAL) from None
+                self._done = self._inflater.eof
+
+        def _take(self, size):
+            if self._closed:
+                raise mp_error(errno.EBADF)
+            self._fill(size)
+            size = len(self._out) if size < 0 else min(size, len(self._out))
+            data = bytes(self._out[:size])
+            del self._out[:size]
+            return data
+
+        def read(self, size=-1):
+            return self._take(size)
+
+        def readinto(self, buffer):
+            view = memoryview(buffer).cast("B")
+            data = self._take(len(view))
+            view[:len(data)] = data
+            return len(data)
+
+        def readline(self):
+            if self._closed:
+                raise mp_error(errno.EBADF)
+            while b"\n" not in self._out and not self._done:
+                self._fill(len(self._out) + 1)
+            end = self._out.find(b"\n")
+            return self._take(len(self._out) if end < 0 else end + 1)
+
+        def close(self):
+            if not self._closed:
+                self._closed = True
+                if self._close_stream:
+                    self._stream.close()
+
+        def __enter__(self):
+            return self
+
+        def __exit__(self, *exc):
+            self.close()
+            return False
+
+    DeflateIO.__module__ = "deflate"
+    module.DeflateIO = DeflateIO
+    return module
+
+
+def make_old_zlib_module():
+    """The zlib module of MicroPython before deflate: decompress(data, wbits) only,
+    failing with ValueError of the inflater's error code."""
+    module = types.ModuleType("zlib")
+
+    def decompress(data, wbits=0, bufsize=0):
+        data = as_buffer(data)
+        host = -15 if wbits < 0 else (31 if wbits >= 16 else 15)
+        inflater = zlib.decompressobj(host)
+        try:
+            out = inflater.decompress(data)
+        except zlib.error as e:
+            raise ValueError(-4 if "check" in str(e) else -3) from None
+        if not inflater.eof:
+            raise ValueError(-3)
+        return out
+
+    decompress.__module__ = "zlib"
+    module.decompress = decompress
+    return module
+
+
+def make_hashlib_module():
+    """MicroPython's hashlib: sha256 with update() and digest(), and no more once the
+    digest has been taken."""
+    module = types.ModuleType("hashlib")
+
+    class sha256:
+        def __init__(self, data=None):
+            self._hash = hashlib.sha256()
+            self._final = False
+            if data is not None:
+                self.update(data)
+
+        def update(self, data):
+            if self._final:
+                raise ValueError("hash is final")
+            self._hash.update(as_buffer(data))
+
+        def digest(self):
+            if self._final:
+                raise ValueError("hash is final")
+            self._final = True
+            return self._hash.digest()
+
+    sha256.__module__ = "hashlib"
+    module.sha256 = sha256
+    return module
+
+
+def make_binascii_module():
+    """MicroPython's binascii, with its lenient base64 decoder: characters outside the
+    alphabet are skipped, and only a wrong length fails ("incorrect padding")."""
+    module = types.ModuleType("binascii")
+    alphabet = {c: i for i, c in enumerate(
+        b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")}
+
+    def a2b_base64(data):
+        out = bytearray()
+        shift = 0
+        nbits = 0
+        had_pad = False
+        for c in as_buffer(data):
+            if c == ord("="):
+                if nbits == 2 or (nbits == 4 and had_pad):
+                    nbits = 0
+                    break
+                had_pad = True
+            sextet = alphabet.get(c)
+            if sextet is None:
+                continue
+            had_pad = False
+            shift = ((shift << 6) | sextet) & 0xFFFFFF
+            nbits += 6
+            if nbits >= 8:
+                nbits -= 8
+                out.append((shift >> nbits) & 0xFF)
+        if nbits:
+            raise ValueError("incorrect padding")
+        return bytes(out)
+
+    def b2a_base64(data, *, newline=True):
+        return binascii.b2a_base64(as_buffer(data), newline=bool(newline))
+
+    def hexlify(data, sep=None):
+        data = as_buffer(data)
+        if sep is None:
+            return binascii.hexlify(data)
+        return binascii.hexlify(data, as_buffer(sep))
+
+    def unhexlify(data):
+        data = as_buffer(data)
+        if len(data) % 2:
+            raise ValueError("odd-length string")
+        try:
+            return binascii.unhexlify(data)
+        except binascii.Error:
+            raise ValueError("non-hex digit found") from None
+
+    def crc32(data, value=0):
+        return binascii.crc32(as_buffer(data), value)
+
+    for function in (a2b_base64, b2a_base64, hexlify, unhexlify, crc32):
+        function.__module__ = "binascii"
+        setattr(module, function.__name__, function)
+    return module
+
+
+def make_io_module(robot):
+    module = types.ModuleType("io")
+    module.BytesIO = io.BytesIO
+    module.StringIO = io.StringIO
+    module.open = robot.open
+    module.SEEK_SET, module.SEEK_CUR, module.SEEK_END = 0, 1, 2
+    return module
+
+
+def make_library(robot, args):
+    """The MicroPython modules the console offers instead of the host's: a name that
+    maps to None cannot be imported."""
+    deflate = zlib_module = None
+    if not args.no_deflate:
+        if args.zlib_only:
+            zlib_module = make_old_zlib_module()
+        else:
+            deflate = make_deflate_module()
+    return {
+        "os": make_os_module(robot),
+        "io": make_io_module(robot),
+        "binascii": make_binascii_module(),
+        "hashlib": None if args.no_hashlib else make_hashlib_module(),
+        "deflate": deflate,
+        "zlib": zlib_module,
+    }
+
+
+def make_builtins(robot, library):
+    """The console's builtins: its own open(), and imports of the controller's modules
+    give the controller's versions."""
     table = dict(vars(builtins))
     host_import = builtins.__import__
 
     def robot_import(name, globals=None, locals=None, fromlist=(), level=0):
-        if level == 0 and name == "os":
-            return os_module
+        if level == 0 and name in library:
+            module = library[name]
+            if module is None:
+                raise ImportError("no module named '%s'" % name)
+            return module
         return host_import(name, globals, locals, fromlist, level)
 
     def no_input(*args):
@@ -648,26 +1095,75 @@ def make_builtins(robot, os_module):
     return table
 
 
+RAW_BANNER = b"raw REPL; CTRL-B to exit\r\n>"
+SOFT_REBOOT = "MPY: soft reboot\n"
+INTERRUPT_TRACEBACK = ('Traceback (most recent call last):\n  File "<stdin>", line 1, in <module>\n'
+                       "KeyboardInterrupt: \n")
+
+
+def micropython_error_line(source, value):
+    """The line MicroPython names for a syntax error. It differs from CPython's for an
+    unclosed bracket: inside brackets line ends do not count, so MicroPython fails at
+    the first token that cannot go on with the bracket's contents (a value right after
+    a value), or at the end, which is the line after the last."""
+    line = getattr(value, "lineno", None) or 1
+    if source is None or "was never closed" not in str(getattr(value, "msg", "")):
+        return line
+    values = (tokenize.NAME, tokenize.NUMBER, tokenize.STRING)
+    depth = 0
+    previous = None
+    try:
+        for token in tokenize.generate_tokens(io.StringIO(source).readline):
+            if token.type == tokenize.OP and token.string in "([{":
+                depth += 1
+            elif token.type == tokenize.OP and token.string in ")]}":
+                depth -= 1
+            elif token.type in values and depth > 0 and previous is not None \
+                    and not keyword.iskeyword(token.string) and (
+                        (previous.type in values and not keyword.iskeyword(previous.string))
+                        or (previous.type == tokenize.OP and previous.string in ")]}")):
+                return token.start[0]
+            if token.type not in (tokenize.NL, tokenize.NEWLINE, tokenize.COMMENT):
+                previous = token
+    except (tokenize.TokenError, SyntaxError):
+        pass
+    return len(source.splitlines()) + 1
+
+
+def syntax_error_text(value, source=None):
+    line = micropython_error_line(source, value)
+    return ('Traceback (most recent call last):\n  File "<stdin>", line %d\n'
+            "SyntaxError: invalid syntax\n" % line)
+
+
 class RobotConsole(code.InteractiveConsole):
     """The console: statements run on the main thread, where an interrupt from the
     line raises KeyboardInterrupt (delivered as a signal so that sleeps end too).
 
-    Input arrives as pieces of bytes in the order the line delivered them; the console
-    echoes each character as it takes it, so what arrives while a statement runs is
-    echoed once the statement has ended."""
+    Input arrives, in the order the line delivered it, as pieces of bytes typed at the
+    friendly prompt and as events the line side found (raw mode, raw-paste, resets);
+    the console echoes each typed character as it takes it, so what arrives while a
+    statement runs is echoed once the statement has ended."""
 
-    def __init__(self, robot, namespace):
-        super().__init__(namespace, filename="<stdin>")
+    def __init__(self, robot, fresh_namespace, paste_window):
+        self.fresh_namespace = fresh_namespace
+        super().__init__(fresh_namespace(), filename="<stdin>")
         self.robot = robot
         self.out = robot.out
+        self.paste_window = paste_window
         self.executing = False
         self.late_interrupt = False
+        self.raw = False
         self.input = queue.Queue()
         self.typed = bytearray()
         self.last_cr = False
 
     def write(self, data):
         self.out.write(data)
+
+    def send(self, data):
+        """Bytes that go on the line as they are (the raw modes' framing)."""
+        self.robot.link.write(data)
 
     def prompt(self, more=False):
         if self.robot.prompt:
@@ -678,12 +1174,9 @@ class RobotConsole(code.InteractiveConsole):
         self.prompt()
 
     def showsyntaxerror(self, filename=None, **kwargs):
-        _, value, _ = sys.exc_info()
-        line = getattr(value, "lineno", None) or 1
-        self.write('Traceback (most recent call last):\n  File "<stdin>", line %d\n'
-                   "SyntaxError: invalid syntax\n" % line)
+        self.write(syntax_error_text(sys.exc_info()[1]))
 
-    def showtraceback(self):
+    def traceback_text(self):
         _, value, tb = sys.exc_info()
         # Only the statements' own frames: the robot's library is not Python source there.
         frames = [f for f in traceback.extract_tb(tb) if f.filename == "<stdin>"]
@@ -693,7 +1186,10 @@ class RobotConsole(code.InteractiveConsole):
         else:
             lines.append('  File "<stdin>", line 1, in <module>\n')
         lines.append(format_exception_line(value))
-        self.write("".join(lines))
+        return "".join(lines)
+
+    def showtraceback(self):
+        self.write(self.traceback_text())
 
     def runcode(self, codeobj):
         try:
@@ -709,6 +1205,9 @@ class RobotConsole(code.InteractiveConsole):
         self.late_interrupt = True
 
     def interrupted_at_prompt(self):
+        # In raw mode an interrupt between statements prints nothing.
+        if self.raw:
+            return
         self.resetbuffer()
         self.typed.clear()
         self.last_cr = False
@@ -724,8 +1223,7 @@ class RobotConsole(code.InteractiveConsole):
             self.executing = False
             self.resetbuffer()
             more = False
-            self.write('Traceback (most recent call last):\n  File "<stdin>", line 1, in <module>\n'
-                       "KeyboardInterrupt: \n")
+            self.write(INTERRUPT_TRACEBACK)
         finally:
             self.executing = False
         self.prompt(more)
@@ -734,7 +1232,7 @@ class RobotConsole(code.InteractiveConsole):
         echo = bytearray()
         for byte in data:
             if byte == 0x03:
-                self.robot.terminal.write(bytes(echo))
+                self.robot.link.write(bytes(echo))
                 echo.clear()
                 self.interrupted_at_prompt()
             elif byte == 0x0A and self.last_cr:
@@ -742,7 +1240,7 @@ class RobotConsole(code.InteractiveConsole):
             elif byte in (0x0A, 0x0D):
                 self.last_cr = byte == 0x0D
                 echo += b"\r\n"
-                self.robot.terminal.write(bytes(echo))
+                self.robot.link.write(bytes(echo))
                 echo.clear()
                 text = self.typed.decode("utf-8", "replace")
                 self.typed.clear()
@@ -752,7 +1250,100 @@ class RobotConsole(code.InteractiveConsole):
                 self.typed.append(byte)
                 echo.append(byte)
         if echo:
-            self.robot.terminal.write(bytes(echo))
+            self.robot.link.write(bytes(echo))
+
+    # ---- raw mode, raw-paste and resets ----
+    def execute_file(self, source):
+        """Runs a raw-mode program; gives (error text, whether it asked to exit)."""
+        text = source.decode("utf-8", "replace")
+        self.executing = True
+        try:
+            try:
+                codeobj = compile(text, "<stdin>", "exec")
+            except (SyntaxError, ValueError, OverflowError) as e:
+                return syntax_error_text(e, text), False
+            try:
+                exec(codeobj, self.locals)
+            except SystemExit:
+                return "", True
+            except BaseException:
+                return self.traceback_text(), False
+            return "", False
+        except KeyboardInterrupt:
+            # Struck outside the program's own code.
+            return INTERRUPT_TRACEBACK, False
+        finally:
+            self.executing = False
+
+    def run_raw(self, source, ack):
+        """As MicroPython's raw REPL: the acknowledgement, the output, EOT, the
+        error text, EOT, and the raw prompt (or a soft reboot for sys.exit())."""
+        self.send(ack)
+        try:
+            error, exit_requested = self.execute_file(source)
+        except KeyboardInterrupt:
+            error, exit_requested = INTERRUPT_TRACEBACK, False
+        self.send(b"\x04")
+        self.write(error)
+        self.send(b"\x04")
+        if exit_requested:
+            self.soft_reset("")
+        else:
+            self.send(b">")
+
+    def soft_reset(self, lead):
+        """A soft reboot: the program's globals are gone, the file system stays."""
+        self.robot.stop_action()
+        self.locals.clear()
+        self.locals.update(self.fresh_namespace())
+        self.robot.cwd = "/"
+        self.resetbuffer()
+        self.typed.clear()
+        self.last_cr = False
+        self.write(lead + SOFT_REBOOT)
+        if self.raw:
+            self.send(RAW_BANNER)
+        else:
+            self.banner()
+
+    def handle(self, event):
+        kind = event[0]
+        if kind == "raw-enter":
+            self.raw = True
+            self.resetbuffer()
+            self.typed.clear()
+            self.last_cr = False
+            self.send(b"\r\n" + RAW_BANNER)
+        elif kind == "raw-banner":
+            self.send(RAW_BANNER)
+        elif kind == "raw-exit":
+            self.raw = False
+            self.write("\n")
+            self.banner()
+        elif kind == "friendly-reset":
+            self.resetbuffer()
+            self.write("\n")
+            self.banner()
+        elif kind == "soft-reset":
+            self.soft_reset("OK\n" if self.raw else "\n")
+        elif kind == "raw-exec":
+            self.run_raw(event[1], b"OK")
+        elif kind == "paste-start":
+            if event[1]:
+                self.send(b"R\x01" + struct.pack("<H", self.paste_window) + b"\x01")
+            else:
+                # As MicroPython answers a raw-paste command it does not support.
+                self.send(b"R\x00>")
+        elif kind == "paste-grant":
+            self.send(b"\x01")
+        elif kind == "paste-stop":
+            self.send(b"\x04")
+        elif kind == "paste-exec":
+            self.run_raw(event[1], b"\x04")
+        elif kind == "paste-fail":
+            self.send(b"\x04")
+            self.write(event[1])
+            self.send(b"\x04>")
 
     def serve(self):
         while True:
@@ -770,10 +1361,275 @@ class RobotConsole(code.InteractiveConsole):
                     self.typed.clear()
                     self.last_cr = False
                     continue
-                self.take(item)
+                if isinstance(item, tuple):
+                    self.handle(item)
+                else:
+                    self.take(item)
             except KeyboardInterrupt:
                 self.executing = False
                 self.interrupted_at_prompt()
+
+
+def readable(data):
+    """Bytes as the transcript shows them: text, with each control byte as <^X>."""
+    out = []
+    for ch in bytes(data).decode("utf-8", "replace"):
+        code_point = ord(ch)
+        if ch in "\t\n\r":
+            out.append(ch)
+        elif code_point < 0x20:
+            out.append("<^%s>" % chr(code_point + 0x40))
+        elif code_point == 0x7F:
+            out.append("<^?>")
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+FRIENDLY, RAW, PASTE, PASTE_DRAIN = range(4)
+# Early syntax checks of a raw-paste program stop at this size: each check compiles
+# everything received so far.
+PASTE_CHECK_LIMIT = 8192
+
+
+def definite_syntax_error(source):
+    """The error of a program's beginning (complete lines) that no continuation can
+    mend, or None. Conservative: an error on the last line received may yet be mended
+    by the next (a continuation line, a block still to come)."""
+    end = source.rfind(b"\n")
+    if end < 0:
+        return None
+    text = source[:end + 1].decode("utf-8", "replace")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            codeop.compile_command(text, "<stdin>", "exec")
+        except SyntaxError as e:
+            if e.lineno is not None and e.lineno < text.count("\n"):
+                return e
+        except (ValueError, OverflowError):
+            pass
+    return None
+
+
+class LineSide:
+    """Takes what the program sends as the controller's REPL does: lines at the friendly
+    prompt, Ctrl-D-terminated programs in raw mode, flow-controlled programs in
+    raw-paste mode. Records the transcript, acts on the interrupt character at once and
+    hands the console its work in order. Raw-paste flow control lives here, where the
+    bytes arrive: the window is granted as the bytes are taken, and a program that sends
+    more than it was granted is caught before the next grant."""
+
+    def __init__(self, sim):
+        self.sim = sim
+        self.link = sim.link
+        self.console = sim.console
+        self.raw_enabled = not sim.args.no_raw
+        self.paste_enabled = not sim.args.no_raw_paste
+        self.window = sim.args.paste_window
+        self.mode = FRIENDLY
+        # Friendly prompt: the line typed so far.
+        self.buf = bytearray()
+        self.last_cr = False
+        self.after_interrupt = False
+        # Raw mode: the program so far.
+        self.raw_buf = bytearray()
+        # Raw-paste.
+        self.paste_buf = bytearray()
+        self.piece = bytearray()
+        self.dropped = bytearray()
+        self.credit = 0
+        self.failure = ""
+        self.forward = bytearray()
+
+    def record(self, line, mode=None, kind=None):
+        self.sim.record(line, mode, kind)
+
+    def flush(self):
+        if self.forward:
+            self.console.input.put(bytes(self.forward))
+            self.forward.clear()
+
+    def post(self, event):
+        self.flush()
+        self.console.input.put(event)
+
+    def loop(self):
+        while True:
+            data = self.link.read(0.2)
+            if data is None:
+                return
+            for i, byte in enumerate(data):
+                if byte == 0x03:
+                    self.interrupt()
+                elif self.mode == FRIENDLY:
+                    self.friendly(byte)
+                elif self.mode == RAW:
+                    self.raw(byte)
+                elif self.mode == PASTE:
+                    self.paste(byte, data[i + 1:])
+                else:
+                    self.drain(byte)
+            self.flush()
+
+    def interrupt(self):
+        self.sim.robot.stop_action()
+        executing = self.console.executing
+        if self.mode == FRIENDLY:
+            # The line typed so far is dropped, whatever is queued or running.
+            self.buf.clear()
+            self.last_cr = False
+            self.after_interrupt = True
+            self.record(INTERRUPT)
+            self.flush()
+            if executing:
+                self.console.input.put(DISCARD_LINE)
+            else:
+                self.console.input.put(b"\x03")
+        elif self.mode == RAW:
+            self.record(readable(self.raw_buf) + "<^C>", "raw")
+            if not executing:
+                self.raw_buf.clear()
+        elif self.mode == PASTE:
+            # Reception ends (EOT) and the program fails with a bare KeyboardInterrupt.
+            self.end_piece("<^C>")
+            self.record(readable(self.paste_buf) + "<^C>", "raw-paste")
+            self.mode = RAW
+            self.post(("paste-stop",))
+            self.post(("paste-fail", "KeyboardInterrupt: \n"))
+        else:
+            self.end_piece("<^C>")
+            self.record(readable(self.paste_buf + self.dropped) + "<^C>", "raw-paste")
+            self.mode = RAW
+            self.post(("paste-fail", self.failure))
+        if executing:
+            signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
+
+    def friendly(self, byte):
+        special = byte in (0x02, 0x04) or (byte == 0x01 and self.raw_enabled)
+        if special:
+            # Only on an empty line; inside a line MicroPython takes them as editing keys.
+            if self.buf:
+                return
+            self.last_cr = False
+            self.after_interrupt = False
+            self.record(readable(bytes([byte])))
+            if byte == 0x01:
+                self.mode = RAW
+                self.raw_buf.clear()
+                self.post(("raw-enter",))
+            elif byte == 0x02:
+                self.post(("friendly-reset",))
+            else:
+                self.post(("soft-reset",))
+            return
+        self.forward.append(byte)
+        if byte == 0x0A and self.last_cr:
+            self.last_cr = False
+            return
+        self.last_cr = byte == 0x0D
+        if byte in (0x0A, 0x0D):
+            line = self.buf.decode("utf-8", "replace")
+            self.buf.clear()
+            # The interrupt and its line end are one statement.
+            if self.after_interrupt and not line:
+                self.after_interrupt = False
+                return
+            self.after_interrupt = False
+            self.record(line)
+        else:
+            self.after_interrupt = False
+            self.buf.append(byte)
+
+    def raw(self, byte):
+        if byte == 0x01:
+            self.record(readable(self.raw_buf) + "<^A>", "raw")
+            if len(self.raw_buf) == 2 and self.raw_buf[0] == 0x05:
+                if self.raw_buf[1] == ord("A") and self.paste_enabled:
+                    self.mode = PASTE
+                    self.paste_buf.clear()
+                    self.piece.clear()
+                    self.dropped.clear()
+                    # The window size itself grants a window, and so does the \x01 after it.
+                    self.credit = 2 * self.window
+                    self.post(("paste-start", True))
+                else:
+                    self.post(("paste-start", False))
+            else:
+                self.post(("raw-banner",))
+            self.raw_buf.clear()
+        elif byte == 0x02:
+            self.record(readable(self.raw_buf) + "<^B>", "raw")
+            self.raw_buf.clear()
+            self.mode = FRIENDLY
+            self.buf.clear()
+            self.last_cr = False
+            self.after_interrupt = False
+            self.post(("raw-exit",))
+        elif byte == 0x04:
+            self.record(readable(self.raw_buf) + "<^D>", "raw")
+            self.post(("raw-exec", bytes(self.raw_buf)) if self.raw_buf else ("soft-reset",))
+            self.raw_buf.clear()
+        else:
+            self.raw_buf.append(byte)
+
+    def end_piece(self, suffix=""):
+        if self.piece or suffix:
+            self.record(readable(self.piece) + suffix, "raw-paste", "piece")
+        self.piece.clear()
+
+    def paste(self, byte, rest):
+        if byte == 0x04:
+            self.end_piece("<^D>")
+            self.record(readable(self.paste_buf) + "<^D>", "raw-paste")
+            self.mode = RAW
+            self.post(("paste-exec", bytes(self.paste_buf)))
+            return
+        self.paste_buf.append(byte)
+        self.piece.append(byte)
+        if len(self.paste_buf) % self.window:
+            return
+        # A window is used up: before granting the next one, what the program sent
+        # beyond the windows granted so far is an overrun.
+        self.end_piece()
+        allowed = self.credit - len(self.paste_buf)
+        ahead = rest + self.link.pending(allowed + 2)
+        sent = len(ahead)
+        for end_mark in (0x03, 0x04):
+            found = ahead.find(bytes([end_mark]))
+            if 0 <= found < sent:
+                sent = found
+        if sent > allowed:
+            self.record("<overrun: more than %d bytes beyond the granted windows>" % allowed,
+                        "raw-paste", "overrun")
+            self.stop('Traceback (most recent call last):\n  File "<stdin>", line 1, in <module>\n'
+                      "OSError: [Errno 105] ENOBUFS\n")
+            return
+        if len(self.paste_buf) <= PASTE_CHECK_LIMIT:
+            error = definite_syntax_error(self.paste_buf)
+            if error is not None:
+                self.record("<syntax error: reception ended>", "raw-paste", "abort")
+                self.stop(syntax_error_text(error, self.paste_buf.decode("utf-8", "replace")))
+                return
+        self.credit += self.window
+        self.post(("paste-grant",))
+
+    def stop(self, failure):
+        """Ends reception early, as MicroPython does when the program cannot run: EOT
+        now, then everything up to the program's own EOT is dropped."""
+        self.failure = failure
+        self.mode = PASTE_DRAIN
+        self.post(("paste-stop",))
+
+    def drain(self, byte):
+        if byte == 0x04:
+            self.end_piece("<^D>")
+            self.record(readable(self.paste_buf + self.dropped) + "<^D>", "raw-paste")
+            self.mode = RAW
+            self.post(("paste-fail", self.failure))
+        else:
+            self.piece.append(byte)
+            self.dropped.append(byte)
 
 
 class Simulator:
@@ -793,7 +1649,7 @@ class Simulator:
         os.makedirs(fs_dir, exist_ok=True)
         os.chdir(fs_dir)
 
-        if link is None:
+        if link is None and args.tcp is None:
             link_dir = tempfile.mkdtemp(prefix="robot-port-")
             self.cleanup_dirs.append(link_dir)
             link = os.path.join(link_dir, "ttyROBOT")
@@ -802,10 +1658,10 @@ class Simulator:
         if transcript:
             self.transcript = builtins.open(transcript, "a", encoding="utf-8")
 
-        self.terminal = Terminal(link)
-        self.terminal.silent = args.silent
-        self.terminal.set_baud(args.baud)
-        self.robot = Robot(self.terminal, fs_dir, args.speed, args.servos, args.offsets)
+        self.link = TcpLink(args.tcp) if args.tcp is not None else PtyLink(link)
+        self.link.silent = args.silent
+        self.link.set_baud(args.baud)
+        self.robot = Robot(self.link, fs_dir, args.speed, args.servos, args.offsets)
         self.robot.fail_write_in = args.traceback_on_write
         self.robot.full = args.fill_fs
         self.robot.prompt = not args.no_prompt
@@ -815,12 +1671,18 @@ class Simulator:
 
         module = make_module(self.robot)
         sys.modules["QZ_Strider"] = module
-        namespace = {"__name__": "__main__",
-                     "__builtins__": make_builtins(self.robot, make_os_module(self.robot))}
-        if args.qzbot_ready:
-            namespace["Strider"] = module.Strider
-            namespace["qzbot"] = module.Strider(duration=500)
-        self.console = RobotConsole(self.robot, namespace)
+        console_builtins = make_builtins(self.robot, make_library(self.robot, args))
+
+        def fresh_namespace():
+            """The globals after a reset (the control object too where it starts ready)."""
+            namespace = {"__name__": "__main__", "__builtins__": console_builtins}
+            if args.qzbot_ready:
+                namespace["Strider"] = module.Strider
+                namespace["qzbot"] = module.Strider(duration=500)
+            return namespace
+
+        self.console = RobotConsole(self.robot, fresh_namespace, args.paste_window)
+        self.line_side = LineSide(self)
         sys.stdout = self.robot.out
         sys.stderr = self.robot.out
 
@@ -830,17 +1692,21 @@ class Simulator:
             sys.__stdout__.write(text + "\n")
             sys.__stdout__.flush()
 
-    def record(self, line):
+    def record(self, line, mode=None, kind=None):
         if self.transcript is None:
             return
         entry = {"t": round(time.monotonic() - self.start, 6), "line": line}
+        if mode is not None:
+            entry["mode"] = mode
+        if kind is not None:
+            entry["kind"] = kind
         self.transcript.write(json.dumps(entry) + "\n")
         self.transcript.flush()
 
     def shutdown(self, code=0):
         try:
             self.robot.action_stop.set()
-            self.terminal.close()
+            self.link.close()
             if self.transcript is not None:
                 self.transcript.flush()
             for d in self.cleanup_dirs:
@@ -849,59 +1715,10 @@ class Simulator:
         finally:
             os._exit(code)
 
-    # ---- the line ----
-    def read_line_loop(self):
-        """Splits what arrives into statements for the transcript and hands the bytes
-        to the console; the interrupt character acts at once."""
-        buf = bytearray()
-        last_cr = False
-        after_interrupt = False
-        while True:
-            data = self.terminal.read(0.2)
-            if data is None:
-                return
-            forward = bytearray()
-            for byte in data:
-                if byte == 0x03:
-                    # The line typed so far is dropped, whatever is queued or running.
-                    buf.clear()
-                    last_cr = False
-                    after_interrupt = True
-                    self.record(INTERRUPT)
-                    self.robot.stop_action()
-                    if forward:
-                        self.console.input.put(bytes(forward))
-                        forward.clear()
-                    if self.console.executing:
-                        self.console.input.put(DISCARD_LINE)
-                        signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
-                    else:
-                        self.console.input.put(b"\x03")
-                    continue
-                forward.append(byte)
-                if byte == 0x0A and last_cr:
-                    last_cr = False
-                    continue
-                last_cr = byte == 0x0D
-                if byte in (0x0A, 0x0D):
-                    line = buf.decode("utf-8", "replace")
-                    buf.clear()
-                    # The interrupt and its line end are one statement.
-                    if after_interrupt and not line:
-                        after_interrupt = False
-                        continue
-                    after_interrupt = False
-                    self.record(line)
-                else:
-                    after_interrupt = False
-                    buf.append(byte)
-            if forward:
-                self.console.input.put(bytes(forward))
-
     def chatty_loop(self):
         while True:
             self.chatty.wait()
-            self.terminal.write(b".", wait=0)
+            self.link.write(b".", wait=0)
             time.sleep(0.005)
 
     # ---- control commands ----
@@ -924,12 +1741,12 @@ class Simulator:
             with self.robot.lock:
                 self.robot.full = full
         elif word == "non-utf8":
-            with self.terminal.lock:
-                self.terminal.non_utf8 = True
+            with self.link.lock:
+                self.link.non_utf8 = True
         elif word == "silent":
             silent = self.on_off(rest)
-            with self.terminal.lock:
-                self.terminal.silent = silent
+            with self.link.lock:
+                self.link.silent = silent
         elif word == "prompt":
             self.robot.prompt = self.on_off(rest)
         elif word == "chatty":
@@ -941,12 +1758,12 @@ class Simulator:
             baud = int(rest)
             if baud < 0:
                 raise ValueError("baud must not be negative")
-            self.terminal.set_baud(baud)
+            self.link.set_baud(baud)
         elif word == "vanish":
             self.chatty.clear()
-            self.terminal.close()
+            self.link.close()
         elif word == "say":
-            self.terminal.write(decode_escapes(rest).encode("utf-8"), forced=True)
+            self.link.write(decode_escapes(rest).encode("utf-8"), forced=True)
         elif word == "set-servos":
             values = parse_int_list(rest)
             with self.robot.lock:
@@ -987,10 +1804,10 @@ class Simulator:
         signal.signal(signal.SIGUSR1, self.console.on_signal)
         # The banner waits in the line before anyone opens the port, as after a reset.
         self.console.banner()
-        self.terminal.non_utf8 = self.args.non_utf8
-        for target in (self.read_line_loop, self.chatty_loop, self.control_loop):
+        self.link.non_utf8 = self.args.non_utf8
+        for target in (self.line_side.loop, self.chatty_loop, self.control_loop):
             threading.Thread(target=target, daemon=True).start()
-        self.reply("PORT " + self.terminal.link_path)
+        self.reply("PORT " + self.link.address())
         try:
             self.console.serve()
         finally:
@@ -1033,11 +1850,33 @@ def main():
                         help="the first console output after the banner starts with bytes that are not UTF-8")
     parser.add_argument("--silent", action="store_true", help="start silent (see the silent command)")
     parser.add_argument("--chatty", action="store_true", help="start chatty (see the chatty command)")
+    parser.add_argument("--tcp", type=int, metavar="PORT",
+                        help="serve the console on 127.0.0.1:PORT instead of a pseudo-terminal "
+                             "(0: a free port); prints PORT tcp://127.0.0.1:<port>")
+    parser.add_argument("--no-raw", action="store_true",
+                        help="Ctrl-A is an ordinary character: the console has no raw mode")
+    parser.add_argument("--no-raw-paste", action="store_true",
+                        help='raw mode without raw-paste: the raw-paste command is answered "R\\x00>"')
+    parser.add_argument("--paste-window", type=int, default=128, metavar="N",
+                        help="raw-paste window increment in bytes (default 128)")
+    parser.add_argument("--no-deflate", action="store_true",
+                        help="neither deflate nor zlib can be imported")
+    parser.add_argument("--zlib-only", action="store_true",
+                        help="no deflate module, only the old zlib with zlib.decompress(data, wbits)")
+    parser.add_argument("--no-hashlib", action="store_true", help="hashlib cannot be imported")
     args = parser.parse_args()
     if args.speed < 0:
         parser.error("--speed must not be negative")
     if args.baud < 0:
         parser.error("--baud must not be negative")
+    if not 1 <= args.paste_window <= 0xFFFF:
+        parser.error("--paste-window must be 1 to 65535")
+    if args.tcp is not None and not 0 <= args.tcp <= 0xFFFF:
+        parser.error("--tcp must be a port number (0 to 65535)")
+    if args.tcp is not None and args.link:
+        parser.error("--link and --tcp exclude each other")
+    if args.no_deflate and args.zlib_only:
+        parser.error("--no-deflate and --zlib-only exclude each other")
     Simulator(args).run()
 
 
