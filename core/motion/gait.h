@@ -9,8 +9,8 @@
 
 #include "core/motion/legangles.h"
 #include "core/motion/motionproblem.h"
-#include "editor/core/actioninfo.h"
-#include "editor/core/posemath.h"
+#include "core/document/actioninfo.h"
+#include "core/document/posemath.h"
 
 // A walking pattern as frames. Every leg repeats the same cycle, shifted by its phase
 // offset: on the ground for the first dutyFactor of its cycle, its swing sweeping linearly

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "editor/core/posemath.h"
+#include "core/document/posemath.h"
 
 // Leg angles and servo values around a base pose. Legs are numbered as PoseMath::legServos
 // numbers them: 0 front left (servos 7, 8), 1 back left (5, 6), 2 front right (3, 4),

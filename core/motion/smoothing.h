@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "core/motion/motionproblem.h"
-#include "editor/core/actioninfo.h"
-#include "editor/core/posemath.h"
+#include "core/document/actioninfo.h"
+#include "core/document/posemath.h"
 
 // Smooth transitions: the move into each selected frame from the frame before it becomes
 // a few steps along an easing curve. The selected frame's time is shared out over its

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/motion/motionproblem.h"
-#include "editor/core/actioninfo.h"
+#include "core/document/actioninfo.h"
 
 // Faster or slower: the selected frames' durations divided by a factor, so that 2 plays
 // them twice as fast.
