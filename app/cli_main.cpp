@@ -1,10 +1,11 @@
 // strider-cli: the robot from the command line, through the same engine as the window.
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <optional>
 
+#include "cli/cli_document.h"
+#include "cli/cli_motion.h"
 #include "cli/cli_options.h"
 #include "cli/cli_ports.h"
 #include "cli/cli_robot.h"
@@ -15,46 +16,15 @@
 namespace {
 
 constexpr int usageError = 2;
-// Far beyond any group the robot can hold; keeps a wrong path (a device, a disk image)
-// from being read whole.
-constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
 // The document text the window would upload after opening the file: nothing when the
 // file cannot be read, is no action document or holds no frame.
 bool loadDocument(const QString &path, const CliText &text, QString *document)
 {
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(maxFileBytes + 1);
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        CliText::err(text.message(QStringLiteral("file_unreadable"), path + QStringLiteral(": ") + file.errorString()));
+    const std::optional<QList<ActionInfo>> frames = CliDocument::read(path, text);
+    if (!frames)
         return false;
-    }
-    const QString prefix = path + QStringLiteral(": ");
-    if (bytes.size() > maxFileBytes) {
-        CliText::err(prefix + text.message(QStringLiteral("cli_file_too_large")));
-        return false;
-    }
-    const ActionDocument::ReadResult result = ActionDocument::read({bytes.constData(), std::size_t(bytes.size())});
-    switch (result.error) {
-    case ActionDocument::ReadResult::None:
-        break;
-    case ActionDocument::ReadResult::NotJson:
-        CliText::err(prefix + text.message(QStringLiteral("file_not_json")));
-        return false;
-    case ActionDocument::ReadResult::NoActions:
-        CliText::err(prefix + text.message(QStringLiteral("file_no_actions")));
-        return false;
-    case ActionDocument::ReadResult::BadFrame:
-        CliText::err(prefix + text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame)));
-        return false;
-    }
-    if (result.frames.isEmpty()) {
-        CliText::err(prefix + text.message(QStringLiteral("file_no_frames")));
-        return false;
-    }
-    *document = ActionDocument::write(result.frames);
+    *document = ActionDocument::write(*frames);
     return true;
 }
 
@@ -88,6 +58,9 @@ int main(int argc, char *argv[])
     CliText::loadTables();
     // slots, fetch and backup: reading stored groups back (app/cli_transfer.cpp).
     if (const std::optional<int> status = CliTransfer::run(QCoreApplication::arguments()))
+        return *status;
+    // gait, smooth and speed: documents made or changed without the robot (cli/cli_motion.cpp).
+    if (const std::optional<int> status = CliMotion::run(QCoreApplication::arguments()))
         return *status;
 
     CliText text;

@@ -129,8 +129,9 @@ QString tableProblem(const MainWindow &w)
             return QStringLiteral("row %1: duration not editable").arg(row);
         for (int i = 0; i < ActionInfo::servoCount; ++i) {
             const QModelIndex cell = t->index(row, 3 + i);
+            // Servo values are typed into their cells as well (within range, see tst_motiontools).
             if (cell.data().toString() != QString::number(frame.servoPos[std::size_t(i)]) ||
-                (cell.flags() & Qt::ItemIsEditable) || cell.data(Qt::TextAlignmentRole).toInt() != centred)
+                !(cell.flags() & Qt::ItemIsEditable) || cell.data(Qt::TextAlignmentRole).toInt() != centred)
                 return QStringLiteral("row %1 servo %2 shows '%3'").arg(row).arg(i + 1).arg(cell.data().toString());
         }
     }

@@ -197,3 +197,43 @@ void ResetFramesCommand::undo()
     if (m_applied)
         m_applied(false);
 }
+
+// ---- splice ----
+
+SpliceRowsCommand::SpliceRowsCommand(FrameDocument &document, Kind kind, int first, int count,
+                                     const QList<ActionInfo> &frames, const QStringList &texts)
+    : FrameCommand(document, kind)
+{
+    first = std::clamp(first, 0, document.count());
+    count = std::clamp(count, 0, document.count() - first);
+    QList<int> rows;
+    for (int row = first; row < first + count; ++row)
+        rows << row;
+    m_before = count > 0 ? runsOf(document, rows).first() : RowRun{first, {}, {}};
+    m_after = RowRun{first, frames, {}};
+    for (int i = 0; i < frames.size(); ++i)
+        m_after.texts << (texts.size() == frames.size() ? texts.at(i) : QString::number(frames.at(i).duration));
+}
+
+void SpliceRowsCommand::splice(FrameDocument &document, const RowRun &from, const RowRun &to)
+{
+    // The rows both runs cover are rewritten in place; only the difference is inserted or
+    // removed, so that the view keeps its rows and the selection where it can.
+    const int common = std::min(from.frames.size(), to.frames.size());
+    if (common > 0)
+        document.replaceFrames(to.row, to.frames.mid(0, common), to.texts.mid(0, common));
+    if (to.frames.size() > common)
+        document.insertFrames(to.row + common, to.frames.mid(common), to.texts.mid(common));
+    else if (from.frames.size() > common)
+        document.removeFrames(to.row + common, from.frames.size() - common);
+}
+
+void SpliceRowsCommand::redo()
+{
+    splice(m_document, m_before, m_after);
+}
+
+void SpliceRowsCommand::undo()
+{
+    splice(m_document, m_after, m_before);
+}

@@ -34,6 +34,11 @@ public:
         Mirror,
         Load,
         Restore,
+        Gait,
+        Smooth,
+        Speed,
+        SetDurations,
+        ServoValue,
     };
 
     FrameCommand(FrameDocument &document, Kind kind);
@@ -154,4 +159,21 @@ private:
     QList<ActionInfo> m_newFrames;
     QStringList m_newTexts;
     std::function<void(bool)> m_applied;
+};
+
+// Replaces the rows first..first + count - 1 by frames, which may be more or fewer (a
+// smoothing, which adds steps between frames); texts as in InsertRowsCommand.
+class SpliceRowsCommand : public FrameCommand
+{
+public:
+    SpliceRowsCommand(FrameDocument &document, Kind kind, int first, int count, const QList<ActionInfo> &frames,
+                      const QStringList &texts = {});
+    void redo() override;
+    void undo() override;
+
+private:
+    static void splice(FrameDocument &document, const RowRun &from, const RowRun &to);
+
+    RowRun m_before;
+    RowRun m_after;
 };

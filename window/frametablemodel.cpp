@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QLocale>
 
+#include "core/document/posemath.h"
 #include "engine/framedocument.h"
 
 FrameTableModel::FrameTableModel(FrameDocument &document, QObject *parent)
@@ -90,7 +91,11 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const
 
 bool FrameTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || index.column() != DurationColumn || !m_document.isRow(index.row()))
+    if (role != Qt::EditRole || !m_document.isRow(index.row()))
+        return false;
+    if (index.column() >= FirstServoColumn && index.column() < ColumnCount)
+        return setServoValue(index.row(), index.column() - FirstServoColumn + 1, value.toString());
+    if (index.column() != DurationColumn)
         return false;
     const QString text = value.toString();
     // The cell's validator reads the text in the default locale.
@@ -105,6 +110,27 @@ bool FrameTableModel::setData(const QModelIndex &index, const QVariant &value, i
     return true;
 }
 
+bool FrameTableModel::setServoValue(int row, int servo, const QString &text)
+{
+    // The cell's validator reads the text in the default locale; a value from elsewhere
+    // is checked against the servo's range all the same.
+    bool ok = false;
+    const int value = QLocale().toInt(text.trimmed(), &ok);
+    const PoseMath::ServoRange range = PoseMath::panelServoRanges()[std::size_t(servo - 1)];
+    if (!ok || value < range.minimum || value > range.maximum)
+        return false;
+    if (value == m_document.frame(row).servoPos[std::size_t(servo - 1)])
+        return true;
+    if (m_servoEditor) {
+        m_servoEditor(row, servo, value);
+    } else {
+        ActionInfo frame = m_document.frame(row);
+        frame.servoPos[std::size_t(servo - 1)] = value;
+        m_document.updateFrame(row, frame, m_document.durationText(row));
+    }
+    return true;
+}
+
 Qt::ItemFlags FrameTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
@@ -116,10 +142,8 @@ Qt::ItemFlags FrameTableModel::flags(const QModelIndex &index) const
         return index.row() == m_document.markedRow() ? Qt::ItemIsEnabled : cell;
     case NumberColumn:
         return Qt::ItemIsEnabled;
-    case DurationColumn:
-        return cell;
     default:
-        return cell & ~Qt::ItemIsEditable;
+        return cell;
     }
 }
 

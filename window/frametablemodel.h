@@ -10,7 +10,8 @@
 class FrameDocument;
 
 // The frame table's columns over the document: the marker, the frame's number, its
-// duration (editable, as typed) and the eight servo values.
+// duration (editable, as typed) and the eight servo values (editable within each servo's
+// range on the servo panel).
 class FrameTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,11 +37,17 @@ public:
     // window makes it an undo step); without one the document takes it directly.
     using DurationEditor = std::function<void(int row, std::int64_t duration, const QString &text)>;
     void setDurationEditor(DurationEditor editor) { m_durationEditor = std::move(editor); }
+    // The same for a servo value (servo 1..8) typed into its cell, already in range.
+    using ServoEditor = std::function<void(int row, int servo, int value)>;
+    void setServoEditor(ServoEditor editor) { m_servoEditor = std::move(editor); }
 
 private:
+    bool setServoValue(int row, int servo, const QString &text);
+
     FrameDocument &m_document;
     QStringList m_headers;
     QIcon m_marker;
     QMap<int, QString> m_flagged;
     DurationEditor m_durationEditor;
+    ServoEditor m_servoEditor;
 };

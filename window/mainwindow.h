@@ -19,6 +19,7 @@ class AutosaveStore;
 class FrameCommand;
 class FrameDocument;
 class FrameTableModel;
+class MotionTools;
 class QAction;
 class QMenu;
 class QTimer;
@@ -250,6 +251,7 @@ private:
     QAction *m_actionSave = nullptr;
     QAction *m_actionSaveAs = nullptr;
     QAction *m_actionAppend = nullptr;
+    MotionTools *m_motionTools = nullptr; // gait, smoothing, speed, durations, servo cells
     // ---- end of undo, clipboard and keeping work ----
 
     // ---- progress of long tasks (tasks/mainwindow_progress.cpp) ----

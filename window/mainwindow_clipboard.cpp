@@ -23,6 +23,7 @@
 #include "engine/framedocument.h"
 #include "window/frametablemodel.h"
 #include "window/components.h"
+#include "window/motiontools.h"
 
 namespace {
 
@@ -128,6 +129,23 @@ void MainWindow::initEditing()
     m_tableMenu->addAction(m_actionOpen);
     m_tableMenu->addMenu(m_recentMenu);
     m_tableMenu->addActions({m_actionAppend, m_actionSave, m_actionSaveAs});
+    MotionTools::Context motion;
+    motion.document = m_document.get();
+    motion.table = tableWidget;
+    motion.push = [this](FrameCommand *command) { pushEdit(command); };
+    motion.currentPose = [this] {
+        ServoPose pose{};
+        for (int i = 0; i < ActionInfo::servoCount && i < sliderServos.size(); ++i)
+            pose[std::size_t(i)] = sliderServos.at(i)->value();
+        return pose;
+    };
+    motion.refuse = [this] { return refuseDuringRun(); };
+    motion.message = [this](const QString &key) { return message(key); };
+    motion.language = [this] { return lan; };
+    motion.dialogParent = this;
+    m_motionTools = new MotionTools(motion, this);
+    m_tableMenu->addSeparator();
+    m_tableMenu->addActions(m_motionTools->actions());
     tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tableWidget, &QWidget::customContextMenuRequested, this, &MainWindow::showTableMenu);
 
@@ -148,6 +166,8 @@ void MainWindow::initEditing()
 
 void MainWindow::endEditing()
 {
+    delete m_motionTools;
+    m_motionTools = nullptr;
     m_undoStack->disconnect(this);
     tableWidget->selectionModel()->disconnect(this);
     m_frameModel->setDurationEditor({});
@@ -170,6 +190,8 @@ void MainWindow::retranslateEditing()
     m_actionSaveAs->setText(message(QStringLiteral("action_save_as")));
     m_actionAppend->setText(message(QStringLiteral("action_append")));
     m_recentMenu->setTitle(message(QStringLiteral("action_recent")));
+    if (m_motionTools)
+        m_motionTools->retranslate();
     updateUndoRedoTexts();
 }
 
@@ -232,6 +254,16 @@ QString MainWindow::editCaption(int kind) const
         return message(QStringLiteral("edit_load"));
     case FrameCommand::Kind::Restore:
         return message(QStringLiteral("edit_restore"));
+    case FrameCommand::Kind::Gait:
+        return message(QStringLiteral("edit_gait"));
+    case FrameCommand::Kind::Smooth:
+        return message(QStringLiteral("edit_smooth"));
+    case FrameCommand::Kind::Speed:
+        return message(QStringLiteral("edit_speed"));
+    case FrameCommand::Kind::SetDurations:
+        return message(QStringLiteral("edit_set_duration"));
+    case FrameCommand::Kind::ServoValue:
+        return message(QStringLiteral("edit_servo_value"));
     }
     return QString();
 }

@@ -1,0 +1,46 @@
+#include "cli/cli_document.h"
+
+#include <QFile>
+
+#include "cli/cli_text.h"
+#include "core/document/actiondocument.h"
+
+namespace CliDocument {
+
+std::optional<QList<ActionInfo>> read(const QString &path, const CliText &text)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(maxFileBytes + 1);
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        CliText::err(text.message(QStringLiteral("file_unreadable"), path + QStringLiteral(": ") + file.errorString()));
+        return std::nullopt;
+    }
+    const QString prefix = path + QStringLiteral(": ");
+    if (bytes.size() > maxFileBytes) {
+        CliText::err(prefix + text.message(QStringLiteral("cli_file_too_large")));
+        return std::nullopt;
+    }
+    const ActionDocument::ReadResult result = ActionDocument::read({bytes.constData(), std::size_t(bytes.size())});
+    switch (result.error) {
+    case ActionDocument::ReadResult::None:
+        break;
+    case ActionDocument::ReadResult::NotJson:
+        CliText::err(prefix + text.message(QStringLiteral("file_not_json")));
+        return std::nullopt;
+    case ActionDocument::ReadResult::NoActions:
+        CliText::err(prefix + text.message(QStringLiteral("file_no_actions")));
+        return std::nullopt;
+    case ActionDocument::ReadResult::BadFrame:
+        CliText::err(prefix + text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame)));
+        return std::nullopt;
+    }
+    if (result.frames.isEmpty()) {
+        CliText::err(prefix + text.message(QStringLiteral("file_no_frames")));
+        return std::nullopt;
+    }
+    return result.frames;
+}
+
+} // namespace CliDocument

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+#include "core/document/posemath.h"
+#include "core/motion/gait.h"
+
+class GroupPlayback;
+class PoseView;
+class QComboBox;
+class QDialogButtonBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+
+// The gait generator's dialog ("gaitDialog"): the gait and its parameters, a preview that
+// plays the frames while they are chosen, and the problem that keeps OK from being taken.
+class GaitDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Base { Sliders, Straight };
+
+    // sliderPose: the servo panel's values, the base pose "current sliders".
+    GaitDialog(const ServoPose &sliderPose, std::function<QString(const QString &key)> message, const QString &language,
+               QWidget *parent = nullptr);
+
+    // The parameters as set in the fields, the base pose and the panel's ranges included.
+    Motion::GaitParameters parameters() const;
+    // The gait of the present parameters: its frames, or the problem that refuses it.
+    const Motion::GaitResult &gait() const { return m_gait; }
+    // The problem in words; empty when there is none.
+    QString problemText() const;
+    GroupPlayback *playback() const { return m_playback; }
+
+    // Refused, and the dialog stays open, while the parameters give no gait.
+    void accept() override;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString message(const QString &key) const;
+    QString parameterName(Motion::Parameter parameter) const;
+    void gaitChanged();
+    void regenerate();
+    void showPose();
+
+    ServoPose m_sliderPose;
+    std::function<QString(const QString &)> m_message;
+    Motion::GaitResult m_gait;
+
+    QComboBox *m_gaitBox = nullptr;
+    QComboBox *m_directionBox = nullptr;
+    QDoubleSpinBox *m_strideBox = nullptr;
+    QDoubleSpinBox *m_liftBox = nullptr;
+    QDoubleSpinBox *m_dutyBox = nullptr;
+    QSpinBox *m_cycleBox = nullptr;
+    QSpinBox *m_framesBox = nullptr;
+    QSpinBox *m_cyclesBox = nullptr;
+    QComboBox *m_baseBox = nullptr;
+    PoseView *m_view = nullptr;
+    GroupPlayback *m_playback = nullptr;
+    QLabel *m_summaryLabel = nullptr;
+    QLabel *m_problemLabel = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+};
