@@ -21,6 +21,8 @@ RobotLink::RobotLink(QObject *parent) : QObject(parent), m_serial(std::make_uniq
 RobotLink::~RobotLink()
 {
     shutdown();
+    // The link thread's last callbacks touch this object's members: it ends before they go.
+    m_serial.reset();
 }
 
 void RobotLink::shutdown()
