@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "window/mainwindow.h"
+#include "window/components.h"
+#include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotlink.h"
 #include "engine/portlist.h"
@@ -42,14 +44,14 @@ Figures measure(const QStringList &options, int runs)
         if (!QTest::qWaitForWindowExposed(&window))
             return {};
         offerPort(sim.portPath());
-        QTest::mousePress(window.serialComboBox, Qt::LeftButton);
-        const int index = window.serialComboBox->findText(sim.portPath());
+        QTest::mousePress(formWidget<ComboBox>(window, "serialComboBox"), Qt::LeftButton);
+        const int index = formWidget<ComboBox>(window, "serialComboBox")->findText(sim.portPath());
         QSignalSpy finished(&window.session(), &RobotSession::handshakeFinished);
         StallMeter meter;
         QElapsedTimer clock;
         meter.start();
         clock.start();
-        window.serialComboBox->setCurrentIndex(index);
+        formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(index);
         finished.wait(30000);
         QTest::qWait(50);
         handshakes.push_back(double(clock.elapsed()));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
@@ -62,7 +63,7 @@ Timing medianMs(int runs, const std::function<void()> &before, const std::functi
 void report(const char *what, Timing ms, const MainWindow &window)
 {
     std::printf("%-22s %10.3f %12.3f   (%d rows after)\n", what, ms.handler, ms.withEvents,
-                window.tableWidget->model()->rowCount());
+                formWidget<QTableView>(window, "tableWidget")->model()->rowCount());
 }
 
 } // namespace
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     }
     const int runs = 9;
     const auto nothing = [] {};
-    QTableView *table = window.tableWidget;
+    QTableView *table = formWidget<QTableView>(window, "tableWidget");
     const auto setCurrentCell = [table](int row, int column) {
         table->setCurrentIndex(table->model()->index(row, column));
     };
@@ -112,30 +113,31 @@ int main(int argc, char **argv)
     std::printf("%-22s %10s %12s\n", "", "handler", "with events");
     report("open file",
            medianMs(
-               5, [&] { dialogs.expectOpenFile(source); }, [&] { window.openFileClick(); }),
+               5, [&] { dialogs.expectOpenFile(source); }, [&] { window.documentSession().openFile(); }),
            window);
     // Save writes to the opened file without a dialog; Save As asks.
-    report("save file", medianMs(5, nothing, [&] { window.saveFileClick(); }), window);
+    report("save file", medianMs(5, nothing, [&] { window.documentSession().save(); }), window);
     report("save as",
            medianMs(
-               5, [&] { dialogs.expectSaveFile(target); }, [&] { window.saveAsClick(); }),
+               5, [&] { dialogs.expectSaveFile(target); }, [&] { window.documentSession().saveAs(); }),
            window);
-    report("document build only", medianMs(runs, nothing, [&] { window.generateActionsJson(); }), window);
-    report("add frame", medianMs(runs, nothing, [&] { window.addAction(); }), window);
+    report("document build only", medianMs(runs, nothing, [&] { window.document().documentText(); }), window);
+    report("add frame", medianMs(runs, nothing, [&] { window.frameEditor().addFrame(); }), window);
     report("insert at top",
            medianMs(
-               runs, [&] { setCurrentCell(0, 3); }, [&] { window.insertAction(); }),
+               runs, [&] { setCurrentCell(0, 3); }, [&] { window.frameEditor().insertFrame(); }),
            window);
     report("delete first row",
            medianMs(
-               runs, [&] { setCurrentCell(0, 3); }, [&] { window.deleteAction(); }),
+               runs, [&] { setCurrentCell(0, 3); }, [&] { window.frameEditor().deleteFrame(); }),
            window);
     report("move row down",
            medianMs(
-               runs, [&] { window.setSelectCurrentRow(5000); }, [&] { window.moveDownAction(); }),
+               runs, [&] { window.frameEditor().setCurrentRow(5000); }, [&] { window.frameEditor().moveDown(); }),
            window);
     int row = 0;
-    report("marker step", medianMs(runs, nothing, [&] { window.setSelectCurrentRow(row = (row + 997) % frameCount); }),
+    report("marker step",
+           medianMs(runs, nothing, [&] { window.frameEditor().setCurrentRow(row = (row + 997) % frameCount); }),
            window);
     // Each run writes another duration: an update that changes nothing is no step.
     int typed = 0;
@@ -143,14 +145,14 @@ int main(int argc, char **argv)
            medianMs(
                runs,
                [&] {
-                   window.setSelectCurrentRow(7000);
-                   window.lineEdit_time->setText(QString::number(500 + ++typed));
+                   window.frameEditor().setCurrentRow(7000);
+                   formWidget<NumberEdit>(window, "lineEdit_time")->setText(QString::number(500 + ++typed));
                },
-               [&] { window.updateAction(); }),
+               [&] { window.frameEditor().updateFrame(); }),
            window);
     report("move row up",
            medianMs(
-               runs, [&] { window.setSelectCurrentRow(5000); }, [&] { window.moveUpAction(); }),
+               runs, [&] { window.frameEditor().setCurrentRow(5000); }, [&] { window.frameEditor().moveUp(); }),
            window);
     report("duration edit",
            medianMs(runs, nothing,
@@ -158,21 +160,21 @@ int main(int argc, char **argv)
            window);
     report("delete all",
            medianMs(
-               5, [&] { window.document().resetFrames(frames); }, [&] { window.deleteAllAction(); }),
+               5, [&] { window.document().resetFrames(frames); }, [&] { window.frameEditor().deleteAllFrames(); }),
            window);
 
     // Undo and redo of one step each, on a table of frameCount frames.
     std::printf("\nundo and redo of one step at %d frames, median of %d runs, ms\n", frameCount, runs);
     std::printf("%-22s %10s %12s %10s %12s\n", "", "undo", "with events", "redo", "with events");
-    QUndoStack &stack = window.undoStack();
+    QUndoStack &stack = window.documentSession().undoStack();
     QAction *undo = window.findChild<QAction *>(QStringLiteral("actionUndo"));
     QAction *redo = window.findChild<QAction *>(QStringLiteral("actionRedo"));
     QList<ActionInfo> thousand = frames.mid(0, 1000);
     const QString thousandText = ActionDocument::write(thousand);
     const auto fresh = [&] {
-        window.openActionFileUpdate(ActionDocument::write(frames), false);
+        window.documentSession().loadDocumentText(ActionDocument::write(frames));
         stack.clear();
-        window.setSelectCurrentRow(5000);
+        window.frameEditor().setCurrentRow(5000);
     };
     const auto undoRedo = [&](const char *what, const std::function<void()> &edit) {
         fresh();
@@ -193,40 +195,41 @@ int main(int argc, char **argv)
             },
             [&] { redo->trigger(); });
         std::printf("%-22s %10.3f %12.3f %10.3f %12.3f   (%d rows after)\n", what, undone.handler, undone.withEvents,
-                    redone.handler, redone.withEvents, window.tableWidget->model()->rowCount());
+                    redone.handler, redone.withEvents,
+                    formWidget<QTableView>(window, "tableWidget")->model()->rowCount());
     };
-    undoRedo("add frame", [&] { window.addAction(); });
+    undoRedo("add frame", [&] { window.frameEditor().addFrame(); });
     undoRedo("insert at top", [&] {
         setCurrentCell(0, 3);
-        window.insertAction();
+        window.frameEditor().insertFrame();
     });
-    undoRedo("update frame", [&] { window.updateAction(); });
+    undoRedo("update frame", [&] { window.frameEditor().updateFrame(); });
     undoRedo("duration edit", [&] { table->model()->setData(table->model()->index(3000, 2), QStringLiteral("250")); });
     undoRedo("delete first row", [&] {
         setCurrentCell(0, 3);
-        window.deleteAction();
+        window.frameEditor().deleteFrame();
     });
-    undoRedo("move row down", [&] { window.moveDownAction(); });
+    undoRedo("move row down", [&] { window.frameEditor().moveDown(); });
     undoRedo("paste 1000 frames", [&] {
         QGuiApplication::clipboard()->setText(thousandText);
-        window.pasteFrames();
+        window.frameEditor().pasteFrames();
     });
     undoRedo("cut 1000 frames", [&] {
-        window.setSelectCurrentRow(2000);
+        window.frameEditor().setCurrentRow(2000);
         table->selectionModel()->select(QItemSelection(table->model()->index(2000, 0), table->model()->index(2999, 10)),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window.cutFrames();
+        window.frameEditor().cutFrames();
     });
     undoRedo("mirror 1000 frames", [&] {
-        window.setSelectCurrentRow(2000);
+        window.frameEditor().setCurrentRow(2000);
         table->selectionModel()->select(QItemSelection(table->model()->index(2000, 0), table->model()->index(2999, 10)),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window.mirrorFrames();
+        window.frameEditor().mirrorFrames();
     });
-    undoRedo("delete all", [&] { window.deleteAllAction(); });
+    undoRedo("delete all", [&] { window.frameEditor().deleteAllFrames(); });
     undoRedo("open file", [&] {
         dialogs.expectOpenFile(source);
-        window.openFileClick();
+        window.documentSession().openFile();
     });
 
     // Paste of 1,000 frames into a table of frameCount frames: the clipboard text read,
@@ -240,9 +243,9 @@ int main(int argc, char **argv)
                [&] {
                    if (window.document().count() != frameCount)
                        undo->trigger();
-                   window.setSelectCurrentRow(5000);
+                   window.frameEditor().setCurrentRow(5000);
                },
-               [&] { window.pasteFrames(); }),
+               [&] { window.frameEditor().pasteFrames(); }),
            window);
 
     if (!dialogs.failures().isEmpty() || dialogs.pending() != 0) {

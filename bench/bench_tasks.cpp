@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "window/components.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotlink.h"
@@ -48,9 +50,9 @@ struct Rig
     void setFrames(int count, int durationMs)
     {
         window->document().clear();
-        window->lineEdit_time->setText(QString::number(durationMs));
+        formWidget<NumberEdit>(*window, "lineEdit_time")->setText(QString::number(durationMs));
         for (int i = 0; i < count; ++i)
-            window->appendFrame({1500 + i % 7, 1500, 1500, 1500, 1500, 1500, 1500, 1500 - i % 5});
+            window->frameEditor().appendFrame({1500 + i % 7, 1500, 1500, 1500, 1500, 1500, 1500, 1500 - i % 5});
     }
 };
 
@@ -79,11 +81,11 @@ double onlineStart(Rig &rig, int frames)
     SignalLog marks(w.session(), &RobotSession::runProgress);
     QElapsedTimer wall;
     wall.start();
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     if (!waitFor(marks, 1, 120000))
         return -1;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    w.Button_Run->click(); // stop
+    formWidget<QPushButton>(w, "Button_Run")->click(); // stop
     QTest::qWait(300);
     return seconds;
 }
@@ -103,7 +105,7 @@ bool measure(const QStringList &options, Figures *figures)
     SignalLog done(w.session(), &RobotSession::downloadFinished);
     QElapsedTimer wall;
     wall.start();
-    w.Button_Download->click();
+    formWidget<QPushButton>(w, "Button_Download")->click();
     if (!waitFor(done, 1, 120000) || !done.at(0).at(0).toBool()) {
         std::fprintf(stderr, "the 100-frame download failed\n");
         return false;

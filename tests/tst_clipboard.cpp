@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/formchild.h"
+#include "tests/support/windowparts.h"
 #include "core/document/actiondocument.h"
 #include "core/document/mirror.h"
 #include "core/document/recentfiles.h"
@@ -35,7 +37,8 @@ void setClipboardText(const QString &text)
 
 bool errorToastShown(const MainWindow &w, const QString &text)
 {
-    return w.toolTip->isShow && w.toolTip->kind == QLatin1String("error") && w.toolTip->tipLabel->text() == text;
+    return w.notifier().toastTip()->isShow && w.notifier().toastTip()->kind == QLatin1String("error") &&
+           w.notifier().toastTip()->tipLabel->text() == text;
 }
 
 } // namespace
@@ -101,14 +104,14 @@ private Q_SLOTS:
         QCOMPARE(clipboardText(), ActionDocument::write({frameOf(200), frameOf(400)}));
         // Exactly what saving those frames writes.
         auto other = std::make_unique<MainWindow>();
-        other->setSelectCurrentRow(-1);
+        other->frameEditor().setCurrentRow(-1);
         windowAction(*other, "actionPaste")->trigger();
         const QString file = path(QStringLiteral("two.rob"));
         dialogs->expectSaveFile(file);
-        other->Button_SaveActionGroup->click();
+        formWidget<QPushButton>(*other, "Button_SaveActionGroup")->click();
         QCOMPARE(readBytes(file), clipboardText().toUtf8());
         // Copying is no change.
-        QCOMPARE(w().undoStack().count(), 4);
+        QCOMPARE(w().documentSession().undoStack().count(), 4);
     }
 
     void pasteIntoAnotherWindow()
@@ -118,12 +121,12 @@ private Q_SLOTS:
         trigger("actionCopy");
         MainWindow other;
         addFrames(other, {7, 8});
-        other.setSelectCurrentRow(0);
+        other.frameEditor().setCurrentRow(0);
         windowAction(other, "actionPaste")->trigger();
         QCOMPARE(durations(other), (QList<qint64>{7, 100, 300, 8}));
         QCOMPARE(other.document().frames().at(1), frameOf(100));
         QCOMPARE(other.document().frames().at(2), frameOf(300));
-        QVERIFY(other.isDocumentModified());
+        QVERIFY(other.documentSession().isModified());
         // Paste leaves the clipboard as it was: a second paste gives the same frames again.
         windowAction(other, "actionPaste")->trigger();
         QCOMPARE(durations(other), (QList<qint64>{7, 100, 100, 300, 300, 8}));
@@ -158,16 +161,16 @@ private Q_SLOTS:
         QFETCH(int, first);
         addFrames(w(), {100, 200, 300});
         if (current < 0)
-            w().tableWidget->setCurrentIndex(QModelIndex());
+            formWidget<QTableView>(w(), "tableWidget")->setCurrentIndex(QModelIndex());
         else
-            w().setSelectCurrentRow(current);
+            w().frameEditor().setCurrentRow(current);
         setClipboardText(ActionDocument::write({frameOf(1), frameOf(2)}));
         trigger("actionPaste");
         QCOMPARE(durations(w()), after);
         QCOMPARE(selectedRows(w()), (QList<int>{first, first + 1}));
-        QCOMPARE(w().tableWidget->currentIndex().row(), first);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), first);
         QCOMPARE(markedRows(w()), QList<int>{first});
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
     }
 
     void pasteOfOtherTextChangesNothing_data()
@@ -203,17 +206,17 @@ private Q_SLOTS:
         addFrames(w(), {100, 200});
         const QString file = path(QStringLiteral("kept.rob"));
         dialogs->expectSaveFile(file);
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         const TableState before = tableState(w());
-        const int steps = w().undoStack().count();
+        const int steps = w().documentSession().undoStack().count();
         setClipboardText(text);
         trigger("actionPaste");
         QVERIFY(tableState(w()) == before);
-        QCOMPARE(w().undoStack().count(), steps);
-        QVERIFY(!w().isDocumentModified());
+        QCOMPARE(w().documentSession().undoStack().count(), steps);
+        QVERIFY(!w().documentSession().isModified());
         const QString reason = reasonValue.isEmpty() ? w().message(reasonKey) : w().message(reasonKey, reasonValue);
         QVERIFY2(errorToastShown(w(), w().message(QStringLiteral("paste_fail"), reason)),
-                 qPrintable(w().toolTip->tipLabel->text()));
+                 qPrintable(w().notifier().toastTip()->tipLabel->text()));
     }
 
     void cutTakesTheSelectedRows()
@@ -224,13 +227,13 @@ private Q_SLOTS:
         trigger("actionCut");
         QCOMPARE(clipboardText(), ActionDocument::write({frameOf(100), frameOf(300), frameOf(400)}));
         QCOMPARE(durations(w()), (QList<qint64>{200, 500}));
-        QCOMPARE(w().undoStack().count(), 6);
+        QCOMPARE(w().documentSession().undoStack().count(), 6);
         QCOMPARE(markedRows(w()), QList<int>{0});
         trigger("actionUndo");
         QVERIFY2(tableState(w()) == before, qPrintable(describe(tableState(w()))));
         // Cut and paste back in at the same place restores the frames (as numbers).
         trigger("actionRedo");
-        w().tableWidget->setCurrentIndex(QModelIndex());
+        formWidget<QTableView>(w(), "tableWidget")->setCurrentIndex(QModelIndex());
         trigger("actionPaste");
         QCOMPARE(durations(w()), (QList<qint64>{200, 500, 100, 300, 400}));
     }
@@ -247,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(selectedRows(w()), (QList<int>{3, 4}));
         QCOMPARE(markedRows(w()), QList<int>{3});
         QCOMPARE(clipboardText(), clipboard);
-        QCOMPARE(w().undoStack().count(), 5);
+        QCOMPARE(w().documentSession().undoStack().count(), 5);
     }
 
     // ---- mirror ----
@@ -256,28 +259,28 @@ private Q_SLOTS:
     {
         // The partners and the sum come from the window's grouping switch itself: with it
         // on, moving servo n moves exactly one other servo, to sum - v.
-        w().groupBtn->state = true;
+        formWidget<SwitchButton>(w(), "groupBtn")->state = true;
         for (int n = 1; n <= ActionInfo::servoCount; ++n) {
             setSliders(w(), {1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-            w().sliderServos.at(n - 1)->setValue(1700);
+            w().servoPanel().sliders().at(n - 1)->setValue(1700);
             QList<int> moved;
             for (int i = 0; i < ActionInfo::servoCount; ++i) {
-                if (i != n - 1 && w().sliderServos.at(i)->value() != 1500)
+                if (i != n - 1 && w().servoPanel().sliders().at(i)->value() != 1500)
                     moved << i + 1;
             }
             QCOMPARE(moved, QList<int>{Mirror::partner(n)});
-            QCOMPARE(w().sliderServos.at(moved.first() - 1)->value(), Mirror::mirrorSum - 1700);
+            QCOMPARE(w().servoPanel().sliders().at(moved.first() - 1)->value(), Mirror::mirrorSum - 1700);
         }
         // A pose made with the switch on is its own mirror image: mirroring it is no step.
         setSliders(w(), {1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
         for (int n = 1; n <= 4; ++n)
-            w().sliderServos.at(n - 1)->setValue(1000 + 100 * n);
-        w().Button_AddAction->click();
+            w().servoPanel().sliders().at(n - 1)->setValue(1000 + 100 * n);
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
         const ActionInfo grouped = w().document().frame(0);
         QCOMPARE(Mirror::mirrored(grouped), grouped);
         selectTableRows(w(), {0});
         trigger("actionMirror");
-        QCOMPARE(w().undoStack().count(), 1);
+        QCOMPARE(w().documentSession().undoStack().count(), 1);
     }
 
     void mirrorOfTheSelectedFrames()
@@ -289,10 +292,10 @@ private Q_SLOTS:
         QCOMPARE(w().document().frames(),
                  (QList<ActionInfo>{Mirror::mirrored(frameOf(100)), frameOf(200), Mirror::mirrored(frameOf(300))}));
         QCOMPARE(tableState(w()).cells.at(0).at(1), QStringLiteral("0100"));
-        QCOMPARE(w().undoStack().count(), 4);
+        QCOMPARE(w().documentSession().undoStack().count(), 4);
         trigger("actionMirror");
         QVERIFY(tableState(w()) == before);
-        QCOMPARE(w().undoStack().count(), 5);
+        QCOMPARE(w().documentSession().undoStack().count(), 5);
     }
 
     // ---- keys, actions and the table menu ----
@@ -328,7 +331,7 @@ private Q_SLOTS:
             shortcuts << key.toString(QKeySequence::PortableText);
         QCOMPARE(shortcuts, keys);
         for (const int language : {0, 1}) {
-            w().lanComboBox->setCurrentIndex(language);
+            formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(language);
             QVERIFY(!action->text().isEmpty());
             QVERIFY2(action->toolTip().startsWith(action->text()), qPrintable(action->toolTip()));
             for (const QKeySequence &key : action->shortcuts())
@@ -340,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(menu->actions().contains(action));
         if (name == QLatin1String("actionDelete")) {
             QCOMPARE(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
-            QVERIFY(w().tableWidget->actions().contains(action));
+            QVERIFY(formWidget<QTableView>(w(), "tableWidget")->actions().contains(action));
             QVERIFY(!w().actions().contains(action));
         } else {
             QVERIFY(w().actions().contains(action));
@@ -349,14 +352,14 @@ private Q_SLOTS:
 
     void tableSelectsSeveralRows()
     {
-        QCOMPARE(w().tableWidget->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QCOMPARE(w().tableWidget->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(w().tableWidget->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->contextMenuPolicy(), Qt::CustomContextMenu);
         addFrames(w(), {100, 200, 300});
         selectTableRows(w(), {0, 1, 2});
         QCOMPARE(selectedRows(w()), (QList<int>{0, 1, 2}));
         // The highlight of one row stays one row.
-        w().setSelectCurrentRow(1);
+        w().frameEditor().setCurrentRow(1);
         QCOMPARE(selectedRows(w()), QList<int>{1});
     }
 
@@ -365,8 +368,10 @@ private Q_SLOTS:
         addFrames(w(), {100, 200, 300, 400});
         showActive();
         const auto click = [this](int row, Qt::KeyboardModifiers modifiers) {
-            const QRect cell = w().tableWidget->visualRect(w().tableWidget->model()->index(row, 4));
-            QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, modifiers, cell.center());
+            const QRect cell = formWidget<QTableView>(w(), "tableWidget")
+                                   ->visualRect(formWidget<QTableView>(w(), "tableWidget")->model()->index(row, 4));
+            QTest::mouseClick(formWidget<QTableView>(w(), "tableWidget")->viewport(), Qt::LeftButton, modifiers,
+                              cell.center());
         };
         click(0, Qt::NoModifier);
         click(2, Qt::ControlModifier);
@@ -393,7 +398,7 @@ private Q_SLOTS:
         auto *recent = w().findChild<QMenu *>(QStringLiteral("menuRecentFiles"));
         QVERIFY(menu && recent);
         QVERIFY(menu->actions().contains(recent->menuAction()));
-        emit w().tableWidget->customContextMenuRequested(QPoint(5, 5));
+        emit formWidget<QTableView>(w(), "tableWidget")->customContextMenuRequested(QPoint(5, 5));
         QTRY_VERIFY(menu->isVisible());
         menu->close();
         QAction *entry = nullptr;
@@ -407,7 +412,7 @@ private Q_SLOTS:
         dialogs->expectSaveChanges(QMessageBox::Discard);
         entry->trigger();
         QCOMPARE(durations(w()), (QList<qint64>{5, 6}));
-        QCOMPARE(w().currentFile(), file);
+        QCOMPARE(w().documentSession().currentFile(), file);
     }
 
     void markerFollowsTheKeyboard()
@@ -415,37 +420,38 @@ private Q_SLOTS:
         addFrames(w(), {100, 200, 300, 400});
         showActive();
         setSliders(w(), servosFor(1));
-        w().setSelectCurrentRow(0);
-        w().tableWidget->setFocus();
-        QTest::keyClick(w().tableWidget, Qt::Key_Down);
+        w().frameEditor().setCurrentRow(0);
+        formWidget<QTableView>(w(), "tableWidget")->setFocus();
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Down);
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QTest::keyClick(w().tableWidget, Qt::Key_Down);
-        QTest::keyClick(w().tableWidget, Qt::Key_Up);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Down);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Up);
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QTest::keyClick(w().tableWidget, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(markedRows(w()), QList<int>{3});
         // Tab past the last column goes on to the next row.
-        w().setSelectCurrentRow(1);
-        w().tableWidget->setCurrentIndex(w().tableWidget->model()->index(1, 10));
-        QTest::keyClick(w().tableWidget, Qt::Key_Tab);
-        QCOMPARE(w().tableWidget->currentIndex().row(), 2);
+        w().frameEditor().setCurrentRow(1);
+        formWidget<QTableView>(w(), "tableWidget")
+            ->setCurrentIndex(formWidget<QTableView>(w(), "tableWidget")->model()->index(1, 10));
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Tab);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 2);
         QCOMPARE(markedRows(w()), QList<int>{2});
         // The sliders were never loaded and no step was made.
         const Servos loaded = servosFor(1);
         QCOMPARE(sliderValues(w()), QList<int>(loaded.begin(), loaded.end()));
-        QCOMPARE(w().undoStack().count(), 4);
+        QCOMPARE(w().documentSession().undoStack().count(), 4);
 
         // The keys act on that frame.
-        QTest::keyClick(w().tableWidget, Qt::Key_Up);
-        QTest::keyClick(w().tableWidget, Qt::Key_Delete);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Up);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Delete);
         QCOMPARE(durations(w()), (QList<qint64>{100, 300, 400}));
-        QTest::keyClick(w().tableWidget, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Down, Qt::ControlModifier);
         QCOMPARE(durations(w()), (QList<qint64>{100, 400, 300}));
         QCOMPARE(markedRows(w()), QList<int>{2});
         setSliders(w(), servosFor(1));
-        w().lineEdit_time->setText(QStringLiteral("1"));
-        QTest::keyClick(w().tableWidget, Qt::Key_Up);
-        w().Button_UpdateAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("1"));
+        QTest::keyClick(formWidget<QTableView>(w(), "tableWidget"), Qt::Key_Up);
+        formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         QCOMPARE(w().document().frame(1), frameOf(1));
     }
 
@@ -506,22 +512,22 @@ private Q_SLOTS:
         addFrames(w(), {100});
         showActive();
         setClipboardText(clipboard);
-        w().lineEdit_time->setText(QStringLiteral("1000"));
-        w().lineEdit_time->setFocus();
-        w().lineEdit_time->end(false);
-        keys.simulate(w().lineEdit_time);
-        QCOMPARE(w().lineEdit_time->text(), expected);
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("1000"));
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setFocus();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->end(false);
+        keys.simulate(formWidget<NumberEdit>(w(), "lineEdit_time"));
+        QCOMPARE(formWidget<NumberEdit>(w(), "lineEdit_time")->text(), expected);
         QCOMPARE(clipboardText(), clipboardAfter);
         // None of these keys reached the frames.
         QCOMPARE(durations(w()), QList<qint64>{100});
-        QCOMPARE(w().undoStack().count(), 1);
+        QCOMPARE(w().documentSession().undoStack().count(), 1);
     }
 
 private:
     static QList<int> sliderValues(const MainWindow &window)
     {
         QList<int> values;
-        for (QSlider *slider : window.sliderServos)
+        for (QSlider *slider : window.servoPanel().sliders())
             values << slider->value();
         return values;
     }

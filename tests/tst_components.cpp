@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "ui_Strider.h"
 
 namespace {
@@ -849,9 +850,9 @@ void TestComponents::windowPrintsNoStyleSheetWarning()
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // Widgets of the hidden tab are polished when it is first shown.
-        w.tabWidget->setCurrentIndex(1);
+        formWidget<QTabWidget>(w, "tabWidget")->setCurrentIndex(1);
         QCoreApplication::processEvents();
-        w.tabWidget->setCurrentIndex(0);
+        formWidget<QTabWidget>(w, "tabWidget")->setCurrentIndex(0);
         w.grab();
         w.close();
     }

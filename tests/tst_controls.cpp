@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "engine/robotlink.h"
 #include "core/i18n/languageTool.h"
@@ -46,7 +47,7 @@ QString angleOffset(int value)
 QList<int> deviationValues(const MainWindow &window)
 {
     QList<int> values;
-    for (QSlider *slider : window.sliderDev)
+    for (QSlider *slider : window.servoPanel().deviationSliders())
         values << slider->value();
     return values;
 }
@@ -54,7 +55,7 @@ QList<int> deviationValues(const MainWindow &window)
 QStringList deviationLabels(const MainWindow &window)
 {
     QStringList texts;
-    for (QLabel *label : window.textDev)
+    for (QLabel *label : window.servoPanel().deviationLabels())
         texts << label->text();
     return texts;
 }
@@ -151,7 +152,7 @@ void ControlsTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(connectWindow(*window, sim));
     // Whatever pose the robot reported, every test starts from the rest pose.
-    for (QSlider *slider : window->sliderServos)
+    for (QSlider *slider : window->servoPanel().sliders())
         slider->setValue(1500);
     sent();
 }
@@ -186,22 +187,22 @@ QStringList ControlsTest::sent()
 void ControlsTest::prepare(const QList<int> &servos, bool grouping)
 {
     for (int i = 0; i < servos.size(); ++i)
-        window->sliderServos.at(i)->setValue(servos.at(i));
+        window->servoPanel().sliders().at(i)->setValue(servos.at(i));
     if (grouping) {
-        QTest::mouseClick(window->groupBtn, Qt::LeftButton);
-        QVERIFY(window->groupBtn->state);
+        QTest::mouseClick(formWidget<SwitchButton>(*window, "groupBtn"), Qt::LeftButton);
+        QVERIFY(formWidget<SwitchButton>(*window, "groupBtn")->state);
     }
     sent();
-    window->send_data_old.clear();
+    window->servoPanel().setLastStatement(QString());
 }
 
 void ControlsTest::apply(const Move &move)
 {
     const int n = move.control.right(1).toInt();
     if (move.control.startsWith(QLatin1String("slider")))
-        window->sliderServos.at(n - 1)->setValue(move.value);
+        window->servoPanel().sliders().at(n - 1)->setValue(move.value);
     else if (move.control.startsWith(QLatin1String("dev")))
-        window->sliderDev.at(n - 1)->setValue(move.value);
+        window->servoPanel().deviationSliders().at(n - 1)->setValue(move.value);
     else
         QFAIL(qPrintable(QStringLiteral("unknown control ") + move.control));
 }
@@ -253,7 +254,7 @@ void ControlsTest::servoOrders()
     QCOMPARE(sent(), statements);
     QCOMPARE(sliderValues(*window), end);
     QCOMPARE(spinValues(*window), end);
-    QCOMPARE(window->send_data_old, statements.isEmpty() ? QString() : statements.last());
+    QCOMPARE(window->servoPanel().lastStatement(), statements.isEmpty() ? QString() : statements.last());
 }
 
 void ControlsTest::reset_data()
@@ -286,13 +287,13 @@ void ControlsTest::reset()
     QFETCH(QStringList, statements);
 
     prepare(start, grouping);
-    window->send_data_old = lastSent;
-    QTest::mouseClick(window->Button_ReSetServos, Qt::LeftButton);
+    window->servoPanel().setLastStatement(lastSent);
+    QTest::mouseClick(formWidget<QPushButton>(*window, "Button_ReSetServos"), Qt::LeftButton);
     QCOMPARE(sent(), statements);
     const QList<int> rest{1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500};
     QCOMPARE(sliderValues(*window), rest);
     QCOMPARE(spinValues(*window), rest);
-    QCOMPARE(window->send_data_old, servo(8, 1500));
+    QCOMPARE(window->servoPanel().lastStatement(), servo(8, 1500));
 }
 
 void ControlsTest::spinBoxEdits_data()
@@ -319,8 +320,8 @@ void ControlsTest::spinBoxEdits()
     QFETCH(QStringList, atTheEnd);
     QFETCH(int, value);
 
-    QDoubleSpinBox *box = window->doubleSpinBox_servo3;
-    window->send_data_old = lastSent;
+    QDoubleSpinBox *box = formWidget<SpinBox>(*window, "doubleSpinBox_servo3");
+    window->servoPanel().setLastStatement(lastSent);
     if (edit == QLatin1String("arrow")) {
         const QPoint arrow = upArrow(box).center();
         QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, arrow);
@@ -331,11 +332,11 @@ void ControlsTest::spinBoxEdits()
         box->setFocus();
     }
     QCOMPARE(sent(), whileEditing);
-    QCOMPARE(window->slider_servo3->value(), whileEditing.isEmpty() ? 1500 : value);
+    QCOMPARE(formWidget<Slider>(*window, "slider_servo3")->value(), whileEditing.isEmpty() ? 1500 : value);
 
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(sent(), atTheEnd);
-    QCOMPARE(window->slider_servo3->value(), value);
+    QCOMPARE(formWidget<Slider>(*window, "slider_servo3")->value(), value);
     QCOMPARE(int(box->value()), value);
     box->clearFocus();
 }
@@ -383,7 +384,7 @@ void ControlsTest::positionsRead()
     QCOMPARE(sliderValues(*window), shown);
     QCOMPARE(spinValues(*window), shown);
     QCOMPARE(window->document().frames().size(), appended ? 1 : 0);
-    QCOMPARE(window->tableWidget->model()->rowCount(), appended ? 1 : 0);
+    QCOMPARE(formWidget<QTableView>(*window, "tableWidget")->model()->rowCount(), appended ? 1 : 0);
     if (appended) {
         // The frame holds what the robot reported, not what the controls could show.
         const auto &frame = window->document().frames().first().servoPos;
@@ -396,10 +397,10 @@ void ControlsTest::deviationSliderMovedUpAndBack()
     for (const int value : {1, 2, 1, 0})
         apply({QStringLiteral("dev3"), value});
     QCOMPARE(sent(), (QStringList{offset(3, 1), offset(3, 2), offset(3, 1), offset(3, 0)}));
-    QCOMPARE(window->label_d3->text(), QStringLiteral("0"));
+    QCOMPARE(formWidget<QLabel>(*window, "label_d3")->text(), QStringLiteral("0"));
 
-    window->slider_deviation3->setValue(-100);
-    QCOMPARE(window->label_d3->text(), QStringLiteral("-100"));
+    formWidget<DevSlider>(*window, "slider_deviation3")->setValue(-100);
+    QCOMPARE(formWidget<QLabel>(*window, "label_d3")->text(), QStringLiteral("-100"));
     QCOMPARE(sent(), QStringList{offset(3, -100)});
 }
 
@@ -420,12 +421,12 @@ void ControlsTest::angleOffsetTyped()
     QFETCH(QStringList, statements);
     QFETCH(int, value);
 
-    typeIntoEmptied(window->SpinBox_angleoffset, keys);
-    QTest::keyClick(window->SpinBox_angleoffset, Qt::Key_Return);
+    typeIntoEmptied(formWidget<QSpinBox>(*window, "SpinBox_angleoffset"), keys);
+    QTest::keyClick(formWidget<QSpinBox>(*window, "SpinBox_angleoffset"), Qt::Key_Return);
     QCOMPARE(sent(), statements);
-    QCOMPARE(window->SpinBox_angleoffset->value(), value);
-    QCOMPARE(window->angleoffset_last, value);
-    window->SpinBox_angleoffset->clearFocus();
+    QCOMPARE(formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->value(), value);
+    QCOMPARE(window->servoPanel().lastAngleOffset(), value);
+    formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->clearFocus();
 }
 
 void ControlsTest::deviationsRead_data()
@@ -461,8 +462,8 @@ void ControlsTest::deviationsRead()
     for (const int value : shown)
         labels << QString::number(value);
     QCOMPARE(deviationLabels(*window), labels);
-    QCOMPARE(window->SpinBox_angleoffset->value(), angle);
-    QCOMPARE(window->angleoffset_last, angle);
+    QCOMPARE(formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->value(), angle);
+    QCOMPARE(window->servoPanel().lastAngleOffset(), angle);
     QCOMPARE(window->document().frames().size(), 0);
 }
 
@@ -490,30 +491,30 @@ void ControlsTest::legStatements()
 
     auto *spin = window->findChild<QDoubleSpinBox *>(QStringLiteral("doubleSpinBox_") + box);
     QVERIFY(spin);
-    window->send_data_old = servo(2, 1500);
+    window->servoPanel().setLastStatement(servo(2, 1500));
     spin->setValue(value);
     QCOMPARE(sent(), QStringList{statement});
     // Coordinates never touch the servo panel.
-    QCOMPARE(window->send_data_old, servo(2, 1500));
+    QCOMPARE(window->servoPanel().lastStatement(), servo(2, 1500));
     QCOMPARE(sliderValues(*window), (QList<int>{1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500}));
 }
 
 void ControlsTest::legTypedIntoEmptiedBox()
 {
-    window->tabWidget->setCurrentIndex(1);
-    typeIntoEmptied(window->doubleSpinBox_legBL_X, QStringLiteral("70"));
+    formWidget<QTabWidget>(*window, "tabWidget")->setCurrentIndex(1);
+    typeIntoEmptied(formWidget<SpinBox>(*window, "doubleSpinBox_legBL_X"), QStringLiteral("70"));
     QCOMPARE(sent(), (QStringList{QStringLiteral("qzbot.leg_set_ik(2,[7.0,0,-80.0],500)"),
                                   QStringLiteral("qzbot.leg_set_ik(2,[70.0,0,-80.0],500)")}));
-    QCOMPARE(window->doubleSpinBox_legBL_X->value(), 70.0);
-    window->doubleSpinBox_legBL_X->clearFocus();
+    QCOMPARE(formWidget<SpinBox>(*window, "doubleSpinBox_legBL_X")->value(), 70.0);
+    formWidget<SpinBox>(*window, "doubleSpinBox_legBL_X")->clearFocus();
 }
 
 void ControlsTest::tabSwitchDisablesFrameButtons()
 {
     const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
-    QVERIFY(buttons.contains(window->Button_AddAction_2));
+    QVERIFY(buttons.contains(formWidget<QPushButton>(*window, "Button_AddAction_2")));
     auto disabledAfter = [&](int index) {
-        window->tabWidget->setCurrentIndex(index);
+        formWidget<QTabWidget>(*window, "tabWidget")->setCurrentIndex(index);
         QStringList disabled;
         for (QPushButton *button : buttons)
             if (!button->isEnabled())
@@ -533,24 +534,24 @@ void ControlsTest::closedPortSendsNothingButRemembers()
     window = std::make_unique<MainWindow>();
     QVERIFY(!window->link().isOpen());
 
-    window->slider_servo1->setValue(1600);
-    window->slider_deviation2->setValue(-3);
-    window->SpinBox_angleoffset->setValue(4);
-    window->doubleSpinBox_legFL_X->setValue(10);
-    QCOMPARE(window->doubleSpinBox_servo1->value(), 1600.0);
-    QCOMPARE(window->send_data_old, servo(1, 1600));
-    QCOMPARE(window->label_d2->text(), QStringLiteral("-3"));
-    QCOMPARE(window->angleoffset_last, 4);
+    formWidget<Slider>(*window, "slider_servo1")->setValue(1600);
+    formWidget<DevSlider>(*window, "slider_deviation2")->setValue(-3);
+    formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->setValue(4);
+    formWidget<SpinBox>(*window, "doubleSpinBox_legFL_X")->setValue(10);
+    QCOMPARE(formWidget<SpinBox>(*window, "doubleSpinBox_servo1")->value(), 1600.0);
+    QCOMPARE(window->servoPanel().lastStatement(), servo(1, 1600));
+    QCOMPARE(formWidget<QLabel>(*window, "label_d2")->text(), QStringLiteral("-3"));
+    QCOMPARE(window->servoPanel().lastAngleOffset(), 4);
 
     // The statement sent while closed counts as sent: editing servo 1 again without a
     // change does not repeat it once the port is open.
     QVERIFY(window->link().open(sim.portPath()).ok);
-    QTest::keyClick(window->doubleSpinBox_servo1, Qt::Key_Return);
-    window->SpinBox_angleoffset->setValue(4);
+    QTest::keyClick(formWidget<SpinBox>(*window, "doubleSpinBox_servo1"), Qt::Key_Return);
+    formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->setValue(4);
     QCOMPARE(sent(), QStringList{});
     QCOMPARE(sliderValues(*window), (QList<int>{1600, 1500, 1500, 1500, 1500, 1500, 1500, 1500}));
 
-    window->slider_servo1->setValue(1601);
+    formWidget<Slider>(*window, "slider_servo1")->setValue(1601);
     QCOMPARE(sent(), QStringList{servo(1, 1601)});
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/document/actiondocument.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
@@ -41,7 +42,7 @@ const Servos sliderPose{1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900};
 void setSliders(MainWindow &w, const Servos &values)
 {
     for (int i = 0; i < ActionInfo::servoCount; ++i)
-        w.sliderServos.at(i)->setValue(values[std::size_t(i)]);
+        w.servoPanel().sliders().at(i)->setValue(values[std::size_t(i)]);
 }
 
 // Adds frames through the add button, each with servosFor(duration).
@@ -49,8 +50,8 @@ void addFrames(MainWindow &w, const QList<qint64> &durations)
 {
     for (qint64 d : durations) {
         setSliders(w, servosFor(d));
-        w.lineEdit_time->setText(QString::number(d));
-        w.Button_AddAction->click();
+        formWidget<NumberEdit>(w, "lineEdit_time")->setText(QString::number(d));
+        formWidget<QPushButton>(w, "Button_AddAction")->click();
     }
 }
 
@@ -64,7 +65,7 @@ QList<qint64> durations(const MainWindow &w)
 
 QModelIndex cellIndex(const MainWindow &w, int row, int column)
 {
-    return w.tableWidget->model()->index(row, column);
+    return formWidget<QTableView>(w, "tableWidget")->model()->index(row, column);
 }
 
 QString cellText(const MainWindow &w, int row, int column)
@@ -75,14 +76,14 @@ QString cellText(const MainWindow &w, int row, int column)
 // Makes a cell current the way QTableWidget::setCurrentCell does; (-1, -1) clears it.
 void setCurrentCell(MainWindow &w, int row, int column)
 {
-    w.tableWidget->setCurrentIndex(cellIndex(w, row, column));
+    formWidget<QTableView>(w, "tableWidget")->setCurrentIndex(cellIndex(w, row, column));
 }
 
 // The rows whose marker cell shows the marker.
 QList<int> markedRows(const MainWindow &w)
 {
     QList<int> rows;
-    for (int row = 0; row < w.tableWidget->model()->rowCount(); ++row) {
+    for (int row = 0; row < formWidget<QTableView>(w, "tableWidget")->model()->rowCount(); ++row) {
         if (!cellIndex(w, row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
             rows << row;
     }
@@ -92,7 +93,7 @@ QList<int> markedRows(const MainWindow &w)
 QList<int> selectedRows(const MainWindow &w)
 {
     QList<int> rows;
-    for (const QModelIndex &index : w.tableWidget->selectionModel()->selectedIndexes())
+    for (const QModelIndex &index : formWidget<QTableView>(w, "tableWidget")->selectionModel()->selectedIndexes())
         if (!rows.contains(index.row()))
             rows << index.row();
     std::sort(rows.begin(), rows.end());
@@ -102,7 +103,7 @@ QList<int> selectedRows(const MainWindow &w)
 // Where the table and the document disagree, or a cell breaks its rules; empty when none.
 QString tableProblem(const MainWindow &w)
 {
-    const QAbstractItemModel *t = w.tableWidget->model();
+    const QAbstractItemModel *t = formWidget<QTableView>(w, "tableWidget")->model();
     const QList<ActionInfo> &frames = w.document().frames();
     if (t->rowCount() != frames.size())
         return QStringLiteral("%1 rows for %2 frames").arg(t->rowCount()).arg(frames.size());
@@ -163,8 +164,8 @@ ActionInfo frame(qint64 duration, const Servos &servos)
 
 bool successToastShown(const MainWindow &w, const QString &text)
 {
-    return w.toolTip->isShow && w.toolTip->kind == QLatin1String("success") && w.toolTip->tipLabel &&
-           w.toolTip->tipLabel->text() == text;
+    return w.notifier().toastTip()->isShow && w.notifier().toastTip()->kind == QLatin1String("success") &&
+           w.notifier().toastTip()->tipLabel && w.notifier().toastTip()->tipLabel->text() == text;
 }
 
 } // namespace
@@ -179,7 +180,7 @@ class TestEditor : public QObject
 
     MainWindow &w() { return *window; }
     QString path(const QString &name) const { return dir->filePath(name); }
-    void expectNoToast() { w().toolTip->timeOutSignal(); }
+    void expectNoToast() { w().notifier().toastTip()->timeOutSignal(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -218,49 +219,49 @@ private Q_SLOTS:
 
     void addAppendsFromSlidersAndField()
     {
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0"));
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(QStringLiteral("700"));
-        w().Button_AddAction->click();
-        w().lineEdit_time->setText(QStringLiteral("300"));
-        w().Button_AddAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("700"));
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("300"));
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
         QCOMPARE(w().document().frames(), (QList<ActionInfo>{frame(700, sliderPose), frame(300, sliderPose)}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
         QCOMPARE(selectedRows(w()), QList<int>{1});
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.000s"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("1.000s"));
     }
 
     void appendFrameTakesGivenValues()
     {
         addFrames(w(), {100});
         const Servos read{2300, 900, 500, 1900, 2500, 1100, 700, 2100};
-        w().lineEdit_time->setText(QStringLiteral("0450"));
-        w().appendFrame(read);
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0450"));
+        w().frameEditor().appendFrame(read);
         QCOMPARE(w().document().frames().size(), 2);
         QCOMPARE(w().document().frames().at(1), frame(450, read));
         QCOMPARE(cellText(w(), 1, 2), QStringLiteral("0450"));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.550s"));
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.550s"));
 
-        w().lineEdit_time->setText(QStringLiteral("x"));
-        w().appendFrame(read);
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("x"));
+        w().frameEditor().appendFrame(read);
         QCOMPARE(w().document().frames().size(), 2);
     }
 
     void leadingZerosShownAsTypedStoredAsNumber()
     {
         addFrames(w(), {100});
-        w().lineEdit_time->setText(QStringLiteral("0012"));
-        w().Button_AddAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0012"));
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
         QCOMPARE(w().document().frames().at(1).duration, qint64(12));
         QCOMPARE(cellText(w(), 1, 2), QStringLiteral("0012"));
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.112s"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.112s"));
         // A row rewrite shows the stored number.
-        w().Button_MoveUpAction->click();
+        formWidget<QPushButton>(w(), "Button_MoveUpAction")->click();
         QCOMPARE(cellText(w(), 0, 2), QStringLiteral("12"));
         QCOMPARE(tableProblem(w()), QString());
     }
@@ -280,15 +281,15 @@ private Q_SLOTS:
         addFrames(w(), {100, 200});
         setCurrentCell(w(), 0, 3);
         const QList<ActionInfo> before = w().document().frames();
-        const QString total = w().label_TotalTime->text();
+        const QString total = formWidget<QLabel>(w(), "label_TotalTime")->text();
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(text);
-        w().Button_AddAction->click();
-        w().Button_InsertAction->click();
-        w().Button_UpdateAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(text);
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
+        formWidget<QPushButton>(w(), "Button_InsertAction")->click();
+        formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
-        QCOMPARE(w().label_TotalTime->text(), total);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), total);
     }
 
     void insert_data()
@@ -313,23 +314,23 @@ private Q_SLOTS:
         QFETCH(int, marked);
         addFrames(w(), before);
         setCurrentCell(w(), current, current < 0 ? -1 : 4);
-        QCOMPARE(w().tableWidget->currentIndex().row(), current);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), current);
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(QStringLiteral("800"));
-        w().Button_InsertAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("800"));
+        formWidget<QPushButton>(w(), "Button_InsertAction")->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
             QCOMPARE(w().document().frames().at(i).servoPos, after.at(i) == 800 ? sliderPose : servosFor(after.at(i)));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{marked});
-        QCOMPARE(w().tableWidget->currentIndex().row(), marked);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), marked);
         QCOMPARE(selectedRows(w()), QList<int>{marked});
         qint64 total = 0;
         for (qint64 d : after)
             total += d;
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
-        QCOMPARE(w().label_TotalTime->text(),
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(),
                  QStringLiteral("%1.%2s").arg(total / 1000).arg(total % 1000, 3, 10, QLatin1Char('0')));
     }
 
@@ -356,7 +357,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, marked);
         addFrames(w(), before);
         setCurrentCell(w(), current, current < 0 ? -1 : 5);
-        w().Button_DelectAction->click();
+        formWidget<QPushButton>(w(), "Button_DelectAction")->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
@@ -364,12 +365,12 @@ private Q_SLOTS:
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), marked);
         if (!marked.isEmpty()) {
-            QCOMPARE(w().tableWidget->currentIndex().row(), marked.first());
+            QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), marked.first());
             QCOMPARE(selectedRows(w()), marked);
         }
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
         if (after.isEmpty())
-            QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+            QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.000s"));
     }
 
     void move_data()
@@ -399,11 +400,13 @@ private Q_SLOTS:
         QFETCH(int, marked);
         addFrames(w(), {100, 200, 300});
         if (current >= 0)
-            w().setSelectCurrentRow(current);
+            w().frameEditor().setCurrentRow(current);
         else
             setCurrentCell(w(), -1, -1);
-        const QString total = w().label_TotalTime->text();
-        (up ? w().Button_MoveUpAction : w().Button_MoveDownAction)->click();
+        const QString total = formWidget<QLabel>(w(), "label_TotalTime")->text();
+        (up ? formWidget<QPushButton>(w(), "Button_MoveUpAction")
+            : formWidget<QPushButton>(w(), "Button_MoveDownAction"))
+            ->click();
 
         QCOMPARE(durations(w()), after);
         for (int i = 0; i < after.size(); ++i)
@@ -411,31 +414,31 @@ private Q_SLOTS:
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), marked < 0 ? QList<int>{} : QList<int>{marked});
         if (current >= 0) {
-            QCOMPARE(w().tableWidget->currentIndex().row(), marked);
+            QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), marked);
             QCOMPARE(selectedRows(w()), QList<int>{marked});
         }
-        QCOMPARE(w().label_TotalTime->text(), total);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), total);
     }
 
     void updateRewritesCurrentFrame()
     {
         addFrames(w(), {100, 200, 300});
-        w().setSelectCurrentRow(1);
+        w().frameEditor().setCurrentRow(1);
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(QStringLiteral("800"));
-        w().Button_UpdateAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("800"));
+        formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         QCOMPARE(w().document().frames(),
                  (QList<ActionInfo>{frame(100, servosFor(100)), frame(800, sliderPose), frame(300, servosFor(300))}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("1.200s"));
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("1.200s"));
 
         // Without a current row nothing changes.
         setCurrentCell(w(), -1, -1);
         const QList<ActionInfo> before = w().document().frames();
-        w().lineEdit_time->setText(QStringLiteral("50"));
-        w().Button_UpdateAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("50"));
+        formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
     }
@@ -443,10 +446,10 @@ private Q_SLOTS:
     void deleteAllEmptiesTable()
     {
         addFrames(w(), {100, 200});
-        w().Button_DelectAllAction->click();
+        formWidget<QPushButton>(w(), "Button_DelectAllAction")->click();
         QVERIFY(w().document().frames().isEmpty());
-        QCOMPARE(w().tableWidget->model()->rowCount(), 0);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->model()->rowCount(), 0);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.000s"));
         // The table works as before afterwards.
         addFrames(w(), {5});
         QCOMPARE(tableProblem(w()), QString());
@@ -466,13 +469,13 @@ private Q_SLOTS:
     {
         QFETCH(QList<qint64>, frames);
         QFETCH(QString, expected);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0"));
         addFrames(w(), frames);
-        QCOMPARE(w().label_TotalTime->text(), expected);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), expected);
         setCurrentCell(w(), 0, 1);
         while (!w().document().frames().isEmpty())
-            w().Button_DelectAction->click();
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+            formWidget<QPushButton>(w(), "Button_DelectAction")->click();
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.000s"));
     }
 
     void markerStepOutsideTableOnlyClearsMarker_data()
@@ -487,13 +490,13 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         addFrames(w(), {100, 200, 300});
-        w().setSelectCurrentRow(1);
-        w().setSelectCurrentRow(row);
+        w().frameEditor().setCurrentRow(1);
+        w().frameEditor().setCurrentRow(row);
         QCOMPARE(markedRows(w()), QList<int>{});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
         QCOMPARE(selectedRows(w()), QList<int>{1});
         QCOMPARE(tableProblem(w()), QString());
-        w().setSelectCurrentRow(2);
+        w().frameEditor().setCurrentRow(2);
         QCOMPARE(markedRows(w()), QList<int>{2});
     }
 
@@ -502,14 +505,14 @@ private Q_SLOTS:
         // The marker row is remembered, so rows inserted or removed above it must not
         // leave a second marker behind.
         addFrames(w(), {100, 200, 300, 400});
-        w().setSelectCurrentRow(3);
+        w().frameEditor().setCurrentRow(3);
         setCurrentCell(w(), -1, -1);
-        w().lineEdit_time->setText(QStringLiteral("10"));
-        w().Button_InsertAction->click(); // at the top
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("10"));
+        formWidget<QPushButton>(w(), "Button_InsertAction")->click(); // at the top
         QCOMPARE(markedRows(w()), QList<int>{0});
-        w().setSelectCurrentRow(4);
+        w().frameEditor().setCurrentRow(4);
         setCurrentCell(w(), 1, 3);
-        w().Button_DelectAction->click();
+        formWidget<QPushButton>(w(), "Button_DelectAction")->click();
         QCOMPARE(markedRows(w()), QList<int>{1});
         QCOMPARE(durations(w()), (QList<qint64>{10, 200, 300, 400}));
         QCOMPARE(tableProblem(w()), QString());
@@ -518,44 +521,48 @@ private Q_SLOTS:
     void refusedDuringOnlineRun()
     {
         addFrames(w(), {100, 200, 300});
-        w().setSelectCurrentRow(1);
+        w().frameEditor().setCurrentRow(1);
         forceOnlineRun(w());
         const QList<ActionInfo> before = w().document().frames();
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(QStringLiteral("800"));
-        for (QPushButton *button : {w().Button_InsertAction, w().Button_UpdateAction, w().Button_DelectAction,
-                                    w().Button_MoveUpAction, w().Button_MoveDownAction, w().Button_OpenActionGroup,
-                                    w().Button_TandemActionGroup, w().Button_SaveActionGroup})
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("800"));
+        for (QPushButton *button :
+             {formWidget<QPushButton>(w(), "Button_InsertAction"), formWidget<QPushButton>(w(), "Button_UpdateAction"),
+              formWidget<QPushButton>(w(), "Button_DelectAction"), formWidget<QPushButton>(w(), "Button_MoveUpAction"),
+              formWidget<QPushButton>(w(), "Button_MoveDownAction"),
+              formWidget<QPushButton>(w(), "Button_OpenActionGroup"),
+              formWidget<QPushButton>(w(), "Button_TandemActionGroup"),
+              formWidget<QPushButton>(w(), "Button_SaveActionGroup")})
             button->click();
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
         QVERIFY(dialogs->seen().isEmpty());
 
         // Add and delete all still work.
-        w().Button_AddAction->click();
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
         QCOMPARE(w().document().frames().size(), 4);
         QCOMPARE(w().document().frames().last(), frame(800, sliderPose));
         QCOMPARE(markedRows(w()), QList<int>{3});
-        w().Button_DelectAllAction->click();
+        formWidget<QPushButton>(w(), "Button_DelectAllAction")->click();
         QVERIFY(w().document().frames().isEmpty());
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.000s"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.000s"));
         QCOMPARE(tableProblem(w()), QString());
     }
 
     void programWritesNeverReachDurations()
     {
         addFrames(w(), {100, 200, 300});
-        w().setSelectCurrentRow(1);
-        w().lineEdit_time->setText(QStringLiteral("0042"));
-        w().Button_InsertAction->click();
-        w().Button_UpdateAction->click();
-        w().Button_MoveDownAction->click();
-        w().Button_MoveUpAction->click();
-        w().Button_DelectAction->click();
+        w().frameEditor().setCurrentRow(1);
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0042"));
+        formWidget<QPushButton>(w(), "Button_InsertAction")->click();
+        formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
+        formWidget<QPushButton>(w(), "Button_MoveDownAction")->click();
+        formWidget<QPushButton>(w(), "Button_MoveUpAction")->click();
+        formWidget<QPushButton>(w(), "Button_DelectAction")->click();
         writeFile(path(QStringLiteral("a.rob")), ActionDocument::write({frame(5, sliderPose)}).toUtf8());
         dialogs->expectOpenFile(path(QStringLiteral("a.rob")));
-        w().Button_TandemActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_TandemActionGroup")->click();
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 5}));
         QCOMPARE(tableProblem(w()), QString());
     }
@@ -586,9 +593,9 @@ private Q_SLOTS:
         QSignalSpy changes(&w().document(), &FrameDocument::changed);
 
         const QModelIndex cell = cellIndex(w(), 1, 2);
-        w().tableWidget->setCurrentIndex(cell);
-        w().tableWidget->edit(cell);
-        auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
+        formWidget<QTableView>(w(), "tableWidget")->setCurrentIndex(cell);
+        formWidget<QTableView>(w(), "tableWidget")->edit(cell);
+        auto *editor = formWidget<QTableView>(w(), "tableWidget")->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
         if (typed) {
             editor->selectAll();
@@ -605,15 +612,15 @@ private Q_SLOTS:
             QCOMPARE(changes.count(), 1);
             QCOMPARE(w().document().frames().at(1).duration, text.toLongLong());
             QCOMPARE(cellText(w(), 1, 2), text);
-            QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+            QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
         } else {
             // Leaving the editor does not commit it either.
-            w().tableWidget->setFocus();
+            formWidget<QTableView>(w(), "tableWidget")->setFocus();
             QCoreApplication::processEvents();
             QCOMPARE(changes.count(), 0);
             QCOMPARE(w().document().frames().at(1).duration, qint64(200));
             QCOMPARE(cellText(w(), 1, 2), QStringLiteral("200"));
-            QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.600s"));
+            QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.600s"));
         }
         QCOMPARE(durations(w()).first(), qint64(100));
         QCOMPARE(durations(w()).last(), qint64(300));
@@ -637,25 +644,26 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
         const QModelIndex cell = cellIndex(w(), 0, 2);
-        w().tableWidget->setCurrentIndex(cell);
-        w().tableWidget->edit(cell);
-        auto *editor = w().tableWidget->viewport()->findChild<QLineEdit *>();
+        formWidget<QTableView>(w(), "tableWidget")->setCurrentIndex(cell);
+        formWidget<QTableView>(w(), "tableWidget")->edit(cell);
+        auto *editor = formWidget<QTableView>(w(), "tableWidget")->viewport()->findChild<QLineEdit *>();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("2000"));
         if (byProgress) {
             forceOnlineRun(w());
-            w().setSelectCurrentRow(2);
+            w().frameEditor().setCurrentRow(2);
         } else {
-            const QRect target = w().tableWidget->visualRect(cellIndex(w(), 2, 5));
-            QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, target.center());
+            const QRect target = formWidget<QTableView>(w(), "tableWidget")->visualRect(cellIndex(w(), 2, 5));
+            QTest::mouseClick(formWidget<QTableView>(w(), "tableWidget")->viewport(), Qt::LeftButton, {},
+                              target.center());
         }
         QCoreApplication::processEvents();
         QCOMPARE(cellText(w(), 0, 2), QStringLiteral("2000"));
         QCOMPARE(durations(w()), (QList<qint64>{2000, 200, 300}));
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("2.500s"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("2.500s"));
         QCOMPARE(markedRows(w()), QList<int>{2});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 2);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 2);
     }
 
     void clickMarksRowAndMarkerColumnLoadsSliders_data()
@@ -678,14 +686,14 @@ private Q_SLOTS:
         w().show();
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
         setSliders(w(), sliderPose);
-        const QRect rect = w().tableWidget->visualRect(cellIndex(w(), row, column));
-        QTest::mouseClick(w().tableWidget->viewport(), Qt::LeftButton, {}, rect.center());
+        const QRect rect = formWidget<QTableView>(w(), "tableWidget")->visualRect(cellIndex(w(), row, column));
+        QTest::mouseClick(formWidget<QTableView>(w(), "tableWidget")->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(markedRows(w()), QList<int>{row});
-        QCOMPARE(w().tableWidget->currentIndex().row(), row);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), row);
         QCOMPARE(selectedRows(w()), QList<int>{row});
         Servos sliders{};
         for (int i = 0; i < ActionInfo::servoCount; ++i)
-            sliders[std::size_t(i)] = w().sliderServos.at(i)->value();
+            sliders[std::size_t(i)] = w().servoPanel().sliders().at(i)->value();
         QCOMPARE(sliders, loads ? servosFor(w().document().frames().at(row).duration) : sliderPose);
         QCOMPARE(tableProblem(w()), QString());
     }
@@ -693,55 +701,64 @@ private Q_SLOTS:
     void loadingFrameClampsSlidersButKeepsFrame()
     {
         const Servos wide{100, 100, 100, 100, 9000, 9000, 9000, 9000};
-        w().appendFrame(wide);
-        w().updateSlidersByValue(0);
-        QCOMPARE(w().sliderServos.at(0)->value(), w().sliderServos.at(0)->minimum());
-        QCOMPARE(w().sliderServos.at(7)->value(), w().sliderServos.at(7)->maximum());
+        w().frameEditor().appendFrame(wide);
+        w().frameEditor().loadFrame(0);
+        QCOMPARE(w().servoPanel().sliders().at(0)->value(), w().servoPanel().sliders().at(0)->minimum());
+        QCOMPARE(w().servoPanel().sliders().at(7)->value(), w().servoPanel().sliders().at(7)->maximum());
         QCOMPARE(w().document().frames().at(0).servoPos, wide);
     }
 
     void documentOfTheTable()
     {
-        w().Button_AddAction->click(); // the form's 1000 ms and every slider at 1500
-        const QString text = w().generateActionsJson();
+        formWidget<QPushButton>(w(), "Button_AddAction")->click(); // the form's 1000 ms and every slider at 1500
+        const QString text = w().document().documentText();
         QCOMPARE(text.size(), 289);
         QCOMPARE(text, ActionDocument::write({ActionInfo()}));
         addFrames(w(), {20, 30});
-        QCOMPARE(w().generateActionsJson(), ActionDocument::write(w().document().frames()));
+        QCOMPARE(w().document().documentText(), ActionDocument::write(w().document().frames()));
     }
 
     void saveThenOpenGivesSameFrames()
     {
         addFrames(w(), {100, 200});
         setSliders(w(), sliderPose);
-        w().lineEdit_time->setText(QStringLiteral("3000000"));
-        w().Button_AddAction->click();
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("3000000"));
+        formWidget<QPushButton>(w(), "Button_AddAction")->click();
         const QList<ActionInfo> saved = w().document().frames();
         const QString file = path(QStringLiteral("group.rob"));
 
-        dialogs->expect(DialogRequest::SaveFile, {QMessageBox::NoButton, file},
+        dialogs->expect(DialogRequest::SaveFile, {QMessageBox::NoButton, file, {}},
                         w().message(QStringLiteral("choose_path_save")));
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
-        QCOMPARE(readFile(file), w().generateActionsJson().toUtf8());
+        QCOMPARE(readFile(file), w().document().documentText().toUtf8());
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("save_file_success"))));
-        QCOMPARE(w().filePathLabel->text(), QString());
+        // The first save names the file under the table at once.
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
 
-        w().Button_DelectAllAction->click();
+        formWidget<QPushButton>(w(), "Button_DelectAllAction")->click();
         addFrames(w(), {7});
         expectNoToast();
         // Changed since the save: the open asks first.
         dialogs->expectSaveChanges(QMessageBox::Discard);
-        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file}, QString(""));
-        w().Button_OpenActionGroup->click();
+        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file, {}}, QString(""));
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
         QCOMPARE(w().document().frames(), saved);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{0});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 0);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("3000.300s"));
-        QCOMPARE(w().filePathLabel->text(), file);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 0);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("3000.300s"));
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("open_file"))));
+
+        // Save As moves the name along with the file.
+        const QString copy = path(QStringLiteral("copy.rob"));
+        dialogs->expectSaveFile(copy);
+        w().documentSession().saveAsAction()->trigger();
+        QCOMPARE(readFile(copy), readFile(file));
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), copy);
+        QCOMPARE(w().documentSession().currentFile(), copy);
     }
 
     void saveReplacesExistingFile()
@@ -750,15 +767,15 @@ private Q_SLOTS:
         writeFile(file, QByteArray(5000, 'x'));
         addFrames(w(), {100});
         dialogs->expectSaveFile(file);
-        w().Button_SaveActionGroup->click();
-        QCOMPARE(readFile(file), w().generateActionsJson().toUtf8());
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
+        QCOMPARE(readFile(file), w().document().documentText().toUtf8());
     }
 
     void saveWithEmptyTableAsksForFrames()
     {
         dialogs->expectInformation(w().message(QStringLiteral("save_file")),
                                    w().message(QStringLiteral("add_action_first")));
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(dialogs->seen().size(), 1);
     }
 
@@ -771,32 +788,32 @@ private Q_SLOTS:
         dialogs->expectOpenFile(QString());
         dialogs->expectOpenFile(QString());
         dialogs->expectSaveFile(QString());
-        w().Button_OpenActionGroup->click();
-        w().Button_TandemActionGroup->click();
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
+        formWidget<QPushButton>(w(), "Button_TandemActionGroup")->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(w().document().frames(), before);
-        QCOMPARE(w().filePathLabel->text(), QString());
-        QVERIFY(!w().toolTip->isShow);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), QString());
+        QVERIFY(!w().notifier().toastTip()->isShow);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
     }
 
     void appendKeepsFirstRowMarked()
     {
         addFrames(w(), {100, 200, 300});
-        w().setSelectCurrentRow(2);
+        w().frameEditor().setCurrentRow(2);
         const QString file = path(QStringLiteral("two.rob"));
         writeFile(file, ActionDocument::write({frame(40, sliderPose), frame(50, servosFor(50))}).toUtf8());
-        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file},
+        dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file, {}},
                         w().message(QStringLiteral("choose_path_open")));
-        w().Button_TandemActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_TandemActionGroup")->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 40, 50}));
         QCOMPARE(w().document().frames().at(3).servoPos, sliderPose);
         QCOMPARE(tableProblem(w()), QString()); // also numbers 1 to 5
         QCOMPARE(markedRows(w()), QList<int>{0});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 0);
-        QCOMPARE(w().label_TotalTime->text(), QStringLiteral("0.690s"));
-        QCOMPARE(w().filePathLabel->text(), file);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 0);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.690s"));
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("integrate_file"))));
     }
 
@@ -815,25 +832,28 @@ private Q_SLOTS:
         const QString good = path(QStringLiteral("good.rob"));
         writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
         dialogs->expectOpenFile(good);
-        w().Button_OpenActionGroup->click();
-        w().setSelectCurrentRow(1);
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
+        w().frameEditor().setCurrentRow(1);
         const QList<ActionInfo> before = w().document().frames();
-        const int steps = w().undoStack().count();
+        const int steps = w().documentSession().undoStack().count();
         const QString file = path(QStringLiteral("empty.rob"));
         writeFile(file, ActionDocument::write({}).toUtf8());
         expectNoToast();
         dialogs->expectOpenFile(file);
-        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("open_file_fail")),
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
+                        w().message(QStringLiteral("open_file_fail")),
                         w().message(QStringLiteral("open_file_fail_tip"),
                                     file + QLatin1Char('\n') + w().message(QStringLiteral("file_no_frames"))));
-        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+        (append ? formWidget<QPushButton>(w(), "Button_TandemActionGroup")
+                : formWidget<QPushButton>(w(), "Button_OpenActionGroup"))
+            ->click();
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().filePathLabel->text(), good);
-        QCOMPARE(w().undoStack().count(), steps);
-        QVERIFY(!w().isDocumentModified());
-        QVERIFY(!w().toolTip->isShow);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), good);
+        QCOMPARE(w().documentSession().undoStack().count(), steps);
+        QVERIFY(!w().documentSession().isModified());
+        QVERIFY(!w().notifier().toastTip()->isShow);
     }
 
     void badFileLeavesEverythingAsItWas_data()
@@ -889,10 +909,10 @@ private Q_SLOTS:
         const QString good = path(QStringLiteral("good.rob"));
         writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
         dialogs->expectOpenFile(good);
-        w().Button_OpenActionGroup->click();
-        w().setSelectCurrentRow(1);
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
+        w().frameEditor().setCurrentRow(1);
         const QList<ActionInfo> before = w().document().frames();
-        const QString total = w().label_TotalTime->text();
+        const QString total = formWidget<QLabel>(w(), "label_TotalTime")->text();
 
         const QString bad = path(name);
         if (bytes == "<dir>")
@@ -908,18 +928,21 @@ private Q_SLOTS:
         }
         expectNoToast();
         dialogs->expectOpenFile(bad);
-        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("open_file_fail")),
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
+                        w().message(QStringLiteral("open_file_fail")),
                         w().message(QStringLiteral("open_file_fail_tip"),
                                     bad + QLatin1Char('\n') + w().message(reasonKey, reason)));
-        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+        (append ? formWidget<QPushButton>(w(), "Button_TandemActionGroup")
+                : formWidget<QPushButton>(w(), "Button_OpenActionGroup"))
+            ->click();
 
         QCOMPARE(w().document().frames(), before);
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
-        QCOMPARE(w().tableWidget->currentIndex().row(), 1);
-        QCOMPARE(w().label_TotalTime->text(), total);
-        QCOMPARE(w().filePathLabel->text(), good);
-        QVERIFY(!w().toolTip->isShow);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), total);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), good);
+        QVERIFY(!w().notifier().toastTip()->isShow);
     }
 
     void failedSaveKeepsWhatWasThere_data()
@@ -962,14 +985,15 @@ private Q_SLOTS:
         addFrames(w(), {100, 200});
         expectNoToast();
         dialogs->expectSaveFile(target);
-        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("save_file_fail")));
-        w().Button_SaveActionGroup->click();
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
+                        w().message(QStringLiteral("save_file_fail")));
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
 
         QCOMPARE(dialogs->seen().size(), 2);
         const QString text = dialogs->seen().last().text;
         const QString withoutReason = w().message(QStringLiteral("save_file_fail_tip"), target + QLatin1Char('\n'));
         QVERIFY2(text.contains(target + QLatin1Char('\n')) && text.size() > withoutReason.size(), qPrintable(text));
-        QVERIFY(!w().toolTip->isShow);
+        QVERIFY(!w().notifier().toastTip()->isShow);
 
         if (kind == "folder") {
             QVERIFY(QFileInfo(target).isDir());

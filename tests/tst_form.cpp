@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "window/components.h"
@@ -747,8 +748,8 @@ void FormTest::frameTable()
     // The columns come from the window's model of the frames.
     LanguageTool::loadTables();
     MainWindow window;
-    window.lanComboBox->setCurrentIndex(0);
-    QAbstractItemModel *model = window.tableWidget->model();
+    formWidget<QComboBox>(window, "lanComboBox")->setCurrentIndex(0);
+    QAbstractItemModel *model = formWidget<QTableView>(window, "tableWidget")->model();
     QVERIFY(model);
     QCOMPARE(model->columnCount(), 11);
     QCOMPARE(model->rowCount(), 0);
@@ -759,11 +760,11 @@ void FormTest::frameTable()
                                        : int(Qt::AlignCenter);
         QCOMPARE(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), alignment);
     }
-    QCOMPARE(window.tableWidget->horizontalHeader()->sectionSize(0), 30);
-    QCOMPARE(window.tableWidget->horizontalHeader()->sectionSize(2), 100);
+    QCOMPARE(formWidget<QTableView>(window, "tableWidget")->horizontalHeader()->sectionSize(0), 30);
+    QCOMPARE(formWidget<QTableView>(window, "tableWidget")->horizontalHeader()->sectionSize(2), 100);
     // a row added later takes the default height
     window.document().append(ActionInfo(), QStringLiteral("1000"));
-    QCOMPARE(window.tableWidget->rowHeight(0), 22);
+    QCOMPARE(formWidget<QTableView>(window, "tableWidget")->rowHeight(0), 22);
 }
 
 void FormTest::durationField()

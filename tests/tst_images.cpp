@@ -119,6 +119,7 @@ void ImagesTest::loadsAtItsSize_data()
     QTest::newRow("icon") << ":/images/icon.ico" << QSize(256, 256);
     QTest::newRow("connect") << ":/images/connect.png" << QSize(150, 150);
     QTest::newRow("disconnect") << ":/images/disconnect.png" << QSize(150, 150);
+    QTest::newRow("portopen") << ":/images/portopen.png" << QSize(150, 150);
     QTest::newRow("dog1") << ":/images/dog1.png" << QSize(762, 904);
     QTest::newRow("dog2") << ":/images/dog2.png" << QSize(948, 840);
     QTest::newRow("index") << ":/images/index.png" << QSize(23, 21);
@@ -153,8 +154,8 @@ void ImagesTest::loadsAtItsSize()
 void ImagesTest::pngHasEightBitAlpha_data()
 {
     QTest::addColumn<QString>("path");
-    for (const char *name :
-         {"connect", "disconnect", "dog1", "dog2", "index", "play-online", "pause-online", "success", "error", "info"})
+    for (const char *name : {"connect", "disconnect", "portopen", "dog1", "dog2", "index", "play-online",
+                             "pause-online", "success", "error", "info"})
         QTest::newRow(name) << QStringLiteral(":/images/%1.png").arg(QLatin1String(name));
 }
 
@@ -204,6 +205,8 @@ void ImagesTest::pixelContent_data()
     row("connect body green", "connect.png", {75, 110}, QString::number(QColor(0, 255, 20).hsvHue()));
     row("disconnect corner", "disconnect.png", {0, 149}, clear);
     row("disconnect body red-orange", "disconnect.png", {75, 110}, QString::number(QColor(255, 62, 24).hsvHue()));
+    row("port open corner", "portopen.png", {149, 0}, clear);
+    row("port open body amber", "portopen.png", {75, 110}, QString::number(QColor(255, 176, 0).hsvHue()));
     row("play corner", "play-online.png", {0, 0}, clear);
     row("play disc", "play-online.png", {20, 60}, QString::number(kOrangeHue));
     row("play triangle cut out", "play-online.png", {60, 60}, clear);
@@ -250,6 +253,7 @@ void ImagesTest::statusDiscHasLighterRim_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("connect") << ":/images/connect.png";
     QTest::newRow("disconnect") << ":/images/disconnect.png";
+    QTest::newRow("portopen") << ":/images/portopen.png";
 }
 
 void ImagesTest::statusDiscHasLighterRim()

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/captions.h"
 
@@ -47,11 +48,13 @@ QMap<QString, QString> captions(MainWindow &w)
     const auto labels = form->findChildren<QLabel *>();
     for (QLabel *label : labels)
         shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
-    shown.insert(QStringLiteral("checkBox"), w.checkBox->text());
-    shown.insert(QStringLiteral("tab 0"), w.tabWidget->tabText(0));
-    shown.insert(QStringLiteral("tab 1"), w.tabWidget->tabText(1));
-    shown.insert(QStringLiteral("header 1"), w.tableWidget->model()->headerData(1, Qt::Horizontal).toString());
-    shown.insert(QStringLiteral("header 2"), w.tableWidget->model()->headerData(2, Qt::Horizontal).toString());
+    shown.insert(QStringLiteral("checkBox"), formWidget<QCheckBox>(w, "checkBox")->text());
+    shown.insert(QStringLiteral("tab 0"), formWidget<QTabWidget>(w, "tabWidget")->tabText(0));
+    shown.insert(QStringLiteral("tab 1"), formWidget<QTabWidget>(w, "tabWidget")->tabText(1));
+    shown.insert(QStringLiteral("header 1"),
+                 formWidget<QTableView>(w, "tableWidget")->model()->headerData(1, Qt::Horizontal).toString());
+    shown.insert(QStringLiteral("header 2"),
+                 formWidget<QTableView>(w, "tableWidget")->model()->headerData(2, Qt::Horizontal).toString());
     return shown;
 }
 
@@ -344,9 +347,10 @@ void LanguageTest::startLanguage()
 
     QLocale::setDefault(QLocale(locale));
     MainWindow w;
-    QCOMPARE(w.lanComboBox->currentIndex(), index);
-    QCOMPARE(w.lanComboBox->currentText(), index == 0 ? QStringLiteral("中文") : QStringLiteral("English"));
-    QCOMPARE(w.lan, lan);
+    QCOMPARE(formWidget<QComboBox>(w, "lanComboBox")->currentIndex(), index);
+    QCOMPARE(formWidget<QComboBox>(w, "lanComboBox")->currentText(),
+             index == 0 ? QStringLiteral("中文") : QStringLiteral("English"));
+    QCOMPARE(w.language(), lan);
 
     const QString expected = LanguageTool::getTranslateStr(lan, QStringLiteral("connect_first"));
     QVERIFY(!expected.isEmpty());
@@ -354,12 +358,14 @@ void LanguageTest::startLanguage()
 
     // The captions and headers start in the language the box shows, not the form's.
     const auto text = [&lan](const char *key) { return LanguageTool::getTranslateStr(lan, QLatin1String(key)); };
-    QCOMPARE(w.Button_AddAction->text(), text("button_add_action"));
-    QCOMPARE(w.checkBox->text(), text("loop"));
-    QCOMPARE(w.tabWidget->tabText(0), text("normal"));
-    QCOMPARE(w.tableWidget->model()->headerData(1, Qt::Horizontal).toString(), text("number"));
-    QCOMPARE(w.tableWidget->model()->headerData(2, Qt::Horizontal).toString(), text("duration"));
-    QCOMPARE(w.Button_OpenActionGroup->toolTip().isEmpty(), false);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_AddAction")->text(), text("button_add_action"));
+    QCOMPARE(formWidget<QCheckBox>(w, "checkBox")->text(), text("loop"));
+    QCOMPARE(formWidget<QTabWidget>(w, "tabWidget")->tabText(0), text("normal"));
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->model()->headerData(1, Qt::Horizontal).toString(),
+             text("number"));
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->model()->headerData(2, Qt::Horizontal).toString(),
+             text("duration"));
+    QCOMPARE(formWidget<QPushButton>(w, "Button_OpenActionGroup")->toolTip().isEmpty(), false);
 }
 
 void LanguageTest::switchTurnsCaptionsEnglishAndBack()
@@ -370,12 +376,12 @@ void LanguageTest::switchTurnsCaptionsEnglishAndBack()
     const QMap<QString, QString> form = captions(w);
 
     // Chinese captions are already in place: choosing "中文" changes none of them.
-    w.lanComboBox->setCurrentIndex(0);
-    QCOMPARE(w.lan, QStringLiteral("cn"));
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(0);
+    QCOMPARE(w.language(), QStringLiteral("cn"));
     QCOMPARE(captions(w), form);
 
-    w.lanComboBox->setCurrentIndex(1);
-    QCOMPARE(w.lan, QStringLiteral("en"));
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(1);
+    QCOMPARE(w.language(), QStringLiteral("en"));
     const QMap<QString, QString> english = captions(w);
     const auto en = [](const char *key) {
         return LanguageTool::getTranslateStr(QStringLiteral("en"), QLatin1String(key));
@@ -402,11 +408,11 @@ void LanguageTest::switchTurnsCaptionsEnglishAndBack()
     }
     // 19 buttons, 8 x 2 direction labels, 5 other labels, the check box, 2 tabs, 2 headers.
     QCOMPARE(switched, 19 + 16 + 5 + 1 + 2 + 2);
-    QCOMPARE(w.Button_AddAction->text(), en("button_add_action"));
-    QCOMPARE(w.label_time_2->text(), en("label_total_time"));
+    QCOMPARE(formWidget<QPushButton>(w, "Button_AddAction")->text(), en("button_add_action"));
+    QCOMPARE(formWidget<QLabel>(w, "label_time_2")->text(), en("label_total_time"));
 
     // And back: every caption is the form's again, to the last blank.
-    w.lanComboBox->setCurrentIndex(0);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(0);
     QCOMPARE(captions(w), form);
 }
 
@@ -414,12 +420,12 @@ void LanguageTest::switchToSameLanguageKeepsCaptions()
 {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     MainWindow w;
-    w.lanComboBox->setCurrentIndex(0);
-    w.lanComboBox->setCurrentIndex(1);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(0);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(1);
     const QMap<QString, QString> english = captions(w);
-    w.changeLanguage();
+    w.languages().setLanguage(w.language());
     QCOMPARE(captions(w), english);
-    w.lanComboBox->setCurrentIndex(1);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(1);
     QCOMPARE(captions(w), english);
 }
 
@@ -434,21 +440,23 @@ void LanguageTest::emptyTableBlanksFixedCaptionsOnly()
     const QMap<QString, QString> form = captions(w);
     QVERIFY(!w.message(QStringLiteral("connect_first")).isEmpty());
 
-    w.lanComboBox->setCurrentIndex(0);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(0);
     QCOMPARE(w.message(QStringLiteral("connect_first")), QString());
     QCOMPARE(w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")), QString());
-    QCOMPARE(w.checkBox->text(), QString());
-    QCOMPARE(w.tabWidget->tabText(0), QString());
-    QCOMPARE(w.tabWidget->tabText(1), QString());
-    QCOMPARE(w.tableWidget->model()->headerData(1, Qt::Horizontal).toString(), QString());
-    QCOMPARE(w.tableWidget->model()->headerData(2, Qt::Horizontal).toString(), QString());
-    QCOMPARE(w.Button_AddAction->text(), form.value(QStringLiteral("button Button_AddAction")));
-    QCOMPARE(w.label_2->text(), form.value(QStringLiteral("label label_2")));
+    QCOMPARE(formWidget<QCheckBox>(w, "checkBox")->text(), QString());
+    QCOMPARE(formWidget<QTabWidget>(w, "tabWidget")->tabText(0), QString());
+    QCOMPARE(formWidget<QTabWidget>(w, "tabWidget")->tabText(1), QString());
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->model()->headerData(1, Qt::Horizontal).toString(), QString());
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->model()->headerData(2, Qt::Horizontal).toString(), QString());
+    QCOMPARE(formWidget<QPushButton>(w, "Button_AddAction")->text(),
+             form.value(QStringLiteral("button Button_AddAction")));
+    QCOMPARE(formWidget<QLabel>(w, "label_2")->text(), form.value(QStringLiteral("label label_2")));
 
     // With no Chinese table there is nothing to find the English captions by.
-    w.lanComboBox->setCurrentIndex(1);
-    QCOMPARE(w.checkBox->text(), LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("loop")));
-    QCOMPARE(w.Button_AddAction->text(), QStringLiteral("添加动作"));
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(1);
+    QCOMPARE(formWidget<QCheckBox>(w, "checkBox")->text(),
+             LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("loop")));
+    QCOMPARE(formWidget<QPushButton>(w, "Button_AddAction")->text(), QStringLiteral("添加动作"));
 }
 
 void LanguageTest::messageFillsPlaceholder()
@@ -468,7 +476,7 @@ void LanguageTest::messageFillsPlaceholder()
              QStringLiteral("Erase {} from the robot?"));
     QCOMPARE(w.message(QStringLiteral("delete_file_tip")), QStringLiteral("Erase  from the robot?"));
 
-    w.lanComboBox->setCurrentIndex(0);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(0);
     QCOMPARE(w.message(QStringLiteral("delete_file_tip"), file), QStringLiteral("确定擦除 12.rob 吗？"));
     QCOMPARE(w.message(QStringLiteral("tail"), file), QString());
 }

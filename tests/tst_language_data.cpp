@@ -10,10 +10,11 @@
 #include <QWidget>
 
 #include "core/i18n/languageTool.h"
+#include "window/actiontexts.h"
 #include "window/tooltips.h"
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
-#include "window/mainwindow.h"
+#include "ui_Strider.h"
 #include "engine/framedocument.h"
 #include "window/frametablemodel.h"
 
@@ -164,6 +165,9 @@ void LanguageDataTest::initTestCase()
         m_lookedUp.insert(key);
     // The tooltips are looked up by keys made from the controls' names.
     for (const QString &key : toolTipKeys())
+        m_lookedUp.insert(key);
+    // So are the texts and status tips of the actions, by the actions' names.
+    for (const QString &key : ActionTexts::keys())
         m_lookedUp.insert(key);
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "window/mainwindow.h"
+#include "window/components.h"
+#include "tests/support/windowparts.h"
 #include "engine/robotlink.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"
@@ -86,7 +88,7 @@ void LinkTest::handshakeCreatesControlObject()
     const QList<int> expected{1600, 1400, 1500, 1500, 1700, 1300, 1500, 1500};
     QCOMPARE(sliderValues(window), expected);
     QCOMPARE(spinValues(window), expected);
-    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
+    QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/connect.png")));
     QCOMPARE(window.link().portName(), sim.portPath());
 }
 
@@ -108,16 +110,16 @@ void LinkTest::handshakeSetsOnlyListedServos()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(sim.command(QStringLiteral("set-servos 1000,1100,1200,1300,1400,1600")));
     MainWindow window;
-    window.slider_servo7->setValue(1800);
-    window.slider_servo8->setValue(1200);
+    formWidget<Slider>(window, "slider_servo7")->setValue(1800);
+    formWidget<Slider>(window, "slider_servo8")->setValue(1200);
     QVERIFY(connectWindow(window, sim));
     QCOMPARE(sliderValues(window), (QList<int>{1000, 1100, 1200, 1300, 1400, 1600, 1800, 1200}));
 }
 
 void LinkTest::handshakeWithoutReplyStops()
 {
-    // Output that is not UTF-8 counts as no reply: the handshake shows the connected
-    // picture and reads nothing more. The bad bytes come with the console's echo; on a
+    // Output that is not UTF-8 counts as no reply: the port stays open behind the amber
+    // light, which names the reason, and nothing more is read. The bad bytes come with the console's echo; on a
     // loaded machine the echo can miss the 0.1 s read, which makes the reply merely
     // empty, so a few attempts are allowed before the behaviour counts as wrong.
     QStringList sent;
@@ -128,7 +130,10 @@ void LinkTest::handshakeWithoutReplyStops()
         MainWindow window;
         QVERIFY(connectWindow(window, sim));
         QTest::qWait(200);
-        QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/connect.png")));
+        QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/portopen.png")));
+        QCOMPARE(formWidget<QLabel>(window, "connectImg")->toolTip(),
+                 window.message(QStringLiteral("light_no_answer"), sim.portPath()));
+        QCOMPARE(window.portPanel().state(), PortPanel::State::PortOpen);
         QVERIFY(window.link().isOpen());
         sent = sim.transcript();
         if (sent == QStringList{defaultPose})
@@ -178,11 +183,14 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     MainWindow window;
     ExpectedDialogs dialogs;
     // A warning in words a user acts on, naming the device.
-    dialogs.expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, window.message(QStringLiteral("serial_erro")),
+    dialogs.expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}}, window.message(QStringLiteral("serial_erro")),
                    window.message(key, device));
-    QTest::mousePress(window.serialComboBox, Qt::LeftButton);
-    QCOMPARE(window.serialComboBox->count(), 1);
-    window.serialComboBox->setCurrentIndex(0);
+    QTest::mousePress(formWidget<ComboBox>(window, "serialComboBox"), Qt::LeftButton);
+    // The port, then the entry for a robot on the network.
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->count(), 2);
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->itemText(1),
+             window.message(QStringLiteral("connect_network")));
+    formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(0);
 
     // The port opens off the UI thread; the warning follows its answer.
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.pending(), 0, 10000);
@@ -190,8 +198,8 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     QVERIFY(!window.link().isOpen());
     QCOMPARE(window.link().portName(), QString());
     // The box shows no port beside the red light.
-    QCOMPARE(window.serialComboBox->currentIndex(), -1);
-    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
+    QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
 }
 
 void LinkTest::openFailureKinds_data()
@@ -223,7 +231,7 @@ void LinkTest::openFailureMessagesInBothLanguages()
 {
     MainWindow window;
     for (const QString &lan : {QStringLiteral("cn"), QStringLiteral("en")}) {
-        window.lan = lan;
+        window.language() = lan;
         for (const char *key : {"port_in_use", "port_denied", "port_gone"}) {
             const QString text = window.message(QLatin1String(key), QStringLiteral("/dev/ttyUSB7"));
             QVERIFY2(text.contains(QStringLiteral("/dev/ttyUSB7")), qPrintable(text));
@@ -239,18 +247,18 @@ void LinkTest::disconnectEntryClosesPort()
     MainWindow window;
     QVERIFY(connectWindow(window, sim));
 
-    QTest::mousePress(window.serialComboBox, Qt::LeftButton);
-    QCOMPARE(window.serialComboBox->count(), 1);
-    QCOMPARE(window.serialComboBox->itemText(0), window.message(QStringLiteral("disconnect")));
-    QCOMPARE(window.serialComboBox->currentIndex(), -1);
+    QTest::mousePress(formWidget<ComboBox>(window, "serialComboBox"), Qt::LeftButton);
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->count(), 1);
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->itemText(0), window.message(QStringLiteral("disconnect")));
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
     QVERIFY(window.link().isOpen()); // dismissing the list keeps the port open
 
-    window.serialComboBox->setCurrentIndex(0);
+    formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(0);
     QVERIFY(!window.link().isOpen());
-    QCOMPARE(window.serialComboBox->currentIndex(), -1);
-    QCOMPARE(window.serialComboBox->currentText(), QString());
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentText(), QString());
     QCOMPARE(window.link().portName(), QString());
-    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+    QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
 }
 
 void LinkTest::vanishedPortNoticedOnce()
@@ -268,8 +276,8 @@ void LinkTest::vanishedPortNoticedOnce()
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 2000);
     QCOMPARE(window.link().portName(), QString());
-    QCOMPARE(window.serialComboBox->currentIndex(), -1);
-    QVERIFY(showsPicture(window.connectImg, QStringLiteral(":/images/disconnect.png")));
+    QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
+    QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
     QTest::qWait(700); // a few more checks of the watch
     QCOMPARE(notices, 1);
 

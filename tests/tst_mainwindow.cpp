@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "engine/robotlink.h"
 #include "core/i18n/languageTool.h"
@@ -48,27 +49,27 @@ void MainWindowTest::titleAndIcon()
     // "[*]" is where the window shows that the document is modified.
     QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1[*]"));
     QVERIFY(!window.windowIcon().isNull());
-    window.lanComboBox->setCurrentIndex(0);
-    window.lanComboBox->setCurrentIndex(1);
+    formWidget<QComboBox>(window, "lanComboBox")->setCurrentIndex(0);
+    formWidget<QComboBox>(window, "lanComboBox")->setCurrentIndex(1);
     QCOMPARE(window.windowTitle(), QStringLiteral("Strider V1.1[*]"));
 }
 
 void MainWindowTest::actionSlots()
 {
     MainWindow window;
-    QCOMPARE(window.comboBox_action->count(), 255);
+    QCOMPARE(formWidget<QComboBox>(window, "comboBox_action")->count(), 255);
     for (int i = 0; i < 255; ++i)
-        QCOMPARE(window.comboBox_action->itemText(i), QString::number(i + 1));
-    QCOMPARE(window.comboBox_action->currentText(), QStringLiteral("1"));
-    QCOMPARE(window.lanComboBox->count(), 2);
-    QCOMPARE(window.lanComboBox->itemText(0), QStringLiteral("中文"));
-    QCOMPARE(window.lanComboBox->itemText(1), QStringLiteral("English"));
+        QCOMPARE(formWidget<QComboBox>(window, "comboBox_action")->itemText(i), QString::number(i + 1));
+    QCOMPARE(formWidget<QComboBox>(window, "comboBox_action")->currentText(), QStringLiteral("1"));
+    QCOMPARE(formWidget<QComboBox>(window, "lanComboBox")->count(), 2);
+    QCOMPARE(formWidget<QComboBox>(window, "lanComboBox")->itemText(0), QStringLiteral("中文"));
+    QCOMPARE(formWidget<QComboBox>(window, "lanComboBox")->itemText(1), QStringLiteral("English"));
 }
 
 void MainWindowTest::tableViewSetUp()
 {
     MainWindow window;
-    QHeaderView *header = window.tableWidget->horizontalHeader();
+    QHeaderView *header = formWidget<QTableView>(window, "tableWidget")->horizontalHeader();
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
     QCOMPARE(header->sectionResizeMode(2), QHeaderView::Interactive);
@@ -76,8 +77,9 @@ void MainWindowTest::tableViewSetUp()
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::Stretch);
     QCOMPARE(header->sectionSize(0), 30);
     QCOMPARE(header->sectionSize(2), 100);
-    QVERIFY(qobject_cast<ReadOnlyDelegate *>(window.tableWidget->itemDelegate()));
-    auto *range = qobject_cast<RangeValidatorDelegate *>(window.tableWidget->itemDelegateForColumn(2));
+    QVERIFY(qobject_cast<ReadOnlyDelegate *>(formWidget<QTableView>(window, "tableWidget")->itemDelegate()));
+    auto *range =
+        qobject_cast<RangeValidatorDelegate *>(formWidget<QTableView>(window, "tableWidget")->itemDelegateForColumn(2));
     QVERIFY(range);
     QCOMPARE(range->min_val, 1);
     QCOMPARE(range->max_val, 3000000);
@@ -86,16 +88,16 @@ void MainWindowTest::tableViewSetUp()
 void MainWindowTest::widgetListsInServoOrder()
 {
     MainWindow window;
-    QCOMPARE(window.sliderServos.size(), 8);
-    QCOMPARE(window.textServos.size(), 8);
-    QCOMPARE(window.sliderDev.size(), 8);
-    QCOMPARE(window.textDev.size(), 8);
+    QCOMPARE(window.servoPanel().sliders().size(), 8);
+    QCOMPARE(window.servoPanel().boxes().size(), 8);
+    QCOMPARE(window.servoPanel().deviationSliders().size(), 8);
+    QCOMPARE(window.servoPanel().deviationLabels().size(), 8);
     for (int i = 0; i < 8; ++i) {
         const QString n = QString::number(i + 1);
-        QCOMPARE(window.sliderServos.at(i)->objectName(), QStringLiteral("slider_servo") + n);
-        QCOMPARE(window.textServos.at(i)->objectName(), QStringLiteral("doubleSpinBox_servo") + n);
-        QCOMPARE(window.sliderDev.at(i)->objectName(), QStringLiteral("slider_deviation") + n);
-        QCOMPARE(window.textDev.at(i)->objectName(), QStringLiteral("label_d") + n);
+        QCOMPARE(window.servoPanel().sliders().at(i)->objectName(), QStringLiteral("slider_servo") + n);
+        QCOMPARE(window.servoPanel().boxes().at(i)->objectName(), QStringLiteral("doubleSpinBox_servo") + n);
+        QCOMPARE(window.servoPanel().deviationSliders().at(i)->objectName(), QStringLiteral("slider_deviation") + n);
+        QCOMPARE(window.servoPanel().deviationLabels().at(i)->objectName(), QStringLiteral("label_d") + n);
     }
 }
 
@@ -146,9 +148,9 @@ void MainWindowTest::exitPromptly()
     if (state == QLatin1String("download")) {
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
-            window->addAction();
+            window->frameEditor().addFrame();
         QCOMPARE(window->document().count(), 200);
-        window->downloadClick();
+        window->robotActions().download();
         QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")), 5000);
         // The frames were never saved.
         dialogs.expectSaveChanges(QMessageBox::Discard);
@@ -157,7 +159,7 @@ void MainWindowTest::exitPromptly()
         QVERIFY(connectWindow(*window, sim));
         // A flash write the console answers late: its result arrives after the close.
         QVERIFY(sim.command(QStringLiteral("baud 9600")));
-        window->Button_DownloadDeviation->click();
+        formWidget<QPushButton>(*window, "Button_DownloadDeviation")->click();
     }
     QElapsedTimer clock;
     clock.start();

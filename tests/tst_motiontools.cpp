@@ -37,6 +37,7 @@
 #include "window/frametablemodel.h"
 #include "window/gaitdialog.h"
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "window/motiontools.h"
 #include "window/poseview.h"
 #include "window/previewwindow.h"
@@ -103,7 +104,7 @@ class MotionToolsTest : public QObject
     QStringList opened; // object names of the dialogs the tools opened
 
     MainWindow &w() { return *window; }
-    QUndoStack &stack() { return w().undoStack(); }
+    QUndoStack &stack() { return w().documentSession().undoStack(); }
     MotionTools &tools() { return *w().findChild<MotionTools *>(QStringLiteral("motionTools")); }
     void trigger(const char *name)
     {
@@ -153,7 +154,7 @@ void MotionToolsTest::init()
 {
     dialogs = std::make_unique<ExpectedDialogs>();
     window = std::make_unique<MainWindow>();
-    QCOMPARE(w().lan, QStringLiteral("en"));
+    QCOMPARE(w().language(), QStringLiteral("en"));
     answer = {};
     opened.clear();
     tools().setDialogRunner([this](QDialog &dialog) {
@@ -198,8 +199,8 @@ void MotionToolsTest::actionsInTheTableMenuInBothLanguages()
     for (QAction *action : actions)
         QVERIFY(action->isEnabled());
 
-    w().lanComboBox->setCurrentIndex(0);
-    QCOMPARE(w().lan, QStringLiteral("cn"));
+    formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
+    QCOMPARE(w().language(), QStringLiteral("cn"));
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(actions.at(i)->text(), text(QStringLiteral("cn"), keys[i]));
         QVERIFY(actions.at(i)->text() != en(keys[i]));
@@ -211,26 +212,26 @@ void MotionToolsTest::gaitDialogDefaults()
     answer = [](QDialog &dialog) {
         QCOMPARE(dialog.objectName(), QStringLiteral("gaitDialog"));
         QCOMPARE(dialog.windowTitle(), en("gait_title"));
-        auto *gait = child<QComboBox>(dialog, "gaitBox");
-        auto *duty = child<QDoubleSpinBox>(dialog, "dutyBox");
-        auto *frames = child<QSpinBox>(dialog, "framesBox");
-        auto *cycles = child<QSpinBox>(dialog, "cyclesBox");
+        auto *gait = formWidget<QComboBox>(dialog, "gaitBox");
+        auto *duty = formWidget<QDoubleSpinBox>(dialog, "dutyBox");
+        auto *frames = formWidget<QSpinBox>(dialog, "framesBox");
+        auto *cycles = formWidget<QSpinBox>(dialog, "cyclesBox");
         QVERIFY(gait && duty && frames && cycles);
         QCOMPARE(gait->currentData().toInt(), int(Gait::Walk));
-        QCOMPARE(child<QComboBox>(dialog, "directionBox")->currentData().toInt(), int(Direction::Forward));
-        QCOMPARE(child<QDoubleSpinBox>(dialog, "strideBox")->value(), 30.0);
-        QCOMPARE(child<QDoubleSpinBox>(dialog, "liftBox")->value(), 20.0);
+        QCOMPARE(formWidget<QComboBox>(dialog, "directionBox")->currentData().toInt(), int(Direction::Forward));
+        QCOMPARE(formWidget<QDoubleSpinBox>(dialog, "strideBox")->value(), 30.0);
+        QCOMPARE(formWidget<QDoubleSpinBox>(dialog, "liftBox")->value(), 20.0);
         QCOMPARE(duty->value(), 0.75);
-        QCOMPARE(child<QSpinBox>(dialog, "cycleBox")->value(), 800);
+        QCOMPARE(formWidget<QSpinBox>(dialog, "cycleBox")->value(), 800);
         QCOMPARE(frames->value(), 8);
         QCOMPARE(cycles->value(), 2);
-        QCOMPARE(child<QComboBox>(dialog, "baseBox")->currentData().toInt(), int(GaitDialog::Base::Sliders));
-        QCOMPARE(child<QComboBox>(dialog, "baseBox")->count(), 2);
+        QCOMPARE(formWidget<QComboBox>(dialog, "baseBox")->currentData().toInt(), int(GaitDialog::Base::Sliders));
+        QCOMPARE(formWidget<QComboBox>(dialog, "baseBox")->count(), 2);
         QCOMPARE((QList<int>{frames->minimum(), frames->maximum()}), (QList<int>{4, 48}));
         QCOMPARE((QList<int>{cycles->minimum(), cycles->maximum()}), (QList<int>{1, 50}));
         QVERIFY(okButton(dialog)->isEnabled());
-        QVERIFY(child<QLabel>(dialog, "gaitProblemLabel")->text().isEmpty());
-        QCOMPARE(child<QLabel>(dialog, "gaitSummaryLabel")->text(),
+        QVERIFY(formWidget<QLabel>(dialog, "gaitProblemLabel")->text().isEmpty());
+        QCOMPARE(formWidget<QLabel>(dialog, "gaitSummaryLabel")->text(),
                  en("gait_summary").arg(16).arg(QStringLiteral("1.600s")));
 
         // The duty factor follows the gait.
@@ -251,20 +252,20 @@ void MotionToolsTest::gaitPreviewPlaysTheFrames()
 {
     answer = [](QDialog &dialog) {
         auto &gaitDialog = static_cast<GaitDialog &>(dialog);
-        choose(child<QComboBox>(dialog, "gaitBox"), int(Gait::Trot));
+        choose(formWidget<QComboBox>(dialog, "gaitBox"), int(Gait::Trot));
         dialog.show();
         GroupPlayback *playback = gaitDialog.playback();
         QTRY_COMPARE(playback->state(), GroupPlayback::Playing);
         QVERIFY(playback->loop());
         QCOMPARE(playback->frames(), gaitDialog.gait().frames);
         // The view moves with the playback, on and on.
-        auto *view = child<PoseView>(dialog, "gaitPreview");
+        auto *view = formWidget<PoseView>(dialog, "gaitPreview");
         QVERIFY(view);
         const ServoPoseF first = view->pose();
         QTRY_VERIFY(view->pose() != first);
         QTRY_VERIFY(playback->row() >= 2);
         // A change of the parameters plays the new frames.
-        child<QSpinBox>(dialog, "framesBox")->setValue(12);
+        formWidget<QSpinBox>(dialog, "framesBox")->setValue(12);
         QCOMPARE(playback->frames().size(), 24);
         QCOMPARE(playback->state(), GroupPlayback::Playing);
         dialog.reject();
@@ -290,9 +291,9 @@ void MotionToolsTest::gaitInsertsAfterTheCurrentRow()
     addFixture();
     const QList<ActionInfo> before = w().document().frames();
     if (current >= 0)
-        w().setSelectCurrentRow(current);
+        w().frameEditor().setCurrentRow(current);
     else
-        w().tableWidget->setCurrentIndex(QModelIndex());
+        formWidget<QTableView>(w(), "tableWidget")->setCurrentIndex(QModelIndex());
     // The base pose: the sliders as they stand.
     Servos sliders{1400, 1450, 1500, 1550, 1600, 1650, 1700, 1750};
     setSliders(w(), sliders);
@@ -308,11 +309,11 @@ void MotionToolsTest::gaitInsertsAfterTheCurrentRow()
     QCOMPARE(gait.frames.size(), 18);
 
     answer = [](QDialog &dialog) {
-        choose(child<QComboBox>(dialog, "gaitBox"), int(Gait::Trot));
-        choose(child<QComboBox>(dialog, "directionBox"), int(Direction::Left));
-        child<QSpinBox>(dialog, "framesBox")->setValue(6);
-        child<QSpinBox>(dialog, "cyclesBox")->setValue(3);
-        child<QSpinBox>(dialog, "cycleBox")->setValue(601);
+        choose(formWidget<QComboBox>(dialog, "gaitBox"), int(Gait::Trot));
+        choose(formWidget<QComboBox>(dialog, "directionBox"), int(Direction::Left));
+        formWidget<QSpinBox>(dialog, "framesBox")->setValue(6);
+        formWidget<QSpinBox>(dialog, "cyclesBox")->setValue(3);
+        formWidget<QSpinBox>(dialog, "cycleBox")->setValue(601);
         okButton(dialog)->click();
     };
     const int steps = stack().count();
@@ -330,7 +331,7 @@ void MotionToolsTest::gaitInsertsAfterTheCurrentRow()
     for (int i = 0; i < gait.frames.size(); ++i)
         inserted << at + i;
     QCOMPARE(selectedRows(w()), inserted);
-    QCOMPARE(w().tableWidget->currentIndex().row(), at);
+    QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), at);
     QCOMPARE(w().document().durationText(0), QStringLiteral("0400"));
 }
 
@@ -379,21 +380,21 @@ void MotionToolsTest::gaitOutOfRangeIsRefused()
     QFETCH(int, problemServo);
     QFETCH(QString, problem);
     addFixture();
-    w().sliderServos.at(0)->setValue(slider1);
+    w().servoPanel().sliders().at(0)->setValue(slider1);
     const TableState before = tableState(w());
     const int steps = stack().count();
 
     bool accepted = true;
     answer = [&](QDialog &dialog) {
-        choose(child<QComboBox>(dialog, "baseBox"), base);
-        child<QDoubleSpinBox>(dialog, "strideBox")->setValue(stride);
-        child<QSpinBox>(dialog, "cycleBox")->setValue(cycleMs);
-        QCOMPARE(child<QLabel>(dialog, "gaitProblemLabel")->text(), problem);
+        choose(formWidget<QComboBox>(dialog, "baseBox"), base);
+        formWidget<QDoubleSpinBox>(dialog, "strideBox")->setValue(stride);
+        formWidget<QSpinBox>(dialog, "cycleBox")->setValue(cycleMs);
+        QCOMPARE(formWidget<QLabel>(dialog, "gaitProblemLabel")->text(), problem);
         QVERIFY(!okButton(dialog)->isEnabled());
         if (problemServo > 0) {
             // The word names the frame, the servo and its leg; the preview marks the servo.
             QVERIFY(problem.contains(en("motion_leg_back_right")) || problemServo != 1);
-            QVERIFY(child<PoseView>(dialog, "gaitPreview")->problemServos()[std::size_t(problemServo - 1)]);
+            QVERIFY(formWidget<PoseView>(dialog, "gaitPreview")->problemServos()[std::size_t(problemServo - 1)]);
         }
         okButton(dialog)->click();
         dialog.accept(); // Enter, say: refused all the same
@@ -445,7 +446,7 @@ void MotionToolsTest::eachToolIsOneUndoStep()
 
     if (tool == QLatin1String("gait")) {
         answer = [](QDialog &dialog) {
-            choose(child<QComboBox>(dialog, "baseBox"), int(GaitDialog::Base::Straight));
+            choose(formWidget<QComboBox>(dialog, "baseBox"), int(GaitDialog::Base::Straight));
             okButton(dialog)->click();
         };
         trigger("actionGenerateGait");
@@ -457,25 +458,25 @@ void MotionToolsTest::eachToolIsOneUndoStep()
         trigger("actionSmooth");
     } else if (tool == QLatin1String("speed")) {
         answer = [](QDialog &dialog) {
-            child<QPushButton>(dialog, "speedPreset2")->click();
+            formWidget<QPushButton>(dialog, "speedPreset2")->click();
             okButton(dialog)->click();
         };
         trigger("actionChangeSpeed");
     } else if (tool == QLatin1String("duration")) {
         answer = [](QDialog &dialog) {
-            child<QSpinBox>(dialog, "durationBox")->setValue(250);
+            formWidget<QSpinBox>(dialog, "durationBox")->setValue(250);
             okButton(dialog)->click();
         };
         trigger("actionSetDuration");
     } else {
-        QAbstractItemModel *model = w().tableWidget->model();
+        QAbstractItemModel *model = formWidget<QTableView>(w(), "tableWidget")->model();
         QVERIFY(model->setData(model->index(2, FrameTableModel::FirstServoColumn + 3), QStringLiteral("1234")));
     }
     QCOMPARE(stack().count(), steps + 1);
     const TableState after = tableState(w());
     QVERIFY(after != before);
     QCOMPARE(undoText(), en("action_undo_named").replace(QLatin1String("{}"), en(qPrintable(caption))));
-    w().lanComboBox->setCurrentIndex(0);
+    formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
     QCOMPARE(undoText(), text(QStringLiteral("cn"), "action_undo_named")
                              .replace(QLatin1String("{}"), text(QStringLiteral("cn"), qPrintable(caption))));
 
@@ -485,7 +486,7 @@ void MotionToolsTest::eachToolIsOneUndoStep()
     QCOMPARE(stack().index(), steps);
     trigger("actionRedo");
     QCOMPARE(tableState(w()), after);
-    QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+    QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
 }
 
 void MotionToolsTest::smoothReplacesTheSelectedTransitions()
@@ -502,8 +503,8 @@ void MotionToolsTest::smoothReplacesTheSelectedTransitions()
     QCOMPARE(expected.frames.size(), 8);
 
     answer = [](QDialog &dialog) {
-        auto *steps = child<QSpinBox>(dialog, "stepsBox");
-        auto *curve = child<QComboBox>(dialog, "curveBox");
+        auto *steps = formWidget<QSpinBox>(dialog, "stepsBox");
+        auto *curve = formWidget<QComboBox>(dialog, "curveBox");
         QCOMPARE(steps->value(), 4);
         QCOMPARE((QList<int>{steps->minimum(), steps->maximum()}), (QList<int>{2, 10}));
         QCOMPARE(curve->currentData().toInt(), int(Easing::InOutSine));
@@ -534,15 +535,15 @@ void MotionToolsTest::speedScalesOnlyTheSelectedRows()
     selectTableRows(w(), {0, 2});
     answer = [](QDialog &dialog) {
         QCOMPARE(dialog.objectName(), QStringLiteral("speedDialog"));
-        auto *factor = child<QDoubleSpinBox>(dialog, "factorBox");
+        auto *factor = formWidget<QDoubleSpinBox>(dialog, "factorBox");
         QCOMPARE(factor->value(), 1.0);
         QCOMPARE(factor->minimum(), 0.25);
         QCOMPARE(factor->maximum(), 4.0);
-        QCOMPARE(child<QLabel>(dialog, "speedTotalLabel")->text(),
+        QCOMPARE(formWidget<QLabel>(dialog, "speedTotalLabel")->text(),
                  en("speed_total").arg(QStringLiteral("1.000s"), QStringLiteral("1.000s")));
-        child<QPushButton>(dialog, "speedPreset05")->click();
+        formWidget<QPushButton>(dialog, "speedPreset05")->click();
         QCOMPARE(factor->value(), 0.5);
-        QCOMPARE(child<QLabel>(dialog, "speedTotalLabel")->text(),
+        QCOMPARE(formWidget<QLabel>(dialog, "speedTotalLabel")->text(),
                  en("speed_total").arg(QStringLiteral("1.000s"), QStringLiteral("2.000s")));
         factor->setValue(0.4);
         okButton(dialog)->click();
@@ -558,7 +559,7 @@ void MotionToolsTest::speedScalesOnlyTheSelectedRows()
     QCOMPARE(stack().count(), steps);
     // Cancel changes nothing either.
     answer = [](QDialog &dialog) {
-        child<QPushButton>(dialog, "speedPreset2")->click();
+        formWidget<QPushButton>(dialog, "speedPreset2")->click();
         dialog.reject();
     };
     trigger("actionChangeSpeed");
@@ -570,8 +571,8 @@ void MotionToolsTest::speedBeyondADurationIsReported()
 {
     QString error;
     constexpr qint64 longest = std::numeric_limits<qint64>::max();
-    QVERIFY(w().openActionFileUpdate(ActionDocument::write({frameOf(100), frameOf(longest / 2, servosFor(1))}), false,
-                                     &error));
+    QVERIFY(w().documentSession().loadDocumentText(
+        ActionDocument::write({frameOf(100), frameOf(longest / 2, servosFor(1))}), &error));
     selectTableRows(w(), {0, 1});
     const TableState before = tableState(w());
     const int steps = stack().count();
@@ -581,7 +582,7 @@ void MotionToolsTest::speedBeyondADurationIsReported()
     problem.value = double(longest / 2);
     dialogs->expect(DialogRequest::Warning, {}, en("speed_title"), windowWords(problem));
     answer = [](QDialog &dialog) {
-        child<QDoubleSpinBox>(dialog, "factorBox")->setValue(0.25);
+        formWidget<QDoubleSpinBox>(dialog, "factorBox")->setValue(0.25);
         okButton(dialog)->click();
     };
     trigger("actionChangeSpeed");
@@ -593,11 +594,11 @@ void MotionToolsTest::setDurationSetsEverySelectedRow()
 {
     addFixture();
     selectTableRows(w(), {2, 1, 3});
-    const int current = w().tableWidget->currentIndex().row();
+    const int current = formWidget<QTableView>(w(), "tableWidget")->currentIndex().row();
     QCOMPARE(current, 2);
     answer = [&](QDialog &dialog) {
         QCOMPARE(dialog.objectName(), QStringLiteral("durationDialog"));
-        auto *box = child<QSpinBox>(dialog, "durationBox");
+        auto *box = formWidget<QSpinBox>(dialog, "durationBox");
         // It starts from the current row's duration.
         QCOMPARE(box->value(), int(w().document().frame(current).duration));
         QCOMPARE((QList<int>{box->minimum(), box->maximum()}), (QList<int>{1, 3000000}));
@@ -619,7 +620,7 @@ void MotionToolsTest::setDurationSetsEverySelectedRow()
 void MotionToolsTest::servoCellsTakeValuesWithinTheServosRange()
 {
     addFixture();
-    QTableView *table = w().tableWidget;
+    QTableView *table = formWidget<QTableView>(w(), "tableWidget");
     QAbstractItemModel *model = table->model();
     const PoseMath::ServoRanges ranges = PoseMath::panelServoRanges();
     for (int servo = 1; servo <= 8; ++servo) {
@@ -683,7 +684,7 @@ void MotionToolsTest::toolsRefusedDuringOnlineRun()
     QVERIFY(!tools().smoothSelected(SmoothingParameters()).applied);
     QVERIFY(!tools().changeSpeedOfSelected(2.0).applied);
     QVERIFY(!tools().setDurationOfSelected(123).applied);
-    QAbstractItemModel *model = w().tableWidget->model();
+    QAbstractItemModel *model = formWidget<QTableView>(w(), "tableWidget")->model();
     model->setData(model->index(1, FrameTableModel::FirstServoColumn), QStringLiteral("1234"));
     QCOMPARE(tableState(w()), before);
     QCOMPARE(stack().count(), steps);
@@ -692,11 +693,11 @@ void MotionToolsTest::toolsRefusedDuringOnlineRun()
 void MotionToolsTest::previewFollowsTheGroup()
 {
     addFixture();
-    w().showPreview();
-    PreviewWindow *preview = w().preview();
+    w().posePreview().showPreview();
+    PreviewWindow *preview = w().posePreview().previewWindow();
     QVERIFY(preview->isVisible());
     QCOMPARE(preview->playback()->frames(), w().document().frames());
-    w().setSelectCurrentRow(0);
+    w().frameEditor().setCurrentRow(0);
     QVERIFY(tools().insertGait(GaitParameters::defaultsFor(Gait::Bound)).applied);
     QCOMPARE(w().document().count(), 20);
     QCOMPARE(preview->playback()->frames(), w().document().frames());

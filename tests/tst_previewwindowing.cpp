@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "window/frametablemodel.h"
 #include "core/i18n/languageTool.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
 private:
     MainWindow &w() { return *m_fixture.window; }
     RobotSim &sim() { return *m_fixture.sim; }
-    PreviewWindow &preview() { return *w().preview(); }
+    PreviewWindow &preview() { return *w().posePreview().previewWindow(); }
     void activate();
     // Statements written after the call that would reach the robot within the wait.
     QStringList statementsDuring(int waitMs);
@@ -127,16 +128,16 @@ void PreviewWindowingTest::playingHighlightsRowsAndNeverTheRobot()
     QFETCH(qint64, until);
     QFETCH(QList<int>, rows);
 
-    w().checkBox->setChecked(loop);
+    formWidget<QCheckBox>(w(), "checkBox")->setChecked(loop);
     selectTableRows(w(), {0});
-    w().actionPreview->trigger();
+    w().posePreview().previewAction()->trigger();
     QVERIFY(preview().isVisible());
     QCOMPARE(preview().playback()->loop(), loop);
     sim().clearTranscript();
 
     const QList<int> slidersBefore = sliderValues(w());
     QList<int> current;
-    connect(w().tableWidget->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(formWidget<QTableView>(w(), "tableWidget")->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [&current](const QModelIndex &index) { current << index.row(); });
     QList<int> marked;
     connect(&w().document(), &FrameDocument::markedRowChanged, this, [&marked](int, int row) { marked << row; });
@@ -152,7 +153,7 @@ void PreviewWindowingTest::playingHighlightsRowsAndNeverTheRobot()
     // Row 0 was current already: the highlight moves from there.
     QCOMPARE(current, rows.mid(1));
     QCOMPARE(marked, rows.mid(1));
-    QCOMPARE(w().tableWidget->currentIndex().row(), rows.last());
+    QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), rows.last());
     QCOMPARE(markedRows(w()), QList<int>{rows.last()});
     QCOMPARE(selectedRows(w()), QList<int>{rows.last()});
     QCOMPARE(preview().playback()->state(), loop ? GroupPlayback::Playing : GroupPlayback::Paused);
@@ -166,27 +167,28 @@ void PreviewWindowingTest::playingHighlightsRowsAndNeverTheRobot()
 
 void PreviewWindowingTest::servoSliderMovesThePoseAtOnce()
 {
-    w().actionPreview->trigger();
+    w().posePreview().previewAction()->trigger();
     QVERIFY(preview().isVisible());
     QCOMPARE(preview().playback()->state(), GroupPlayback::Stopped);
 
-    const int before = w().sliderServos.at(0)->value();
+    const int before = w().servoPanel().sliders().at(0)->value();
     const int target = before == 1234 ? 1432 : 1234;
-    w().sliderServos.at(0)->setValue(target);
-    w().sliderServos.at(4)->setValue(1900);
+    w().servoPanel().sliders().at(0)->setValue(target);
+    w().servoPanel().sliders().at(4)->setValue(1900);
     // No event loop in between: the pose follows the slider in the same call.
     QCOMPARE(preview().playback()->originPose()[0], target);
     QCOMPARE(preview().poseView()->pose()[0], double(target));
     QCOMPARE(preview().poseView()->pose()[4], 1900.0);
 
     // A deviation slider reaches the view too.
-    w().sliderDev.at(2)->setValue(w().sliderDev.at(2)->value() == 20 ? 10 : 20);
-    QCOMPARE(preview().poseView()->deviations()[2], w().sliderDev.at(2)->value());
+    w().servoPanel().deviationSliders().at(2)->setValue(w().servoPanel().deviationSliders().at(2)->value() == 20 ? 10
+                                                                                                                 : 20);
+    QCOMPARE(preview().poseView()->deviations()[2], w().servoPanel().deviationSliders().at(2)->value());
 }
 
 void PreviewWindowingTest::outOfRangeFrameFlaggedInTable()
 {
-    w().actionPreview->trigger();
+    w().posePreview().previewAction()->trigger();
     QVERIFY(preview().isVisible());
     const FrameTableModel &model = w().frameModel();
     const int bad = kDurations.size();
@@ -220,7 +222,7 @@ void PreviewWindowingTest::outOfRangeFrameFlaggedInTable()
 
 void PreviewWindowingTest::flagsDoNotOutliveTheirRowsAfterClosing()
 {
-    w().actionPreview->trigger();
+    w().posePreview().previewAction()->trigger();
     Servos servos = servosFor(2000);
     servos[1] = 2200;
     const int bad = kDurations.size();
@@ -239,7 +241,7 @@ void PreviewWindowingTest::flagsDoNotOutliveTheirRowsAfterClosing()
     }
 
     // Opened again, the bad frame is flagged where it now is.
-    w().actionPreview->trigger();
+    w().posePreview().previewAction()->trigger();
     QVERIFY(!model.index(bad + 1, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotlink.h"
 #include "core/console/fileupload.h"
@@ -49,7 +50,7 @@ QList<QRect> formGeometry(MainWindow &w)
     QList<QRect> rects;
     const QList<QWidget *> widgets = w.findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
-        if (widget != w.progressStrip() && !w.progressStrip()->isAncestorOf(widget))
+        if (widget != w.robotActions().progressStrip() && !w.robotActions().progressStrip()->isAncestorOf(widget))
             rects << widget->geometry();
     }
     return rects;
@@ -92,10 +93,10 @@ void ProgressTest::init()
         return;
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
-    QVERIFY(w().progressStrip());
-    QCOMPARE(w().progressStrip()->objectName(), QStringLiteral("transferProgress"));
+    QVERIFY(w().robotActions().progressStrip());
+    QCOMPARE(w().robotActions().progressStrip()->objectName(), QStringLiteral("transferProgress"));
     QVERIFY(bar() && cancelButton());
-    QVERIFY(!w().progressStrip()->isVisible());
+    QVERIFY(!w().robotActions().progressStrip()->isVisible());
 }
 
 void ProgressTest::cleanup()
@@ -107,7 +108,7 @@ void ProgressTest::cleanup()
 void ProgressTest::addFrames(int count)
 {
     for (int i = 0; i < count; ++i)
-        w().appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1500});
+        w().frameEditor().appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1500});
 }
 
 void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot_data()
@@ -120,24 +121,24 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot_data()
 void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
 {
     QFETCH(QString, language);
-    w().lanComboBox->setCurrentIndex(language == QLatin1String("cn") ? 0 : 1);
-    QCOMPARE(w().lan, language);
+    formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(language == QLatin1String("cn") ? 0 : 1);
+    QCOMPARE(w().language(), language);
     QCOMPARE(cancelButton()->toolTip(), w().message(QStringLiteral("progress_cancel_tip")));
     const QByteArray old("{\"Actions\": []}\r");
     putFile(m_fx.sim->fsDir(), QStringLiteral("7.rob"), old);
     addFrames(6);
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
-    w().comboBox_action->setCurrentIndex(6);
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(6);
     // The layout settles after the language switch and the new rows.
     QTest::qWait(100);
     const QList<QRect> before = formGeometry(w());
-    const QRect tableBefore = w().tableWidget->geometry();
+    const QRect tableBefore = formWidget<QTableView>(w(), "tableWidget")->geometry();
 
-    w().toolTip->kind.clear();
-    w().Button_Download->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
+    w().notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w().robotActions().progressStrip()->isVisible(), 10000);
     const int first = bar()->value();
-    const QString prefix = LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_download"))
+    const QString prefix = LanguageTool::getTranslateStr(w().language(), QStringLiteral("progress_download"))
                                .arg(7)
                                .section(QLatin1Char('%'), 0, 0);
     QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
@@ -145,20 +146,22 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
              bar()->text().toUtf8().constData());
     QVERIFY(cancelButton()->isVisible());
     // Over the table's bottom edge, and nothing of the form moved.
-    QVERIFY(w().tableWidget->isAncestorOf(w().progressStrip()));
-    QCOMPARE(w().progressStrip()->geometry().bottom(), w().tableWidget->viewport()->geometry().bottom());
-    QCOMPARE(w().tableWidget->geometry(), tableBefore);
+    QVERIFY(formWidget<QTableView>(w(), "tableWidget")->isAncestorOf(w().robotActions().progressStrip()));
+    QCOMPARE(w().robotActions().progressStrip()->geometry().bottom(),
+             formWidget<QTableView>(w(), "tableWidget")->viewport()->geometry().bottom());
+    QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->geometry(), tableBefore);
     QCOMPARE(formGeometry(w()), before);
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > first, 10000);
     QVERIFY(bar()->value() < 100);
     QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));
 
     cancelButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w().toolTip->kind.isEmpty(), 10000);
-    QCOMPARE(w().toolTip->kind, QStringLiteral("info"));
-    QCOMPARE(w().toolTip->tipLabel->text(), w().message(QStringLiteral("download_cancelled"), QStringLiteral("7")));
-    QVERIFY(!w().progressStrip()->isVisible());
-    QVERIFY(w().Button_Download->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w().notifier().toastTip()->kind.isEmpty(), 10000);
+    QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("info"));
+    QCOMPARE(w().notifier().toastTip()->tipLabel->text(),
+             w().message(QStringLiteral("download_cancelled"), QStringLiteral("7")));
+    QVERIFY(!w().robotActions().progressStrip()->isVisible());
+    QVERIFY(formWidget<QPushButton>(w(), "Button_Download")->isEnabled());
     // The slot's file byte for byte, no temporary file, and the rename never sent.
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("7.rob")), old);
     QTRY_VERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));
@@ -173,21 +176,21 @@ void ProgressTest::cancelledOnlineUploadEndsTheRun()
     SignalLog ends(w().session(), &RobotSession::runEnded);
     addFrames(6);
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
-    w().Button_Run->click();
+    formWidget<QPushButton>(w(), "Button_Run")->click();
     QVERIFY(w().session().isOnlineRunning());
-    QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
-    QTRY_VERIFY_WITH_TIMEOUT(w().progressStrip()->isVisible(), 10000);
-    const QString prefix =
-        LanguageTool::getTranslateStr(w().lan, QStringLiteral("progress_upload")).section(QLatin1Char('%'), 0, 0);
+    QVERIFY(formWidget<QPushButton>(w(), "Button_Run")->styleSheet().contains(QStringLiteral("pause-online")));
+    QTRY_VERIFY_WITH_TIMEOUT(w().robotActions().progressStrip()->isVisible(), 10000);
+    const QString prefix = LanguageTool::getTranslateStr(w().language(), QStringLiteral("progress_upload"))
+                               .section(QLatin1Char('%'), 0, 0);
     QVERIFY2(bar()->text().startsWith(prefix), bar()->text().toUtf8().constData());
 
     cancelButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
     QCOMPARE(ends.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Cancelled);
     QVERIFY(!w().session().isOnlineRunning());
-    QVERIFY(w().Button_Run->styleSheet().contains(QStringLiteral("play-online")));
-    QVERIFY(!w().Button_Run->styleSheet().contains(QStringLiteral("pause-online")));
-    QVERIFY(!w().progressStrip()->isVisible());
+    QVERIFY(formWidget<QPushButton>(w(), "Button_Run")->styleSheet().contains(QStringLiteral("play-online")));
+    QVERIFY(!formWidget<QPushButton>(w(), "Button_Run")->styleSheet().contains(QStringLiteral("pause-online")));
+    QVERIFY(!w().robotActions().progressStrip()->isVisible());
     QTRY_VERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("runonline.rob.part"))));
     QVERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("runonline.rob"))));
     // The run was never started on the robot.
@@ -199,11 +202,11 @@ void ProgressTest::shortTaskNeverShowsStrip()
 {
     SignalLog done(w().session(), &RobotSession::downloadFinished);
     SignalLog progress(w().session(), &RobotSession::transferProgress);
-    ShowCounter shown(w().progressStrip());
+    ShowCounter shown(w().robotActions().progressStrip());
     addFrames(1);
     QElapsedTimer clock;
     clock.start();
-    w().Button_Download->click();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
     const qint64 took = clock.elapsed();
     QVERIFY(done.at(0).at(0).toBool());
@@ -211,7 +214,7 @@ void ProgressTest::shortTaskNeverShowsStrip()
     if (took >= 1000)
         QSKIP("the download took longer than a second on this machine");
     QCOMPARE(shown.shows, 0);
-    QVERIFY(!w().progressStrip()->isVisible());
+    QVERIFY(!w().robotActions().progressStrip()->isVisible());
 }
 
 QTEST_MAIN(ProgressTest)

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/document/actiondocument.h"
 #include "core/document/autosavestore.h"
 #include "core/document/recentfiles.h"
@@ -66,13 +67,14 @@ int runAutosaveChild(QApplication &app, const QString &file)
     LanguageTool::loadTables();
     MainWindow window;
     window.startSession();
-    if (!window.openFilePath(file))
+    if (!window.documentSession().openFilePath(file))
         return 3;
     addFrames(window, childAdds);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&window, &poll] {
-        if (!window.autosavePath().isEmpty() && QFileInfo::exists(window.autosavePath())) {
-            std::printf("AUTOSAVED %s\n", qPrintable(window.autosavePath()));
+        if (!window.documentSession().autosavePath().isEmpty() &&
+            QFileInfo::exists(window.documentSession().autosavePath())) {
+            std::printf("AUTOSAVED %s\n", qPrintable(window.documentSession().autosavePath()));
             std::fflush(stdout);
             poll.stop();
         }
@@ -106,8 +108,8 @@ class TestSaveWork : public QObject
     void openFile(const QString &file, const QList<qint64> &durations)
     {
         writeBytes(file, saved(durations).toUtf8());
-        QVERIFY(w().openFilePath(file));
-        QVERIFY(!w().isDocumentModified());
+        QVERIFY(w().documentSession().openFilePath(file));
+        QVERIFY(!w().documentSession().isModified());
     }
     void clearFolder()
     {
@@ -157,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(w().isWindowModified());
         dialogs->expectSaveFile(path(QStringLiteral("walk")));
         windowAction(w(), "actionSaveAs")->trigger();
-        QCOMPARE(w().currentFile(), path(QStringLiteral("walk.rob")));
+        QCOMPARE(w().documentSession().currentFile(), path(QStringLiteral("walk.rob")));
         QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1 - walk.rob[*]"));
         QVERIFY(!w().isWindowModified());
         windowAction(w(), "actionUndo")->trigger();
@@ -165,8 +167,8 @@ private Q_SLOTS:
         windowAction(w(), "actionRedo")->trigger();
         QVERIFY(!w().isWindowModified());
         // The mark and the highlight are no changes.
-        w().setSelectCurrentRow(0);
-        w().runonlineSetIndex(0);
+        w().frameEditor().setCurrentRow(0);
+        w().frameEditor().setCurrentRow(0);
         QVERIFY(!w().isWindowModified());
     }
 
@@ -175,10 +177,10 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("walk.rob"));
         openFile(file, {100, 200});
         addFrames(w(), {300});
-        QVERIFY(w().isDocumentModified());
-        w().Button_SaveActionGroup->click(); // no dialog
+        QVERIFY(w().documentSession().isModified());
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click(); // no dialog
         QCOMPARE(readBytes(file), saved({100, 200, 300}).toUtf8());
-        QVERIFY(!w().isDocumentModified());
+        QVERIFY(!w().documentSession().isModified());
         addFrames(w(), {400});
         windowAction(w(), "actionSave")->trigger();
         QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
@@ -188,9 +190,9 @@ private Q_SLOTS:
         dialogs->expectSaveFile(other);
         windowAction(w(), "actionSaveAs")->trigger();
         QCOMPARE(readBytes(other), readBytes(file));
-        QCOMPARE(w().currentFile(), other);
+        QCOMPARE(w().documentSession().currentFile(), other);
         addFrames(w(), {500});
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(readBytes(other), saved({100, 200, 300, 400, 500}).toUtf8());
         QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
     }
@@ -216,12 +218,13 @@ private Q_SLOTS:
         addFrames(w(), {100, 200, 300});
         const QString target = mountPoint.filePath(QStringLiteral("walk.rob"));
         dialogs->expectSaveFile(target);
-        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("save_file_fail")));
+        dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
+                        w().message(QStringLiteral("save_file_fail")));
         windowAction(w(), "actionSaveAs")->trigger();
         const QString text = dialogs->seen().value(1).text;
         QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
         QVERIFY(!QFileInfo::exists(target));
-        QVERIFY(w().isDocumentModified());
+        QVERIFY(w().documentSession().isModified());
     }
 
     void saveAsAddsTheExtension_data()
@@ -257,8 +260,8 @@ private Q_SLOTS:
                                     w().message(QStringLiteral("save_replace_tip"), path(written)));
         windowAction(w(), "actionSaveAs")->trigger();
         const bool kept = exists && replace != QMessageBox::Yes;
-        QCOMPARE(readBytes(path(written)), kept ? QByteArray("old") : w().generateActionsJson().toUtf8());
-        QCOMPARE(w().isDocumentModified(), kept);
+        QCOMPARE(readBytes(path(written)), kept ? QByteArray("old") : w().document().documentText().toUtf8());
+        QCOMPARE(w().documentSession().isModified(), kept);
         QVERIFY(!QFileInfo::exists(path(typed)) || typed == written);
     }
 
@@ -289,9 +292,9 @@ private Q_SLOTS:
         if (hasFile)
             openFile(file, {100});
         addFrames(w(), {200});
-        w().setAutosaveDelay(10);
+        w().documentSession().setAutosaveDelay(10);
         w().startSession();
-        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
         const TableState before = tableState(w());
         w().show();
 
@@ -299,7 +302,7 @@ private Q_SLOTS:
         if (saveAs != QLatin1String("-"))
             dialogs->expectSaveFile(saveAs.isEmpty() ? QString() : path(saveAs));
         if (saveAs.startsWith(QLatin1String("no/")))
-            dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}},
+            dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
                             w().message(QStringLiteral("save_file_fail")));
         QCOMPARE(w().close(), closes);
         QCOMPARE(w().isVisible(), !closes);
@@ -309,9 +312,9 @@ private Q_SLOTS:
         else if (hasFile)
             QCOMPARE(readBytes(file), saved({100}).toUtf8());
         QVERIFY(tableState(w()) == before);
-        QCOMPARE(w().isDocumentModified(), !closes || answer == QMessageBox::Discard);
+        QCOMPARE(w().documentSession().isModified(), !closes || answer == QMessageBox::Discard);
         // A clean exit leaves no autosave; a window still open keeps its own.
-        QCOMPARE(QFileInfo::exists(w().autosavePath()), !closes);
+        QCOMPARE(QFileInfo::exists(w().documentSession().autosavePath()), !closes);
     }
 
     void unchangedDocumentClosesWithoutAsking()
@@ -321,9 +324,9 @@ private Q_SLOTS:
         auto second = std::make_unique<MainWindow>();
         const QString file = path(QStringLiteral("walk.rob"));
         writeBytes(file, saved({1}).toUtf8());
-        QVERIFY(second->openFilePath(file));
+        QVERIFY(second->documentSession().openFilePath(file));
         addFrames(*second, {2});
-        second->Button_SaveActionGroup->click();
+        formWidget<QPushButton>(*second, "Button_SaveActionGroup")->click();
         second->show();
         QVERIFY(second->close());
         QVERIFY(dialogs->seen().isEmpty());
@@ -355,12 +358,12 @@ private Q_SLOTS:
         QCOMPARE(readBytes(file), answer == QMessageBox::Save ? before.saved : saved({100}).toUtf8());
         if (opens) {
             QCOMPARE(durations(w()), QList<qint64>{7});
-            QCOMPARE(w().currentFile(), next);
-            QVERIFY(!w().isDocumentModified());
+            QCOMPARE(w().documentSession().currentFile(), next);
+            QVERIFY(!w().documentSession().isModified());
         } else {
             QVERIFY(tableState(w()) == before);
-            QCOMPARE(w().currentFile(), file);
-            QVERIFY(w().isDocumentModified());
+            QCOMPARE(w().documentSession().currentFile(), file);
+            QVERIFY(w().documentSession().isModified());
         }
     }
 
@@ -368,36 +371,37 @@ private Q_SLOTS:
     {
         const QString file = path(QStringLiteral("walk.rob"));
         openFile(file, {100});
-        w().setAutosaveDelay(10);
+        w().documentSession().setAutosaveDelay(10);
         w().startSession();
         QTest::qWait(50);
         QVERIFY(autosavesIn(m_folder).isEmpty()); // nothing changed yet
         addFrames(w(), {200});
-        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
-        QCOMPARE(QFileInfo(w().autosavePath()).absolutePath(), QFileInfo(m_folder).absoluteFilePath());
-        const QJsonObject autosave = QJsonDocument::fromJson(readBytes(w().autosavePath())).object();
-        QCOMPARE(autosave.value(QStringLiteral("Document")).toString(), w().generateActionsJson());
+        QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
+        QCOMPARE(QFileInfo(w().documentSession().autosavePath()).absolutePath(),
+                 QFileInfo(m_folder).absoluteFilePath());
+        const QJsonObject autosave = QJsonDocument::fromJson(readBytes(w().documentSession().autosavePath())).object();
+        QCOMPARE(autosave.value(QStringLiteral("Document")).toString(), w().document().documentText());
         QCOMPARE(autosave.value(QStringLiteral("File")).toString(), file);
         // Undone back to the saved state: nothing left to restore.
         windowAction(w(), "actionUndo")->trigger();
-        QVERIFY(!QFileInfo::exists(w().autosavePath()));
+        QVERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
         windowAction(w(), "actionRedo")->trigger();
-        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
-        w().Button_SaveActionGroup->click();
-        QVERIFY(!QFileInfo::exists(w().autosavePath()));
+        QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
+        QVERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
         QVERIFY(autosavesIn(m_folder).isEmpty());
     }
 
     void unstartedWindowWritesNoAutosave()
     {
         // A window the program did not start (a test, a benchmark) leaves the data folder alone.
-        w().setAutosaveDelay(10);
+        w().documentSession().setAutosaveDelay(10);
         addFrames(w(), {100});
         QTest::qWait(100);
-        QVERIFY(w().autosavePath().isEmpty());
+        QVERIFY(w().documentSession().autosavePath().isEmpty());
         QVERIFY(autosavesIn(m_folder).isEmpty());
         w().startSession();
-        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
     }
 
     void recentFilesOfAStartedWindow()
@@ -407,10 +411,10 @@ private Q_SLOTS:
         const QString third = path(QStringLiteral("third.rob"));
         writeBytes(first, saved({1}).toUtf8());
         writeBytes(second, saved({2}).toUtf8());
-        QVERIFY(w().openFilePath(first));
+        QVERIFY(w().documentSession().openFilePath(first));
         QVERIFY(!RecentFiles::load().contains(first));
         w().startSession();
-        QVERIFY(w().openFilePath(second));
+        QVERIFY(w().documentSession().openFilePath(second));
         dialogs->expectSaveFile(third);
         windowAction(w(), "actionSaveAs")->trigger();
         QCOMPARE(RecentFiles::load().mid(0, 2), (QStringList{third, second}));
@@ -452,13 +456,13 @@ private Q_SLOTS:
         w().startSession();
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 42, 43}));
         QCOMPARE(w().document().frames().at(2), frameOf(42));
-        QCOMPARE(w().currentFile(), file);
-        QCOMPARE(w().filePathLabel->text(), file);
-        QVERIFY(w().isDocumentModified());
+        QCOMPARE(w().documentSession().currentFile(), file);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
+        QVERIFY(w().documentSession().isModified());
         QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1 - walk.rob[*]"));
         // Undoing the restore still differs from the file.
         windowAction(w(), "actionUndo")->trigger();
-        QVERIFY(w().isDocumentModified());
+        QVERIFY(w().documentSession().isModified());
         windowAction(w(), "actionRedo")->trigger();
 
         // The restored work is this window's now: offered to no one else, saved to its file.
@@ -466,7 +470,7 @@ private Q_SLOTS:
         other.startSession();
         QCOMPARE(other.document().count(), 0);
         QVERIFY(QFileInfo::exists(autosave));
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(readBytes(file), saved({100, 200, 42, 43}).toUtf8());
         QVERIFY(autosavesIn(m_folder).isEmpty());
         QCOMPARE(dialogs->seen().size(), 1);
@@ -480,7 +484,7 @@ private Q_SLOTS:
                                 w().message(QStringLiteral("restore_tip"), w().message(QStringLiteral("untitled"))));
         w().startSession();
         QCOMPARE(w().document().count(), 0);
-        QVERIFY(!w().isDocumentModified());
+        QVERIFY(!w().documentSession().isModified());
         QVERIFY(!QFileInfo::exists(orphan));
         w().startSession(); // asks nothing more
     }
@@ -511,14 +515,14 @@ private Q_SLOTS:
     void runningWindowsWorkIsNotOffered()
     {
         addFrames(w(), {100});
-        w().setAutosaveDelay(10);
+        w().documentSession().setAutosaveDelay(10);
         w().startSession();
-        QTRY_VERIFY(QFileInfo::exists(w().autosavePath()));
+        QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
         MainWindow other;
         other.startSession();
         QCOMPARE(other.document().count(), 0);
         QVERIFY(dialogs->seen().isEmpty());
-        QVERIFY(QFileInfo::exists(w().autosavePath()));
+        QVERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
     }
 
     void autosaveFailureIsToldOnce()
@@ -527,17 +531,18 @@ private Q_SLOTS:
         // A file where the data folder should be: no autosave can be written there.
         QVERIFY(QDir().mkpath(QFileInfo(m_folder).absolutePath()));
         writeBytes(m_folder, "in the way");
-        w().setAutosaveDelay(10);
+        w().documentSession().setAutosaveDelay(10);
         w().startSession();
         addFrames(w(), {100});
-        QTRY_VERIFY(w().toolTip->isShow);
-        QCOMPARE(w().toolTip->kind, QStringLiteral("error"));
-        QVERIFY2(w().toolTip->tipLabel->text().startsWith(w().message(QStringLiteral("autosave_fail"), QString())),
-                 qPrintable(w().toolTip->tipLabel->text()));
-        w().toolTip->timeOutSignal();
+        QTRY_VERIFY(w().notifier().toastTip()->isShow);
+        QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("error"));
+        QVERIFY2(w().notifier().toastTip()->tipLabel->text().startsWith(
+                     w().message(QStringLiteral("autosave_fail"), QString())),
+                 qPrintable(w().notifier().toastTip()->tipLabel->text()));
+        w().notifier().toastTip()->timeOutSignal();
         addFrames(w(), {200});
         QTest::qWait(100);
-        QVERIFY(!w().toolTip->isShow);
+        QVERIFY(!w().notifier().toastTip()->isShow);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/robotlink.h"
 #include "core/i18n/languageTool.h"
 #include "engine/seriallink.h"
@@ -117,35 +118,35 @@ void TasksDownloadTest::cleanup()
 void TasksDownloadTest::addFrames(int count)
 {
     for (int i = 0; i < count; ++i)
-        m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_fx.window->tableWidget->model()->rowCount(), count);
+        m_fx.window->frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    QCOMPARE(formWidget<QTableView>(*m_fx.window, "tableWidget")->model()->rowCount(), count);
 }
 
 void TasksDownloadTest::clickDownloadAndWait(const QString &kind)
 {
     MainWindow &w = *m_fx.window;
-    w.toolTip->kind.clear();
-    QVERIFY(w.Button_Download->isEnabled());
-    w.Button_Download->click();
-    QVERIFY(!w.Button_Download->isEnabled());
+    w.notifier().toastTip()->kind.clear();
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
+    formWidget<QPushButton>(w, "Button_Download")->click();
+    QVERIFY(!formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     // A console without a prompt is waited for at every statement's bound.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 60000);
-    QCOMPARE(w.toolTip->kind, kind);
-    QCOMPARE(w.toolTip->tipLabel->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 60000);
+    QCOMPARE(w.notifier().toastTip()->kind, kind);
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(),
              w.message(kind == QLatin1String("success") ? QStringLiteral("download_success")
                                                         : QStringLiteral("download_fail")));
-    QVERIFY(w.Button_Download->isEnabled());
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
 }
 
 void TasksDownloadTest::eraseAllAgreeing(int count)
 {
     MainWindow &w = *m_fx.window;
-    w.toolTip->kind.clear();
+    w.notifier().toastTip()->kind.clear();
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
                                  w.message(QStringLiteral("delete_all_tip"), QString::number(count)));
-    w.Button_AllDelect->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("delete_all_file_success")));
+    formWidget<QPushButton>(w, "Button_AllDelect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 10000);
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(QStringLiteral("delete_all_file_success")));
 }
 
 void TasksDownloadTest::storesGroupInSlot_data()
@@ -171,9 +172,9 @@ void TasksDownloadTest::storesGroupInSlot()
     if (!prompt)
         QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     addFrames(frames);
-    w.comboBox_action->setCurrentIndex(slot - 1);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(slot - 1);
     const QString fileName = QString::number(slot) + QStringLiteral(".rob");
-    const QString document = w.generateActionsJson();
+    const QString document = w.document().documentText();
 
     clickDownloadAndWait(QStringLiteral("success"));
 
@@ -226,10 +227,10 @@ void TasksDownloadTest::tracebackAtThirdPieceKeepsOldGroup()
     putFile(m_fx.sim->fsDir(), QStringLiteral("4.rob"), old);
     QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 3")));
     addFrames(3);
-    w.comboBox_action->setCurrentIndex(3);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(3);
     // The slot holds a group: replacing it is asked first.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w.showSlots({{4, old.size()}});
+    w.robotActions().showSlots({{4, old.size()}});
     clickDownloadAndWait(QStringLiteral("error"));
     QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 3);
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("4.rob")), old);
@@ -242,7 +243,7 @@ void TasksDownloadTest::earlierTracebackIsDropped()
     addFrames(1);
     QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):\r\n")));
     clickDownloadAndWait(QStringLiteral("success"));
-    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), storedBytes(m_fx.window->generateActionsJson()));
+    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), storedBytes(m_fx.window->document().documentText()));
 }
 
 void TasksDownloadTest::failedOpenFailsFirstPiece()
@@ -252,7 +253,7 @@ void TasksDownloadTest::failedOpenFailsFirstPiece()
     QVERIFY(QDir(m_fx.sim->fsDir()).mkdir(QStringLiteral("1.rob.part")));
     putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
     addFrames(2);
-    m_fx.window->showSlots({{1, 3}});
+    m_fx.window->robotActions().showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
     clickDownloadAndWait(QStringLiteral("error"));
     QCOMPARE(writesIn(m_fx.sim->transcript()).size(), 0);
@@ -289,7 +290,7 @@ void TasksDownloadTest::sizeMismatchFailsAndKeepsSlot()
         if (done == 1)
             w.link().write(QStringLiteral("fp.write(b'!')"));
     });
-    w.showSlots({{1, 3}});
+    w.robotActions().showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
     clickDownloadAndWait(QStringLiteral("error"));
     const QStringList sent = m_fx.sim->transcript();
@@ -305,19 +306,19 @@ void TasksDownloadTest::lostPortFailsDownload()
     // A line as slow as the robot's, so that the cable is pulled in the middle of the upload.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
     addFrames(20);
-    w.toolTip->kind.clear();
-    w.showSlots({{1, 3}});
+    w.notifier().toastTip()->kind.clear();
+    w.robotActions().showSlots({{1, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
     const SignalLog finished(w.session(), &RobotSession::downloadFinished);
-    w.Button_Download->click();
+    formWidget<QPushButton>(w, "Button_Download")->click();
     // Gone after the first piece arrived: the next piece's read finds no port.
     QVERIFY(m_fx.sim->waitForStatements(3, 5000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
     QCOMPARE(finished.at(0).at(1).value<RobotSession::TransferOutcome>(), RobotSession::TransferOutcome::NotStored);
     // The failed download and the pulled cable both show as errors, in either order.
-    QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
-    QVERIFY(w.Button_Download->isEnabled());
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("error"));
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.link().isOpen(), 5000);
     // The slot holds what it held before; the temporary file that was left behind holds
@@ -326,7 +327,7 @@ void TasksDownloadTest::lostPortFailsDownload()
     QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("1.rob"), QStringLiteral("1.rob.part")}));
     QVERIFY(m_fx.sim->start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(m_fx.connect());
-    QCOMPARE(w.slotSizes(), (QMap<int, qint64>{{1, 3}}));
+    QCOMPARE(w.robotActions().slotSizes(), (QMap<int, qint64>{{1, 3}}));
     eraseAllAgreeing(2);
     QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
@@ -338,10 +339,10 @@ void TasksDownloadTest::closingMidDownloadKeepsSlot()
     // A line as slow as the robot's, so that the window closes in the middle of the upload.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
     addFrames(30);
-    w.comboBox_action->setCurrentIndex(8);
-    w.showSlots({{9, 3}});
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(8);
+    w.robotActions().showSlots({{9, 3}});
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w.Button_Download->click();
+    formWidget<QPushButton>(w, "Button_Download")->click();
     QTRY_VERIFY_WITH_TIMEOUT(writesIn(m_fx.sim->transcript()).size() >= 3, 10000);
     m_fx.window.reset();
     QTest::qWait(300);
@@ -363,10 +364,10 @@ void TasksDownloadTest::portClosedBeforeTaskRuns()
     addFrames(1);
     // The entry was made while the port was open; the port is gone when the task runs.
     w.link().close();
-    w.toolTip->kind.clear();
-    w.session().download(1, w.generateActionsJson());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
-    QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
+    w.notifier().toastTip()->kind.clear();
+    w.session().download(1, w.document().documentText());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 5000);
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("error"));
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 
@@ -375,8 +376,8 @@ void TasksDownloadTest::emptyTableAsksForFrames()
     MainWindow &w = *m_fx.window;
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("download")),
                                     w.message(QStringLiteral("download_add_first")));
-    w.Button_Download->click();
-    QVERIFY(w.Button_Download->isEnabled());
+    formWidget<QPushButton>(w, "Button_Download")->click();
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QTest::qWait(200);
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }

@@ -1,11 +1,15 @@
 // labels: threaded
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "core/console/robotfiles.h"
+#include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
@@ -40,11 +44,15 @@ private Q_SLOTS:
     void failedUploadEndsRun();
     void lostPortEndsRun();
     void storedGroupButtons();
+    void emptySlotIsNotRun_data();
+    void emptySlotIsNotRun();
     void emptyTableRefusesEvenAStop();
 
 private:
     void addFrames(int count, int durationMs);
     bool waitForCount(const QString &statement, int count, int timeoutMs);
+    // Stores the table in the slot behind the window's back and has the window read the slots again.
+    void holdGroupInSlot(int slot);
     void expectWorkerFree();
 
     ConnectedWindow m_fx;
@@ -69,12 +77,12 @@ void TasksRunTest::cleanup()
 
 void TasksRunTest::addFrames(int count, int durationMs)
 {
-    m_fx.window->lineEdit_time->setText(QString::number(durationMs));
+    formWidget<NumberEdit>(*m_fx.window, "lineEdit_time")->setText(QString::number(durationMs));
     for (int i = 0; i < count; ++i)
-        m_fx.window->appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    QCOMPARE(m_fx.window->tableWidget->model()->rowCount(), count);
+        m_fx.window->frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    QCOMPARE(formWidget<QTableView>(*m_fx.window, "tableWidget")->model()->rowCount(), count);
     // No row carries the marker before the run.
-    m_fx.window->setSelectCurrentRow(-1);
+    m_fx.window->frameEditor().setCurrentRow(-1);
 }
 
 bool TasksRunTest::waitForCount(const QString &statement, int count, int timeoutMs)
@@ -92,7 +100,7 @@ bool TasksRunTest::waitForCount(const QString &statement, int count, int timeout
 // A save queued now is performed only once no monitor holds the worker.
 void TasksRunTest::expectWorkerFree()
 {
-    m_fx.window->Button_DownloadDeviation->click();
+    formWidget<QPushButton>(*m_fx.window, "Button_DownloadDeviation")->click();
     QVERIFY(waitForCount(QStringLiteral("qzbot.save_offset()"), 1, 5000));
 }
 
@@ -101,12 +109,11 @@ void TasksRunTest::oneFrameRunsOnce()
     MainWindow &w = *m_fx.window;
     addFrames(1, 300);
     SignalLog marks(w.session(), &RobotSession::runProgress);
-    m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_over")),
-                                    w.message(QStringLiteral("runonline_over")));
+    SignalLog notes(w.notifier(), &Notifier::statusMessage);
 
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), runningSheet);
 
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QElapsedTimer sinceStart;
@@ -118,14 +125,18 @@ void TasksRunTest::oneFrameRunsOnce()
     QCOMPARE(sent.last(), startStatement);
     QVERIFY(!m_fx.sim->robotFile(QStringLiteral("runonline.rob")).isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
-    // The end marker comes after the frame's 300 ms; the box half a second after it.
+    // The end is routine: told in the status bar and the log, without a box to close.
+    QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 1, 10000);
+    QCOMPARE(notes.at(0).at(0).toString(), w.message(QStringLiteral("runonline_over")));
+    QCOMPARE(w.notifier().entries().last().text, w.message(QStringLiteral("runonline_over")));
+    QVERIFY(m_fx.dialogs->seen().isEmpty());
+    // The end marker comes after the frame's 300 ms; the note half a second after it.
     QVERIFY2(sinceStart.elapsed() >= 700, qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks.at(0).at(0).toInt(), 0);
-    QCOMPARE(w.tableWidget->currentIndex().row(), 0);
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->currentIndex().row(), 0);
     QVERIFY(!w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
     QVERIFY(!m_fx.sim->transcript().contains(stopStatement));
     QCOMPARE(m_fx.sim->transcript().count(startStatement), 1);
     expectWorkerFree();
@@ -135,23 +146,28 @@ void TasksRunTest::loopRestartsUntilStopped()
 {
     MainWindow &w = *m_fx.window;
     addFrames(1, 200);
-    w.checkBox->setChecked(true);
+    formWidget<QCheckBox>(w, "checkBox")->setChecked(true);
     SignalLog marks(w.session(), &RobotSession::runProgress);
 
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QTRY_COMPARE_WITH_TIMEOUT(marks.size(), 1, 5000);
     // The restart after the first end marker, and the monitor follows the second pass.
     QVERIFY(waitForCount(startStatement, 3, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 3, 5000);
     QVERIFY(w.session().isOnlineRunning());
-    QCOMPARE(w.tableWidget->currentIndex().row(), 0);
-    QVERIFY(!w.tableWidget->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
-    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->currentIndex().row(), 0);
+    QVERIFY(!formWidget<QTableView>(w, "tableWidget")
+                 ->model()
+                 ->index(0, 0)
+                 .data(Qt::DecorationRole)
+                 .value<QIcon>()
+                 .isNull());
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), runningSheet);
 
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(!w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
     QVERIFY(waitForCount(stopStatement, 1, 5000));
     expectWorkerFree();
     // No more restarts once stopped, and no box.
@@ -170,11 +186,11 @@ void TasksRunTest::stopDuringUpload()
     SignalLog ends(w.session(), &RobotSession::runEnded);
     SignalLog pieces(w.session(), &RobotSession::transferProgress);
 
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QTRY_VERIFY_WITH_TIMEOUT(pieces.size() >= 5, 20000);
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(!w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
 
     // Stop means stop: the upload is cancelled, its temporary file removed, and the group
     // never starts.
@@ -194,25 +210,25 @@ void TasksRunTest::failedUploadEndsRun()
     MainWindow &w = *m_fx.window;
     addFrames(1, 200);
     QVERIFY(m_fx.sim->command(QStringLiteral("traceback-on-write 1")));
-    w.toolTip->kind.clear();
-    w.Button_Run->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 10000);
-    QCOMPARE(w.toolTip->kind, QStringLiteral("error"));
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_fail")));
+    w.notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w, "Button_Run")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 10000);
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("error"));
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(QStringLiteral("download_fail")));
     // The run never started: the window leaves online-run mode by itself, so that the
     // editing buttons work again.
     QTRY_VERIFY_WITH_TIMEOUT(!w.session().isOnlineRunning(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.Button_Run->styleSheet(), idleSheet, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet, 5000);
     QVERIFY(!m_fx.sim->transcript().contains(startStatement));
     expectWorkerFree();
     const int before = w.document().count();
-    w.Button_AddAction->click();
+    formWidget<QPushButton>(w, "Button_AddAction")->click();
     QCOMPARE(w.document().count(), before + 1);
 
     // The next click starts a new run.
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), runningSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), runningSheet);
 }
 
 void TasksRunTest::lostPortEndsRun()
@@ -221,29 +237,78 @@ void TasksRunTest::lostPortEndsRun()
     addFrames(1, 5000);
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline_stop")),
                                     w.message(QStringLiteral("disconnect_to_stop")));
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(waitForCount(startStatement, 1, 10000));
     QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 10000);
     QVERIFY(!w.session().isOnlineRunning());
-    QCOMPARE(w.Button_Run->styleSheet(), idleSheet);
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
 }
 
 void TasksRunTest::storedGroupButtons()
 {
     MainWindow &w = *m_fx.window;
-    w.comboBox_action->setCurrentIndex(8);
-    w.Button_RunAction->click();
-    w.Button_StopAction->click();
+    holdGroupInSlot(9);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(8);
+    formWidget<QPushButton>(w, "Button_RunAction")->click();
+    formWidget<QPushButton>(w, "Button_StopAction")->click();
     // During an online run the stored-group run does nothing; stop still goes out.
     forceOnlineRun(w);
-    w.Button_RunAction->click();
-    w.Button_StopAction->click();
+    formWidget<QPushButton>(w, "Button_RunAction")->click();
+    formWidget<QPushButton>(w, "Button_StopAction")->click();
     QVERIFY(w.session().isOnlineRunning());
     QVERIFY(m_fx.sim->waitForStatements(3));
     QTest::qWait(200);
     QCOMPARE(m_fx.sim->transcript(),
              (QStringList{QStringLiteral("qzbot.action_run('9')"), stopStatement, stopStatement}));
+}
+
+void TasksRunTest::holdGroupInSlot(int slot)
+{
+    MainWindow &w = *m_fx.window;
+    QFile file(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("%1.rob").arg(slot)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(w.document().documentText().toUtf8());
+    file.close();
+    SignalLog listed(w.session(), &RobotSession::slotsRead);
+    w.robotActions().refreshSlotsAction()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 10000);
+    QVERIFY(w.robotActions().slotSizes().contains(slot));
+    QVERIFY(w.link().serial().drain());
+    m_fx.sim->clearTranscript();
+}
+
+void TasksRunTest::emptySlotIsNotRun_data()
+{
+    QTest::addColumn<bool>("storedMeanwhile");
+    QTest::newRow("empty") << false;
+    QTest::newRow("stored by another program since the slots were read") << true;
+}
+
+void TasksRunTest::emptySlotIsNotRun()
+{
+    QFETCH(bool, storedMeanwhile);
+    MainWindow &w = *m_fx.window;
+    QVERIFY(w.robotActions().slotsKnown());
+    QVERIFY(!w.robotActions().slotSizes().contains(9));
+    if (storedMeanwhile) {
+        QFile file(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("9.rob")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"Actions\": []}");
+    }
+    w.notifier().toastTip()->kind.clear();
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(8);
+    formWidget<QPushButton>(w, "Button_RunAction")->click();
+    if (storedMeanwhile) {
+        // The slots are read again before the user is told anything: the group runs.
+        QVERIFY(waitForCount(QStringLiteral("qzbot.action_run('9')"), 1, 10000));
+        QVERIFY(w.notifier().toastTip()->kind.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.notifier().toastTip()->kind, QStringLiteral("info"), 10000);
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), QStringLiteral("Slot 9 holds no action group"));
+    QTest::qWait(200);
+    QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("qzbot.action_run('9')")));
 }
 
 void TasksRunTest::emptyTableRefusesEvenAStop()
@@ -252,7 +317,7 @@ void TasksRunTest::emptyTableRefusesEvenAStop()
     forceOnlineRun(w);
     m_fx.dialogs->expectInformation(w.message(QStringLiteral("runonline")),
                                     w.message(QStringLiteral("add_action_first")));
-    w.Button_Run->click();
+    formWidget<QPushButton>(w, "Button_Run")->click();
     QVERIFY(w.session().isOnlineRunning());
     QTest::qWait(200);
     QVERIFY(m_fx.sim->transcript().isEmpty());

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
 
 private:
     bool connect();
-    void waitForToast(const QString &kind, const QString &key);
+    void waitForToast(const QString &kind, const QString &key, const QString &value = QString());
 
     ConnectedWindow m_fx;
 };
@@ -84,7 +85,7 @@ bool TasksWorkerTest::connect()
 {
     if (!m_fx.connect())
         return false;
-    m_fx.window->toolTip->kind.clear();
+    m_fx.window->notifier().toastTip()->kind.clear();
     return true;
 }
 
@@ -94,26 +95,32 @@ void TasksWorkerTest::cleanup()
     m_fx.reset();
 }
 
-void TasksWorkerTest::waitForToast(const QString &kind, const QString &key)
+void TasksWorkerTest::waitForToast(const QString &kind, const QString &key, const QString &value)
 {
     MainWindow &w = *m_fx.window;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
-    QCOMPARE(w.toolTip->kind, kind);
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(key));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 5000);
+    QCOMPARE(w.notifier().toastTip()->kind, kind);
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(key, value));
 }
 
 void TasksWorkerTest::closedPortToastAtClick_data()
 {
     QTest::addColumn<Click>("click");
-    QTest::newRow("read angles") << Click([](MainWindow &w) { w.Button_AddAction_2->click(); });
-    QTest::newRow("read deviations") << Click([](MainWindow &w) { w.Button_ReadDeviation->click(); });
-    QTest::newRow("save deviations") << Click([](MainWindow &w) { w.Button_DownloadDeviation->click(); });
-    QTest::newRow("download") << Click([](MainWindow &w) { w.Button_Download->click(); });
-    QTest::newRow("erase one") << Click([](MainWindow &w) { w.Button_DelectSingle->click(); });
-    QTest::newRow("erase all") << Click([](MainWindow &w) { w.Button_AllDelect->click(); });
-    QTest::newRow("run stored") << Click([](MainWindow &w) { w.Button_RunAction->click(); });
-    QTest::newRow("stop stored") << Click([](MainWindow &w) { w.Button_StopAction->click(); });
-    QTest::newRow("run online") << Click([](MainWindow &w) { w.Button_Run->click(); });
+    QTest::newRow("read angles") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_AddAction_2")->click(); });
+    QTest::newRow("read deviations") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_ReadDeviation")->click(); });
+    QTest::newRow("save deviations") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_DownloadDeviation")->click(); });
+    QTest::newRow("download") << Click([](MainWindow &w) { formWidget<QPushButton>(w, "Button_Download")->click(); });
+    QTest::newRow("erase one") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_DelectSingle")->click(); });
+    QTest::newRow("erase all") << Click([](MainWindow &w) { formWidget<QPushButton>(w, "Button_AllDelect")->click(); });
+    QTest::newRow("run stored") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_RunAction")->click(); });
+    QTest::newRow("stop stored") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_StopAction")->click(); });
+    QTest::newRow("run online") << Click([](MainWindow &w) { formWidget<QPushButton>(w, "Button_Run")->click(); });
 }
 
 void TasksWorkerTest::closedPortToastAtClick()
@@ -122,19 +129,21 @@ void TasksWorkerTest::closedPortToastAtClick()
     MainWindow &w = *m_fx.window;
     QVERIFY(!w.link().isOpen());
     click(w);
-    QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("connect_first")));
-    QVERIFY(w.Button_Download->isEnabled());
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("info"));
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(QStringLiteral("connect_first")));
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QVERIFY(!w.session().isOnlineRunning());
 }
 
 void TasksWorkerTest::activeRunRefusesSilently_data()
 {
     QTest::addColumn<Click>("click");
-    QTest::newRow("download") << Click([](MainWindow &w) { w.Button_Download->click(); });
-    QTest::newRow("erase one") << Click([](MainWindow &w) { w.Button_DelectSingle->click(); });
-    QTest::newRow("erase all") << Click([](MainWindow &w) { w.Button_AllDelect->click(); });
-    QTest::newRow("run stored") << Click([](MainWindow &w) { w.Button_RunAction->click(); });
+    QTest::newRow("download") << Click([](MainWindow &w) { formWidget<QPushButton>(w, "Button_Download")->click(); });
+    QTest::newRow("erase one") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_DelectSingle")->click(); });
+    QTest::newRow("erase all") << Click([](MainWindow &w) { formWidget<QPushButton>(w, "Button_AllDelect")->click(); });
+    QTest::newRow("run stored") << Click(
+        [](MainWindow &w) { formWidget<QPushButton>(w, "Button_RunAction")->click(); });
 }
 
 void TasksWorkerTest::activeRunRefusesSilently()
@@ -142,11 +151,11 @@ void TasksWorkerTest::activeRunRefusesSilently()
     QFETCH(Click, click);
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    w.appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    w.frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
     forceOnlineRun(w);
     click(w);
-    QVERIFY(w.toolTip->kind.isEmpty());
-    QVERIFY(w.Button_Download->isEnabled());
+    QVERIFY(w.notifier().toastTip()->kind.isEmpty());
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QTest::qWait(300);
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }
@@ -169,7 +178,7 @@ void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
     ask(w.session());
     waitForToast(QStringLiteral("info"), QStringLiteral("connect_first"));
     QTest::qWait(300);
-    QCOMPARE(w.toolTip->kind, QStringLiteral("info"));
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("info"));
     for (const QVariantList &call : saved.calls())
         QCOMPARE(call.at(0).toBool(), false);
 }
@@ -180,7 +189,7 @@ void TasksWorkerTest::saveDeviations()
     QVERIFY(connect());
     // The save reads no reply: an error printed by the console changes nothing.
     QVERIFY(m_fx.sim->command(QStringLiteral("say Traceback (most recent call last):")));
-    w.Button_DownloadDeviation->click();
+    formWidget<QPushButton>(w, "Button_DownloadDeviation")->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("download_offset_ok"));
     QVERIFY(m_fx.sim->waitForStatements(1));
     QCOMPARE(m_fx.sim->transcript(), QStringList{QStringLiteral("qzbot.save_offset()")});
@@ -191,7 +200,7 @@ void TasksWorkerTest::readDeviations()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     SignalLog reads(w.session(), &RobotSession::deviationsRead);
-    w.Button_ReadDeviation->click();
+    formWidget<QPushButton>(w, "Button_ReadDeviation")->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("read_offset_ok"));
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads.at(0).at(0).value<QList<int>>().size(), 9);
@@ -204,7 +213,7 @@ void TasksWorkerTest::readAnglesInClickOrder()
     QVERIFY(connect());
     SignalLog reads(w.session(), &RobotSession::positionsRead);
     for (int i = 0; i < 3; ++i)
-        w.Button_AddAction_2->click();
+        formWidget<QPushButton>(w, "Button_AddAction_2")->click();
     QTRY_COMPARE_WITH_TIMEOUT(reads.size(), 3, 5000);
     for (const QVariantList &read : reads.calls())
         QCOMPARE(read.at(0).value<QList<int>>().size(), 8);
@@ -227,10 +236,10 @@ void TasksWorkerTest::eraseOneAfterYes()
         QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     touch(m_fx.sim->fsDir(), QStringLiteral("12.rob"));
     touch(m_fx.sim->fsDir(), QStringLiteral("1.rob"));
-    w.comboBox_action->setCurrentIndex(11);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(11);
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
-                                 w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12.rob")));
-    w.Button_DelectSingle->click();
+                                 w.message(QStringLiteral("delete_file_tip"), QStringLiteral("12")));
+    formWidget<QPushButton>(w, "Button_DelectSingle")->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_file_success"));
     QVERIFY(m_fx.sim->waitForStatements(3));
     const QVector<RobotSim::Entry> sent = m_fx.sim->entries();
@@ -250,10 +259,10 @@ void TasksWorkerTest::eraseOneAnsweredNoSendsNothing()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     m_fx.dialogs->expectQuestion(QMessageBox::No);
-    w.Button_DelectSingle->click();
+    formWidget<QPushButton>(w, "Button_DelectSingle")->click();
     QTest::qWait(400);
     QVERIFY(m_fx.sim->transcript().isEmpty());
-    QVERIFY(w.toolTip->kind.isEmpty());
+    QVERIFY(w.notifier().toastTip()->kind.isEmpty());
 }
 
 void TasksWorkerTest::eraseOfEmptySlotSaysSo()
@@ -261,10 +270,10 @@ void TasksWorkerTest::eraseOfEmptySlotSaysSo()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     touch(m_fx.sim->fsDir(), QStringLiteral("5.rob"));
-    w.comboBox_action->setCurrentIndex(4 - 1);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(4 - 1);
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w.Button_DelectSingle->click();
-    waitForToast(QStringLiteral("info"), QStringLiteral("delete_file_empty"));
+    formWidget<QPushButton>(w, "Button_DelectSingle")->click();
+    waitForToast(QStringLiteral("info"), QStringLiteral("slot_empty"), QStringLiteral("4"));
     QVERIFY(m_fx.sim->transcript().contains(QStringLiteral("os.remove('4.rob')")));
     QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("5.rob"))));
 }
@@ -274,18 +283,18 @@ void TasksWorkerTest::eraseOfEmptySlotThenDownload()
     // The removal's error report is read by the erase; the download after it succeeds.
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
-    w.comboBox_action->setCurrentIndex(2);
+    formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(2);
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w.Button_DelectSingle->click();
-    waitForToast(QStringLiteral("info"), QStringLiteral("delete_file_empty"));
+    formWidget<QPushButton>(w, "Button_DelectSingle")->click();
+    waitForToast(QStringLiteral("info"), QStringLiteral("slot_empty"), QStringLiteral("3"));
     for (int i = 0; i < 4; ++i)
-        w.appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1600});
-    w.toolTip->kind.clear();
-    w.Button_Download->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 15000);
-    QCOMPARE(w.toolTip->kind, QStringLiteral("success"));
-    QCOMPARE(w.toolTip->tipLabel->text(), w.message(QStringLiteral("download_success")));
-    QByteArray stored = w.generateActionsJson().toUtf8();
+        w.frameEditor().appendFrame({1500, 1400 + i, 1500, 1500, 1500, 1500, 1500, 1600});
+    w.notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w, "Button_Download")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 15000);
+    QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("success"));
+    QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(QStringLiteral("download_success")));
+    QByteArray stored = w.document().documentText().toUtf8();
     stored.replace('\n', '\r');
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("3.rob")), stored);
 }
@@ -303,7 +312,7 @@ void TasksWorkerTest::eraseAllRemovesActionFiles()
     // Only the slot groups, the online run's group and the program's temporaries go.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
                                  w.message(QStringLiteral("delete_all_tip"), QStringLiteral("3")));
-    w.Button_AllDelect->click();
+    formWidget<QPushButton>(w, "Button_AllDelect")->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
 
     const QStringList sent = m_fx.sim->transcript();
@@ -333,12 +342,12 @@ void TasksWorkerTest::eraseAllAnsweredNoRemovesNothing()
     touch(m_fx.sim->fsDir(), QStringLiteral("2.rob"));
     m_fx.dialogs->expectQuestion(QMessageBox::No, w.message(QStringLiteral("delete_tip")),
                                  w.message(QStringLiteral("delete_all_tip"), QStringLiteral("2")));
-    w.Button_AllDelect->click();
+    formWidget<QPushButton>(w, "Button_AllDelect")->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.dialogs->seen().size(), 1, 5000);
     QTest::qWait(300);
     QCOMPARE(m_fx.sim->transcript(), (QStringList{QStringLiteral("import os"), RobotFiles::listingStatement()}));
     QCOMPARE(QDir(m_fx.sim->fsDir()).entryList(QDir::Files).size(), 2);
-    QVERIFY(w.toolTip->kind.isEmpty());
+    QVERIFY(w.notifier().toastTip()->kind.isEmpty());
 }
 
 void TasksWorkerTest::eraseAllWithNothingStoredSaysSo()
@@ -346,7 +355,7 @@ void TasksWorkerTest::eraseAllWithNothingStoredSaysSo()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     touch(m_fx.sim->fsDir(), QStringLiteral("notes.txt"));
-    w.Button_AllDelect->click();
+    formWidget<QPushButton>(w, "Button_AllDelect")->click();
     waitForToast(QStringLiteral("info"), QStringLiteral("delete_all_none"));
     QTest::qWait(200);
     QCOMPARE(m_fx.sim->transcript(), (QStringList{QStringLiteral("import os"), RobotFiles::listingStatement()}));

@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "window/tooltips.h"
 #include "window/components.h"
@@ -97,8 +98,8 @@ void ToolTipsTest::everyControlHasOneInEachLanguage()
 
     MainWindow w;
     // A switch replaces every text of the other language.
-    w.lanComboBox->setCurrentIndex(before == QLatin1String("cn") ? 0 : 1);
-    w.lanComboBox->setCurrentIndex(lang == QLatin1String("cn") ? 0 : 1);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(before == QLatin1String("cn") ? 0 : 1);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(lang == QLatin1String("cn") ? 0 : 1);
 
     QStringList checked;
     const auto widgets = w.findChildren<QWidget *>();
@@ -118,11 +119,11 @@ void ToolTipsTest::everyControlHasOneInEachLanguage()
           "slider_deviation1", "doubleSpinBox_legBR_Z", "doubleSpinBox_legFL_Y"})
         QVERIFY2(checked.contains(QLatin1String(name)), name);
 
-    QCOMPARE(w.Button_Run->toolTip(), tip(lang, "tip_Button_Run"));
-    QCOMPARE(w.connectImg->toolTip(), tip(lang, "tip_connectImg"));
-    QCOMPARE(w.comboBox_action->toolTip(), tip(lang, "tip_comboBox_action"));
-    QCOMPARE(w.slider_deviation3->toolTip(), tip(lang, "tip_slider_deviation"));
-    QCOMPARE(w.doubleSpinBox_legFR_X->toolTip(), tip(lang, "tip_leg_X"));
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->toolTip(), tip(lang, "tip_Button_Run"));
+    QCOMPARE(formWidget<QLabel>(w, "connectImg")->toolTip(), tip(lang, "tip_connectImg"));
+    QCOMPARE(formWidget<QComboBox>(w, "comboBox_action")->toolTip(), tip(lang, "tip_comboBox_action"));
+    QCOMPARE(formWidget<DevSlider>(w, "slider_deviation3")->toolTip(), tip(lang, "tip_slider_deviation"));
+    QCOMPARE(formWidget<SpinBox>(w, "doubleSpinBox_legFR_X")->toolTip(), tip(lang, "tip_leg_X"));
 }
 
 void ToolTipsTest::directionLettersExplained_data()
@@ -139,8 +140,8 @@ void ToolTipsTest::directionLettersExplained()
     QFETCH(int, languageIndex);
 
     MainWindow w;
-    w.lanComboBox->setCurrentIndex(1 - languageIndex);
-    w.lanComboBox->setCurrentIndex(languageIndex);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(1 - languageIndex);
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(languageIndex);
     applyToolTips(&w, lang);
 
     const char *const directions[] = {"label_up", "label_down", "label_front", "label_back"};
@@ -160,10 +161,10 @@ void ToolTipsTest::directionLettersExplained()
     // Two letters beside each of the eight servo boxes.
     QCOMPARE(letters, 16);
     if (lang == QLatin1String("en")) {
-        QCOMPARE(w.label_servoR_6->text(), QStringLiteral("U"));
-        QVERIFY(w.label_servoR_6->toolTip().startsWith(QLatin1String("U = up")));
-        QCOMPARE(w.label_servoL_5->text(), QStringLiteral("B"));
-        QVERIFY(w.label_servoL_5->toolTip().startsWith(QLatin1String("B = back")));
+        QCOMPARE(formWidget<QLabel>(w, "label_servoR_6")->text(), QStringLiteral("U"));
+        QVERIFY(formWidget<QLabel>(w, "label_servoR_6")->toolTip().startsWith(QLatin1String("U = up")));
+        QCOMPARE(formWidget<QLabel>(w, "label_servoL_5")->text(), QStringLiteral("B"));
+        QVERIFY(formWidget<QLabel>(w, "label_servoL_5")->toolTip().startsWith(QLatin1String("B = back")));
     }
 }
 
@@ -214,11 +215,11 @@ void ToolTipsTest::otherTooltipsLeftAlone()
 {
     MainWindow w;
     const QString own = QStringLiteral("Seconds of the whole group");
-    w.label_TotalTime->setToolTip(own);
+    formWidget<QLabel>(w, "label_TotalTime")->setToolTip(own);
     applyToolTips(&w, QStringLiteral("en"));
-    QCOMPARE(w.label_TotalTime->toolTip(), own);
-    QVERIFY(toolTipKey(w.label_TotalTime).isEmpty());
-    QVERIFY(w.tableWidget->toolTip().isEmpty());
+    QCOMPARE(formWidget<QLabel>(w, "label_TotalTime")->toolTip(), own);
+    QVERIFY(toolTipKey(formWidget<QLabel>(w, "label_TotalTime")).isEmpty());
+    QVERIFY(formWidget<QTableView>(w, "tableWidget")->toolTip().isEmpty());
 }
 
 void ToolTipsTest::buttonPicturesStayOffTheirTooltips_data()

@@ -9,11 +9,13 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
+#include "core/document/actiondocument.h"
 #include "core/console/robotfiles.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
@@ -38,12 +40,12 @@ QByteArray readFile(const QString &path)
 
 bool marked(const MainWindow &w, int slot)
 {
-    return !w.comboBox_action->itemIcon(slot - 1).isNull();
+    return !formWidget<QComboBox>(w, "comboBox_action")->itemIcon(slot - 1).isNull();
 }
 
 QString tipOf(const MainWindow &w, int slot)
 {
-    return w.comboBox_action->itemData(slot - 1, Qt::ToolTipRole).toString();
+    return formWidget<QComboBox>(w, "comboBox_action")->itemData(slot - 1, Qt::ToolTipRole).toString();
 }
 
 } // namespace
@@ -69,6 +71,8 @@ private Q_SLOTS:
     void fetchOfEmptySlotInWindow();
     void fetchOfForeignFileInWindow();
     void fetchNeedsPort();
+    void fetchAsksAboutUnsavedChanges_data();
+    void fetchAsksAboutUnsavedChanges();
 
 private:
     MainWindow &w() { return *m_fx.window; }
@@ -132,46 +136,47 @@ void TransferTest::inventoryMarksOccupiedSlots()
                                 QStringLiteral("notes.txt"), QStringLiteral("07.rob")})
         putFile(fs, name, "{}");
     QVERIFY(m_fx.connect());
-    QCOMPARE(w().slotSizes(), (QMap<int, qint64>{{3, 10}, {255, 0}}));
+    QCOMPARE(w().robotActions().slotSizes(), (QMap<int, qint64>{{3, 10}, {255, 0}}));
     for (int slot = 1; slot <= 255; ++slot) {
         const bool occupied = slot == 3 || slot == 255;
         QVERIFY2(marked(w(), slot) == occupied, qPrintable(QString::number(slot)));
-        QCOMPARE(w().comboBox_action->itemText(slot - 1), QString::number(slot));
+        QCOMPARE(formWidget<QComboBox>(w(), "comboBox_action")->itemText(slot - 1), QString::number(slot));
         if (!occupied)
-            QVERIFY(!w().comboBox_action->itemData(slot - 1, Qt::ToolTipRole).isValid());
+            QVERIFY(!formWidget<QComboBox>(w(), "comboBox_action")->itemData(slot - 1, Qt::ToolTipRole).isValid());
     }
     QCOMPARE(tipOf(w(), 3), w().message(QStringLiteral("slot_size_tip"), QStringLiteral("10")));
     QCOMPARE(tipOf(w(), 255), w().message(QStringLiteral("slot_size_tip"), QStringLiteral("0")));
 
     // The tooltips follow the language.
-    w().lanComboBox->setCurrentIndex(w().lanComboBox->currentIndex() == 0 ? 1 : 0);
+    formWidget<QComboBox>(w(), "lanComboBox")
+        ->setCurrentIndex(formWidget<QComboBox>(w(), "lanComboBox")->currentIndex() == 0 ? 1 : 0);
     QCOMPARE(tipOf(w(), 3), w().message(QStringLiteral("slot_size_tip"), QStringLiteral("10")));
 
     disconnectWindow(w());
     QVERIFY(!w().link().isOpen());
-    QVERIFY(w().slotSizes().isEmpty());
+    QVERIFY(w().robotActions().slotSizes().isEmpty());
     QVERIFY(!marked(w(), 3) && !marked(w(), 255));
-    QVERIFY(!w().comboBox_action->itemData(2, Qt::ToolTipRole).isValid());
+    QVERIFY(!formWidget<QComboBox>(w(), "comboBox_action")->itemData(2, Qt::ToolTipRole).isValid());
 }
 
 void TransferTest::inventoryFollowsDownloadAndErase()
 {
     QVERIFY(m_fx.connect());
-    QVERIFY(w().slotSizes().isEmpty());
-    w().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    w().comboBox_action->setCurrentIndex(5);
+    QVERIFY(w().robotActions().slotSizes().isEmpty());
+    w().frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(5);
     const SignalLog inventories(w().session(), &RobotSession::slotsRead);
-    w().Button_Download->click();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
     QTRY_COMPARE_WITH_TIMEOUT(inventories.size(), 1, 10000);
-    const qint64 size = FileUpload::byteCount(w().generateActionsJson());
-    QCOMPARE(w().slotSizes(), (QMap<int, qint64>{{6, size}}));
+    const qint64 size = FileUpload::byteCount(w().document().documentText());
+    QCOMPARE(w().robotActions().slotSizes(), (QMap<int, qint64>{{6, size}}));
     QVERIFY(marked(w(), 6));
     QCOMPARE(tipOf(w(), 6), w().message(QStringLiteral("slot_size_tip"), QString::number(size)));
 
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w().Button_DelectSingle->click();
+    formWidget<QPushButton>(w(), "Button_DelectSingle")->click();
     QTRY_COMPARE_WITH_TIMEOUT(inventories.size(), 2, 10000);
-    QVERIFY(w().slotSizes().isEmpty());
+    QVERIFY(w().robotActions().slotSizes().isEmpty());
     QVERIFY(!marked(w(), 6));
 }
 
@@ -179,76 +184,84 @@ void TransferTest::replacingAStoredGroupIsAsked()
 {
     putFile(m_fx.sim->fsDir(), QStringLiteral("3.rob"), "old");
     QVERIFY(m_fx.connect());
-    w().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    w().comboBox_action->setCurrentIndex(2);
+    w().frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(2);
 
     // No: nothing is sent and the stored group stays.
     m_fx.dialogs->expectQuestion(QMessageBox::No, w().message(QStringLiteral("download")),
                                  w().message(QStringLiteral("download_replace_tip"), QStringLiteral("3")));
-    w().Button_Download->click();
-    QVERIFY(w().Button_Download->isEnabled());
+    formWidget<QPushButton>(w(), "Button_Download")->click();
+    QVERIFY(formWidget<QPushButton>(w(), "Button_Download")->isEnabled());
     QTest::qWait(300);
     QVERIFY(m_fx.sim->transcript().isEmpty());
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("3.rob")), QByteArray("old"));
 
     // Yes: the group is replaced.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    w().toolTip->kind.clear();
-    w().Button_Download->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w().toolTip->kind.isEmpty(), 10000);
-    QCOMPARE(w().toolTip->kind, QStringLiteral("success"));
-    QByteArray stored = w().generateActionsJson().toUtf8();
+    w().notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w().notifier().toastTip()->kind.isEmpty(), 10000);
+    QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("success"));
+    QByteArray stored = w().document().documentText().toUtf8();
     stored.replace('\n', '\r');
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("3.rob")), stored);
 
     // A slot not marked is not asked about.
-    w().comboBox_action->setCurrentIndex(3);
-    w().toolTip->kind.clear();
-    w().Button_Download->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w().toolTip->kind.isEmpty(), 10000);
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(3);
+    w().notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w().notifier().toastTip()->kind.isEmpty(), 10000);
     QCOMPARE(m_fx.dialogs->seen().size(), 2);
 }
 
 void TransferTest::fetchAndWait(int slot)
 {
-    w().toolTip->kind.clear();
-    const int boxes = int(m_fx.dialogs->seen().size());
-    w().comboBox_action->setCurrentIndex(slot - 1);
-    w().actionFetchSlot->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!w().toolTip->kind.isEmpty() || m_fx.dialogs->seen().size() > boxes, 15000);
+    w().notifier().toastTip()->kind.clear();
+    // The question about unsaved changes comes before the read; the boxes that count come after.
+    const auto reports = [this] {
+        int count = 0;
+        for (const DialogRequest &request : m_fx.dialogs->seen())
+            count += request.kind == DialogRequest::SaveChanges ? 0 : 1;
+        return count;
+    };
+    const int boxes = reports();
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(slot - 1);
+    w().robotActions().fetchSlotAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w().notifier().toastTip()->kind.isEmpty() || reports() > boxes, 15000);
 }
 
 void TransferTest::roundTripThroughTheRobot()
 {
     QVERIFY(m_fx.connect());
     // The action sits in the slot box's context menu.
-    QCOMPARE(w().comboBox_action->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QVERIFY(w().comboBox_action->actions().contains(w().actionFetchSlot));
-    QCOMPARE(w().actionFetchSlot->objectName(), QStringLiteral("actionFetchSlot"));
-    QCOMPARE(w().actionFetchSlot->text(), w().message(QStringLiteral("fetch_slot")));
+    QCOMPARE(formWidget<QComboBox>(w(), "comboBox_action")->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(formWidget<QComboBox>(w(), "comboBox_action")->actions().contains(w().robotActions().fetchSlotAction()));
+    QCOMPARE(w().robotActions().fetchSlotAction()->objectName(), QStringLiteral("actionFetchSlot"));
+    QCOMPARE(w().robotActions().fetchSlotAction()->text(), w().message(QStringLiteral("fetch_slot")));
 
     // Long enough for several read pieces.
-    w().lineEdit_time->setText(QStringLiteral("1234567"));
+    formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("1234567"));
     for (int i = 0; i < 12; ++i)
-        w().appendFrame({500 + i, 2500 - i, 1500, 1000 * (i % 3), 1500, 1500, 1501, 1499});
+        w().frameEditor().appendFrame({500 + i, 2500 - i, 1500, 1000 * (i % 3), 1500, 1500, 1501, 1499});
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("saved.rob"));
     const QString again = dir.filePath(QStringLiteral("again.rob"));
     m_fx.dialogs->expectSaveFile(saved);
-    w().saveFileClick();
+    w().documentSession().save();
     const QByteArray savedBytes = readFile(saved);
     QVERIFY(savedBytes.size() > 2 * RobotFiles::readPieceSize);
 
-    w().comboBox_action->setCurrentIndex(41);
-    w().toolTip->kind.clear();
-    w().Button_Download->click();
-    QTRY_COMPARE_WITH_TIMEOUT(w().toolTip->kind, QStringLiteral("success"), 15000);
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(41);
+    w().notifier().toastTip()->kind.clear();
+    formWidget<QPushButton>(w(), "Button_Download")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w().notifier().toastTip()->kind, QStringLiteral("success"), 15000);
     w().document().clear();
 
     m_fx.sim->clearTranscript();
     fetchAndWait(42);
-    QCOMPARE(w().toolTip->kind, QStringLiteral("success"));
-    QCOMPARE(w().toolTip->tipLabel->text(), w().message(QStringLiteral("fetch_success"), QStringLiteral("42")));
+    QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("success"));
+    QCOMPARE(w().notifier().toastTip()->tipLabel->text(),
+             w().message(QStringLiteral("fetch_success"), QStringLiteral("42")));
     QCOMPARE(w().document().count(), 12);
     const QStringList sent = m_fx.sim->transcript();
     QCOMPARE(sent.mid(0, 3), (QStringList{QStringLiteral("import os"), QStringLiteral("os.stat('42.rob')[6]"),
@@ -257,7 +270,7 @@ void TransferTest::roundTripThroughTheRobot()
     QCOMPARE(sent.last(), RobotFiles::closeReadStatement());
 
     m_fx.dialogs->expectSaveFile(again);
-    w().saveFileClick();
+    w().documentSession().save();
     QCOMPARE(readFile(again), savedBytes);
 }
 
@@ -288,7 +301,7 @@ void TransferTest::fetchReadsStoredBytes()
         QVERIFY(m_fx.sim->command(QStringLiteral("prompt off")));
     putFile(m_fx.sim->fsDir(), QStringLiteral("8.rob"), stored);
     // What the engine reads back, whether or not the window could load it.
-    QObject::disconnect(&w().session(), &RobotSession::fetched, &w(), nullptr);
+    QObject::disconnect(&w().session(), &RobotSession::fetched, &w().robotActions(), nullptr);
     const SignalLog fetched(w().session(), &RobotSession::fetched);
     const SignalLog failed(w().session(), &RobotSession::fetchFailed);
     w().session().fetch(8);
@@ -328,10 +341,12 @@ void TransferTest::fetchFailures()
 void TransferTest::fetchOfEmptySlotInWindow()
 {
     QVERIFY(m_fx.connect());
-    w().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    w().frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    m_fx.dialogs->expectSaveChanges(QMessageBox::Discard);
     fetchAndWait(9);
-    QCOMPARE(w().toolTip->kind, QStringLiteral("info"));
-    QCOMPARE(w().toolTip->tipLabel->text(), w().message(QStringLiteral("slot_empty"), QStringLiteral("9")));
+    QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("info"));
+    QCOMPARE(w().notifier().toastTip()->tipLabel->text(),
+             w().message(QStringLiteral("slot_empty"), QStringLiteral("9")));
     QCOMPARE(w().document().count(), 1);
 }
 
@@ -339,20 +354,53 @@ void TransferTest::fetchOfForeignFileInWindow()
 {
     QVERIFY(m_fx.connect());
     putFile(m_fx.sim->fsDir(), QStringLiteral("9.rob"), "print('hello')\r");
-    w().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
-    m_fx.dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}}, w().message(QStringLiteral("fetch_fail")));
+    w().frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+    m_fx.dialogs->expectSaveChanges(QMessageBox::Discard);
+    m_fx.dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}}, w().message(QStringLiteral("fetch_fail")));
     fetchAndWait(9);
-    QCOMPARE(m_fx.dialogs->seen().size(), 1);
-    QVERIFY(m_fx.dialogs->seen().at(0).text.contains(w().message(QStringLiteral("file_not_json"))));
+    QCOMPARE(m_fx.dialogs->seen().size(), 2);
+    QVERIFY(m_fx.dialogs->seen().at(1).text.contains(w().message(QStringLiteral("file_not_json"))));
     QCOMPARE(w().document().count(), 1);
 }
 
 void TransferTest::fetchNeedsPort()
 {
-    w().toolTip->kind.clear();
-    w().actionFetchSlot->trigger();
-    QCOMPARE(w().toolTip->kind, QStringLiteral("info"));
-    QCOMPARE(w().toolTip->tipLabel->text(), w().message(QStringLiteral("connect_first")));
+    w().notifier().toastTip()->kind.clear();
+    w().robotActions().fetchSlotAction()->trigger();
+    QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("info"));
+    QCOMPARE(w().notifier().toastTip()->tipLabel->text(), w().message(QStringLiteral("connect_first")));
+}
+
+void TransferTest::fetchAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("fetches");
+    QTest::newRow("cancel keeps the frames") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("discard reads the slot") << int(QMessageBox::Discard) << true;
+}
+
+void TransferTest::fetchAsksAboutUnsavedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, fetches);
+    QVERIFY(m_fx.connect());
+    putFile(m_fx.sim->fsDir(), QStringLiteral("3.rob"), ActionDocument::write({ActionInfo(), ActionInfo()}).toUtf8());
+    w().frameEditor().appendFrame({1500, 1400, 1500, 1500, 1500, 1500, 1500, 1500});
+    QVERIFY(w().documentSession().isModified());
+    m_fx.dialogs->expectSaveChanges(QMessageBox::StandardButton(answer), w().message(QStringLiteral("save_changes")));
+    formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(2);
+    w().robotActions().fetchSlotAction()->trigger();
+    QCOMPARE(m_fx.dialogs->pending(), 0);
+    if (!fetches) {
+        QTest::qWait(300);
+        QVERIFY(m_fx.sim->transcript().isEmpty());
+        QCOMPARE(w().document().count(), 1);
+        QCOMPARE(w().robotActions().transfer(), RobotActions::Transfer::None);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w().document().count(), 2, 15000);
+    QCOMPARE(w().notifier().toastTip()->tipLabel->text(),
+             w().message(QStringLiteral("fetch_success"), QStringLiteral("3")));
 }
 
 QTEST_MAIN(TransferTest)

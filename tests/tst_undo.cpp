@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/document/actiondocument.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
@@ -29,7 +30,7 @@ class TestUndo : public QObject
 
     MainWindow &w() { return *window; }
     QString path(const QString &name) const { return dir->filePath(name); }
-    QUndoStack &stack() { return w().undoStack(); }
+    QUndoStack &stack() { return w().documentSession().undoStack(); }
     void trigger(const char *action)
     {
         QAction *a = windowAction(w(), action);
@@ -40,53 +41,56 @@ class TestUndo : public QObject
     // One edit of the table the way the user makes it.
     void edit(const QString &op)
     {
-        QAbstractItemModel *model = w().tableWidget->model();
+        QAbstractItemModel *model = formWidget<QTableView>(w(), "tableWidget")->model();
         if (op == "add") {
             addTypedFrames(w(), {QStringLiteral("0%1").arg(40 + w().document().count())});
         } else if (op == "insert") {
-            w().setSelectCurrentRow(1);
+            w().frameEditor().setCurrentRow(1);
             setSliders(w(), servosFor(99));
-            w().lineEdit_time->setText(QStringLiteral("0099"));
-            w().Button_InsertAction->click();
+            formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0099"));
+            formWidget<QPushButton>(w(), "Button_InsertAction")->click();
         } else if (op == "update") {
-            w().setSelectCurrentRow(1);
+            w().frameEditor().setCurrentRow(1);
             setSliders(w(), servosFor(555));
-            w().lineEdit_time->setText(QStringLiteral("0555"));
-            w().Button_UpdateAction->click();
+            formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0555"));
+            formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         } else if (op == "duration") {
             // What the table's editor does when a typed duration is committed.
             QVERIFY(model->setData(model->index(2, 2), QStringLiteral("0777")));
         } else if (op == "moveUp") {
-            w().setSelectCurrentRow(2);
-            w().Button_MoveUpAction->click();
+            w().frameEditor().setCurrentRow(2);
+            formWidget<QPushButton>(w(), "Button_MoveUpAction")->click();
         } else if (op == "moveDown") {
-            w().setSelectCurrentRow(0);
-            w().Button_MoveDownAction->click();
+            w().frameEditor().setCurrentRow(0);
+            formWidget<QPushButton>(w(), "Button_MoveDownAction")->click();
         } else if (op == "delete") {
-            w().setSelectCurrentRow(1);
-            w().Button_DelectAction->click();
+            w().frameEditor().setCurrentRow(1);
+            formWidget<QPushButton>(w(), "Button_DelectAction")->click();
         } else if (op == "deleteAll") {
-            w().Button_DelectAllAction->click();
+            formWidget<QPushButton>(w(), "Button_DelectAllAction")->click();
         } else if (op == "readAngles") {
-            w().lineEdit_time->setText(QStringLiteral("0321"));
-            w().read_change_ui({2300, 900, 500, 1900, 2500, 1100, 700, 2100});
+            formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0321"));
+            // As the robot reports them after Read Angles.
+            emit w().session().positionsRead({2300, 900, 500, 1900, 2500, 1100, 700, 2100});
         } else if (op == "open" || op == "append") {
             const bool append = op == "append";
             const QString file = path(op + QStringLiteral(".rob"));
             writeBytes(file, ActionDocument::write(append ? QList<ActionInfo>{frameOf(61), frameOf(62)}
                                                           : QList<ActionInfo>{frameOf(71), frameOf(72), frameOf(73)})
                                  .toUtf8());
-            if (!append && w().isDocumentModified())
+            if (!append && w().documentSession().isModified())
                 dialogs->expectSaveChanges(QMessageBox::Discard);
             dialogs->expectOpenFile(file);
-            (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
+            (append ? formWidget<QPushButton>(w(), "Button_TandemActionGroup")
+                    : formWidget<QPushButton>(w(), "Button_OpenActionGroup"))
+                ->click();
         } else if (op == "load") {
             QString error;
-            QVERIFY(w().openActionFileUpdate(
-                ActionDocument::write({frameOf(81), frameOf(82), frameOf(83), frameOf(84)}), false, &error));
+            QVERIFY(w().documentSession().loadDocumentText(
+                ActionDocument::write({frameOf(81), frameOf(82), frameOf(83), frameOf(84)}), &error));
         } else if (op == "paste") {
             QGuiApplication::clipboard()->setText(ActionDocument::write({frameOf(11), frameOf(12)}));
-            w().setSelectCurrentRow(0);
+            w().frameEditor().setCurrentRow(0);
             trigger("actionPaste");
         } else if (op == "cut") {
             selectTableRows(w(), {0, 2});
@@ -173,7 +177,7 @@ private Q_SLOTS:
                                     .arg(edits.at(i), describe(tableState(w())), describe(states.at(i + 1)))));
         }
         QVERIFY(!stack().canRedo());
-        QCOMPARE(w().label_TotalTime->text(), totalDurationText(w().document().frames()));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), totalDurationText(w().document().frames()));
     }
 
     void undoOfOpenBringsBackFramesAndFile_data()
@@ -191,30 +195,32 @@ private Q_SLOTS:
         writeBytes(first, ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
         writeBytes(second, ActionDocument::write({frameOf(3)}).toUtf8());
         dialogs->expectOpenFile(first);
-        w().Button_OpenActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
         addTypedFrames(w(), {QStringLiteral("0010")});
         const TableState before = tableState(w());
 
         if (!append)
             dialogs->expectSaveChanges(QMessageBox::Discard);
         dialogs->expectOpenFile(second);
-        (append ? w().Button_TandemActionGroup : w().Button_OpenActionGroup)->click();
-        QCOMPARE(w().currentFile(), append ? first : second);
-        QCOMPARE(w().filePathLabel->text(), second);
-        QCOMPARE(w().isDocumentModified(), append);
+        (append ? formWidget<QPushButton>(w(), "Button_TandemActionGroup")
+                : formWidget<QPushButton>(w(), "Button_OpenActionGroup"))
+            ->click();
+        QCOMPARE(w().documentSession().currentFile(), append ? first : second);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), second);
+        QCOMPARE(w().documentSession().isModified(), append);
 
         trigger("actionUndo");
         QVERIFY2(tableState(w()) == before, qPrintable(describe(tableState(w()))));
-        QCOMPARE(w().currentFile(), first);
-        QCOMPARE(w().filePathLabel->text(), first);
+        QCOMPARE(w().documentSession().currentFile(), first);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), first);
         QVERIFY(w().windowTitle().contains(QStringLiteral("first.rob")));
-        QVERIFY(w().isDocumentModified());
+        QVERIFY(w().documentSession().isModified());
 
         trigger("actionRedo");
-        QCOMPARE(w().currentFile(), append ? first : second);
-        QCOMPARE(w().filePathLabel->text(), second);
+        QCOMPARE(w().documentSession().currentFile(), append ? first : second);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), second);
         // Back at the opened file exactly.
-        QCOMPARE(w().isDocumentModified(), append);
+        QCOMPARE(w().documentSession().isModified(), append);
     }
 
     void loadedTextBelongsToNoFile()
@@ -224,29 +230,29 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("walk.rob"));
         writeBytes(file, ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
         dialogs->expectOpenFile(file);
-        w().Button_OpenActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
         QString error;
-        QVERIFY(w().openActionFileUpdate(ActionDocument::write({frameOf(9)}), false, &error));
+        QVERIFY(w().documentSession().loadDocumentText(ActionDocument::write({frameOf(9)}), &error));
         QCOMPARE(durations(w()), QList<qint64>{9});
-        QCOMPARE(w().currentFile(), QString());
-        QCOMPARE(w().filePathLabel->text(), QString());
+        QCOMPARE(w().documentSession().currentFile(), QString());
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), QString());
         QCOMPARE(w().windowTitle(), QStringLiteral("Strider V1.1[*]"));
-        QVERIFY(w().isDocumentModified());
+        QVERIFY(w().documentSession().isModified());
         const QString other = path(QStringLiteral("other.rob"));
         dialogs->expectSaveFile(other);
-        w().Button_SaveActionGroup->click();
+        formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(readBytes(file), ActionDocument::write({frameOf(1), frameOf(2)}).toUtf8());
         QCOMPARE(readBytes(other), ActionDocument::write({frameOf(9)}).toUtf8());
         // Undone: the file's frames, and the file, again.
         trigger("actionUndo");
         QCOMPARE(durations(w()), (QList<qint64>{1, 2}));
-        QCOMPARE(w().currentFile(), file);
-        QCOMPARE(w().filePathLabel->text(), file);
+        QCOMPARE(w().documentSession().currentFile(), file);
+        QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
         // Text that is no group changes nothing and says why.
         const int steps = stack().count();
-        QVERIFY(!w().openActionFileUpdate(QStringLiteral("{\"Actions\": []}"), false, &error));
+        QVERIFY(!w().documentSession().loadDocumentText(QStringLiteral("{\"Actions\": []}"), &error));
         QCOMPARE(error, w().message(QStringLiteral("file_no_frames")));
-        QVERIFY(!w().openActionFileUpdate(QStringLiteral("nothing"), false, &error));
+        QVERIFY(!w().documentSession().loadDocumentText(QStringLiteral("nothing"), &error));
         QCOMPARE(error, w().message(QStringLiteral("file_not_json")));
         QCOMPARE(stack().count(), steps);
         QCOMPARE(durations(w()), (QList<qint64>{1, 2}));
@@ -255,7 +261,7 @@ private Q_SLOTS:
     void durationEditsOfOneRowMerge()
     {
         addFrames(w(), {100, 200, 300});
-        QAbstractItemModel *model = w().tableWidget->model();
+        QAbstractItemModel *model = formWidget<QTableView>(w(), "tableWidget")->model();
         const int steps = stack().count();
         const TableState before = tableState(w());
         for (const char *text : {"2", "25", "250"})
@@ -287,7 +293,7 @@ private Q_SLOTS:
     {
         // Each add is a step; the oldest beyond the limit are dropped.
         for (int i = 0; i < 1005; ++i)
-            w().addAction();
+            w().frameEditor().addFrame();
         QCOMPARE(w().document().count(), 1005);
         QVERIFY(stack().undoLimit() >= 1000);
         QCOMPARE(stack().count(), stack().undoLimit());
@@ -322,8 +328,8 @@ private Q_SLOTS:
     {
         addFrames(w(), {100, 200, 300});
         const int index = stack().index();
-        w().setSelectCurrentRow(0);
-        w().runonlineSetIndex(2);
+        w().frameEditor().setCurrentRow(0);
+        w().frameEditor().setCurrentRow(2);
         selectTableRows(w(), {1});
         QCOMPARE(stack().index(), index);
         QCOMPARE(stack().count(), index);
@@ -332,15 +338,15 @@ private Q_SLOTS:
     void undoShowsTheRowItChanged()
     {
         addFrames(w(), {100, 200, 300, 400});
-        w().setSelectCurrentRow(2);
-        w().Button_DelectAction->click();
-        w().setSelectCurrentRow(0);
+        w().frameEditor().setCurrentRow(2);
+        formWidget<QPushButton>(w(), "Button_DelectAction")->click();
+        w().frameEditor().setCurrentRow(0);
         trigger("actionUndo");
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 400}));
-        QCOMPARE(w().tableWidget->currentIndex().row(), 2);
+        QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 2);
         QCOMPARE(markedRows(w()), QList<int>{2});
-        w().setSelectCurrentRow(3);
-        w().Button_MoveUpAction->click();
+        w().frameEditor().setCurrentRow(3);
+        formWidget<QPushButton>(w(), "Button_MoveUpAction")->click();
         QCOMPARE(markedRows(w()), QList<int>{2});
         trigger("actionUndo");
         QCOMPARE(markedRows(w()), QList<int>{3});
@@ -350,7 +356,7 @@ private Q_SLOTS:
 
     void actionTextsNameTheStep()
     {
-        w().lanComboBox->setCurrentIndex(1);
+        formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(1);
         QAction *undo = windowAction(w(), "actionUndo");
         QAction *redo = windowAction(w(), "actionRedo");
         QVERIFY(!undo->isEnabled());
@@ -365,8 +371,8 @@ private Q_SLOTS:
         QCOMPARE(redo->text(),
                  w().message(QStringLiteral("action_redo_named"), w().message(QStringLiteral("edit_add"))));
         // The other language names it in its own words.
-        w().lanComboBox->setCurrentIndex(0);
-        QCOMPARE(w().lan, QStringLiteral("cn"));
+        formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
+        QCOMPARE(w().language(), QStringLiteral("cn"));
         QCOMPARE(redo->text(),
                  LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("action_redo_named"))
                      .replace(QStringLiteral("{}"),
@@ -389,19 +395,22 @@ private Q_SLOTS:
         w().show();
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowActive(&w()));
-        w().tableWidget->setFocus();
-        QTest::keySequence(w().tableWidget, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        formWidget<QTableView>(w(), "tableWidget")->setFocus();
+        QTest::keySequence(formWidget<QTableView>(w(), "tableWidget"), QKeySequence(Qt::CTRL + Qt::Key_Z));
         QCOMPARE(durations(w()), QList<qint64>{100});
-        QTest::keySequence(w().tableWidget, redoKey);
+        QTest::keySequence(formWidget<QTableView>(w(), "tableWidget"), redoKey);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
         // In the duration field the keys edit the field, not the frames.
-        w().lineEdit_time->setFocus();
-        QTest::keySequence(w().lineEdit_time, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        formWidget<NumberEdit>(w(), "lineEdit_time")->setFocus();
+        QTest::keySequence(formWidget<NumberEdit>(w(), "lineEdit_time"), QKeySequence(Qt::CTRL + Qt::Key_Z));
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
     }
 
 private:
-    QString cellText(int row) { return w().tableWidget->model()->index(row, 2).data().toString(); }
+    QString cellText(int row)
+    {
+        return formWidget<QTableView>(w(), "tableWidget")->model()->index(row, 2).data().toString();
+    }
 };
 
 QTEST_MAIN(TestUndo)

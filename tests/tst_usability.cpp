@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "core/document/autosavestore.h"
 #include "window/frametablemodel.h"
 #include "core/i18n/languageTool.h"
@@ -76,13 +77,14 @@ QStringList formCaptions(const MainWindow &w)
         captions << button->text();
     for (const QLabel *label : form->findChildren<QLabel *>())
         captions << label->text();
-    captions << w.checkBox->text() << w.tabWidget->tabText(0) << w.tabWidget->tabText(1);
+    captions << formWidget<QCheckBox>(w, "checkBox")->text() << formWidget<QTabWidget>(w, "tabWidget")->tabText(0)
+             << formWidget<QTabWidget>(w, "tabWidget")->tabText(1);
     return captions;
 }
 
 QString header(const MainWindow &w, int column)
 {
-    return w.tableWidget->model()->headerData(column, Qt::Horizontal).toString();
+    return formWidget<QTableView>(w, "tableWidget")->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 // The form's controls a user operates, outside the frame table's own parts.
@@ -91,7 +93,8 @@ QList<QWidget *> formControls(const MainWindow &w)
     QList<QWidget *> controls;
     QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
     for (QWidget *widget : form->findChildren<QWidget *>()) {
-        if (!widget->isVisibleTo(form) || w.tableWidget->isAncestorOf(widget) || qobject_cast<QScrollBar *>(widget))
+        if (!widget->isVisibleTo(form) || formWidget<QTableView>(w, "tableWidget")->isAncestorOf(widget) ||
+            qobject_cast<QScrollBar *>(widget))
             continue;
         // A spin box's or combo box's own line edit is part of it.
         if (qobject_cast<QLineEdit *>(widget) && (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
@@ -167,7 +170,7 @@ void UsabilityTest::pulledCableToldOnce()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     MainWindow window;
-    ShowCounter shows(window.toolTip);
+    ShowCounter shows(window.notifier().toastTip());
     QVERIFY(connectWindow(window, sim));
     const QString port = sim.portPath();
     const int before = shows.count;
@@ -175,14 +178,14 @@ void UsabilityTest::pulledCableToldOnce()
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 3000);
     QTRY_COMPARE(shows.count, before + 1);
-    QCOMPARE(window.toolTip->kind, QStringLiteral("error"));
-    QCOMPARE(window.toolTip->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
-    QVERIFY(window.toolTip->tipLabel->text().contains(port));
+    QCOMPARE(window.notifier().toastTip()->kind, QStringLiteral("error"));
+    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
+    QVERIFY(window.notifier().toastTip()->tipLabel->text().contains(port));
 
     // Later checks of the watch find the port still missing: no second notice.
     QTest::qWait(1500);
     QCOMPARE(shows.count, before + 1);
-    QCOMPARE(window.toolTip->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
+    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
 }
 
 void UsabilityTest::lossReportedAfterDisconnectShowsNothing()
@@ -194,13 +197,13 @@ void UsabilityTest::lossReportedAfterDisconnectShowsNothing()
     const QString port = sim.portPath();
     disconnectWindow(window);
     QVERIFY(!window.link().isOpen());
-    ShowCounter shows(window.toolTip);
+    ShowCounter shows(window.notifier().toastTip());
 
     // The watch's notice was on its way when the user chose "disconnect".
     emit window.link().lost(port);
     QCoreApplication::processEvents();
     QCOMPARE(shows.count, 0);
-    QVERIFY(!window.toolTip->isVisible() || window.toolTip->kind != QLatin1String("error"));
+    QVERIFY(!window.notifier().toastTip()->isVisible() || window.notifier().toastTip()->kind != QLatin1String("error"));
 }
 
 void UsabilityTest::startsInSystemLanguage_data()
@@ -221,11 +224,12 @@ void UsabilityTest::startsInSystemLanguage()
 
     MainWindow window;
     window.startSession();
-    QCOMPARE(window.lan, language);
-    QCOMPARE(window.lanComboBox->currentIndex(), language == QLatin1String("cn") ? 0 : 1);
-    QCOMPARE(window.Button_AddAction->text(),
+    QCOMPARE(window.language(), language);
+    QCOMPARE(formWidget<QComboBox>(window, "lanComboBox")->currentIndex(), language == QLatin1String("cn") ? 0 : 1);
+    QCOMPARE(formWidget<QPushButton>(window, "Button_AddAction")->text(),
              LanguageTool::getTranslateStr(language, QStringLiteral("button_add_action")));
-    QCOMPARE(window.checkBox->text(), LanguageTool::getTranslateStr(language, QStringLiteral("loop")));
+    QCOMPARE(formWidget<QCheckBox>(window, "checkBox")->text(),
+             LanguageTool::getTranslateStr(language, QStringLiteral("loop")));
     QCOMPARE(header(window, FrameTableModel::NumberColumn),
              LanguageTool::getTranslateStr(language, QStringLiteral("number")));
     QCOMPARE(header(window, FrameTableModel::DurationColumn),
@@ -234,10 +238,10 @@ void UsabilityTest::startsInSystemLanguage()
         const QStringList captions = formCaptions(window);
         for (const QString &chinese : switchedCaptions())
             QVERIFY2(!captions.contains(chinese), qPrintable(chinese));
-        QCOMPARE(window.Button_AddAction->text(), QStringLiteral("Add Action"));
+        QCOMPARE(formWidget<QPushButton>(window, "Button_AddAction")->text(), QStringLiteral("Add Action"));
         QCOMPARE(header(window, FrameTableModel::DurationColumn), QStringLiteral("Time (ms)"));
     }
-    QCOMPARE(window.preview()->language(), language);
+    QCOMPARE(window.posePreview().previewWindow()->language(), language);
 }
 
 void UsabilityTest::languageChoiceSurvivesRestart()
@@ -246,32 +250,33 @@ void UsabilityTest::languageChoiceSurvivesRestart()
     {
         MainWindow first;
         first.startSession();
-        QCOMPARE(first.lan, QStringLiteral("en"));
-        first.lanComboBox->setCurrentIndex(first.lanComboBox->findText(QStringLiteral("中文")));
-        QCOMPARE(first.lan, QStringLiteral("cn"));
-        QCOMPARE(first.Button_AddAction->text(), QStringLiteral("添加动作"));
+        QCOMPARE(first.language(), QStringLiteral("en"));
+        formWidget<QComboBox>(first, "lanComboBox")
+            ->setCurrentIndex(formWidget<QComboBox>(first, "lanComboBox")->findText(QStringLiteral("中文")));
+        QCOMPARE(first.language(), QStringLiteral("cn"));
+        QCOMPARE(formWidget<QPushButton>(first, "Button_AddAction")->text(), QStringLiteral("添加动作"));
     }
     QCOMPARE(userSettings().value(QStringLiteral("language")).toString(), QStringLiteral("cn"));
 
     MainWindow second;
     // Before the start the window knows only the system's language.
-    QCOMPARE(second.lan, QStringLiteral("en"));
+    QCOMPARE(second.language(), QStringLiteral("en"));
     second.startSession();
-    QCOMPARE(second.lan, QStringLiteral("cn"));
-    QCOMPARE(second.lanComboBox->currentText(), QStringLiteral("中文"));
-    QCOMPARE(second.Button_AddAction->text(), QStringLiteral("添加动作"));
-    QCOMPARE(second.checkBox->text(), QStringLiteral("循环"));
+    QCOMPARE(second.language(), QStringLiteral("cn"));
+    QCOMPARE(formWidget<QComboBox>(second, "lanComboBox")->currentText(), QStringLiteral("中文"));
+    QCOMPARE(formWidget<QPushButton>(second, "Button_AddAction")->text(), QStringLiteral("添加动作"));
+    QCOMPARE(formWidget<QCheckBox>(second, "checkBox")->text(), QStringLiteral("循环"));
     QCOMPARE(header(second, FrameTableModel::DurationColumn),
              LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("duration")));
-    QCOMPARE(second.preview()->language(), QStringLiteral("cn"));
+    QCOMPARE(second.posePreview().previewWindow()->language(), QStringLiteral("cn"));
 
     // A window that was never started neither reads nor changes the choice.
     {
         MainWindow unstarted;
-        QCOMPARE(unstarted.lan, QStringLiteral("en"));
-        unstarted.lanComboBox->setCurrentIndex(1);
-        unstarted.lanComboBox->setCurrentIndex(0);
-        unstarted.lanComboBox->setCurrentIndex(1);
+        QCOMPARE(unstarted.language(), QStringLiteral("en"));
+        formWidget<QComboBox>(unstarted, "lanComboBox")->setCurrentIndex(1);
+        formWidget<QComboBox>(unstarted, "lanComboBox")->setCurrentIndex(0);
+        formWidget<QComboBox>(unstarted, "lanComboBox")->setCurrentIndex(1);
     }
     QCOMPARE(userSettings().value(QStringLiteral("language")).toString(), QStringLiteral("cn"));
 }
@@ -302,8 +307,8 @@ void UsabilityTest::everyControlReachableOnSmallScreen()
     QVERIFY(viewport->width() <= 1280 && viewport->height() <= 720);
 
     int checked = 0;
-    for (int tab = 0; tab < window.tabWidget->count(); ++tab) {
-        window.tabWidget->setCurrentIndex(tab);
+    for (int tab = 0; tab < formWidget<QTabWidget>(window, "tabWidget")->count(); ++tab) {
+        formWidget<QTabWidget>(window, "tabWidget")->setCurrentIndex(tab);
         QCoreApplication::processEvents();
         const QList<QWidget *> controls = formControls(window);
         QVERIFY(!controls.isEmpty());

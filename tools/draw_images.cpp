@@ -775,6 +775,7 @@ int main(int argc, char *argv[])
     const std::vector<std::pair<const char *, std::function<QImage()>>> pictures = {
         {"connect.png", [] { return statusDisc(QColor(0, 255, 20)); }},
         {"disconnect.png", [] { return statusDisc(QColor(255, 62, 24)); }},
+        {"portopen.png", [] { return statusDisc(QColor(255, 176, 0)); }},
         {"dog1.png", robotTopView},
         {"dog2.png", robotThreeQuarter},
         {"index.png", indexMarker},

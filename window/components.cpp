@@ -1,6 +1,10 @@
 #include "window/components.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
@@ -375,4 +379,78 @@ Slider::Slider(QWidget *parent) : QSlider(parent)
 DevSlider::DevSlider(QWidget *parent) : QSlider(parent)
 {
     setStyleSheet(sliderStyle(QStringLiteral("transparent")));
+}
+
+// ---- guardWheel ----
+
+namespace {
+
+class WheelGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->hasFocus())
+            return false;
+        // The page around the widget scrolls. Qt would hand an ignored wheel on to the
+        // parents only when it came from the system; this way any wheel does.
+        for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(parent);
+            if (!area || !area->viewport()->isAncestorOf(widget))
+                continue;
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            const QPointF at = QPointF(widget->mapTo(area->viewport(), wheel->position().toPoint()));
+            QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(area->viewport(), &moved);
+            return true;
+        }
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
+void guardWheel(QWidget *widget)
+{
+    if (widget->focusPolicy() == Qt::WheelFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+    static WheelGuard *guard = new WheelGuard(qApp);
+    widget->installEventFilter(guard);
+}
+
+// ---- bindButton ----
+
+void bindButton(QAbstractButton *button, QAction *action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    button->setEnabled(action->isEnabled());
+}
+
+// ---- keepShortcutToolTip ----
+
+void keepShortcutToolTip(QAction *action)
+{
+    const auto update = [action] {
+        QStringList shortcuts;
+        for (const QKeySequence &sequence : action->shortcuts())
+            shortcuts << sequence.toString(QKeySequence::NativeText);
+        const QString text = action->text();
+        const QString tip = shortcuts.isEmpty()
+                                ? text
+                                : text + QStringLiteral(" (") + shortcuts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // Setting it emits changed() again, with nothing left to change.
+        if (action->toolTip() != tip)
+            action->setToolTip(tip);
+    };
+    QObject::connect(action, &QAction::changed, action, update);
+    update();
 }

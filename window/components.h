@@ -141,3 +141,17 @@ class DevSlider : public QSlider
 public:
     explicit DevSlider(QWidget *parent = nullptr);
 };
+
+class QAbstractButton;
+class QAction;
+
+// The wheel turns the widget's value only while it has the keyboard focus; otherwise it
+// scrolls whatever holds the widget, so that scrolling a panel never moves a servo on the
+// way. Also makes the widget take focus by click or Tab, not by the wheel.
+void guardWheel(QWidget *widget);
+
+// The button triggers the action and follows its enabled state: one command, two faces.
+void bindButton(QAbstractButton *button, QAction *action);
+
+// The action's tooltip follows its text and names its shortcuts: "Undo Move Up (Ctrl+Z)".
+void keepShortcutToolTip(QAction *action);

@@ -1,6 +1,7 @@
 #include "window/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 
 namespace {
 DialogResponder &responder()
@@ -9,8 +10,17 @@ DialogResponder &responder()
     return current;
 }
 
-DialogAnswer ask(DialogRequest request)
+DialogAnswer ask(DialogRequest::Kind kind, const QString &title, const QString &text, const QString &filter = QString(),
+                 const QString &directory = QString(),
+                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
+    DialogRequest request;
+    request.kind = kind;
+    request.title = title;
+    request.text = text;
+    request.filter = filter;
+    request.directory = directory;
+    request.defaultButton = defaultButton;
     return responder()(request);
 }
 } // namespace
@@ -20,7 +30,7 @@ namespace Dialogs {
 void information(QWidget *parent, const QString &title, const QString &text)
 {
     if (responder()) {
-        ask({DialogRequest::Information, title, text, {}});
+        ask(DialogRequest::Information, title, text);
         return;
     }
     QMessageBox::information(parent, title, text, QMessageBox::Yes, QMessageBox::Yes);
@@ -29,38 +39,48 @@ void information(QWidget *parent, const QString &title, const QString &text)
 void warning(QWidget *parent, const QString &title, const QString &text)
 {
     if (responder()) {
-        ask({DialogRequest::Warning, title, text, {}});
+        ask(DialogRequest::Warning, title, text);
         return;
     }
     QMessageBox::warning(parent, title, text, QMessageBox::Yes, QMessageBox::Yes);
 }
 
-QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text)
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButton defaultButton)
 {
     if (responder())
-        return ask({DialogRequest::Question, title, text, {}}).button;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        return ask(DialogRequest::Question, title, text, {}, {}, defaultButton).button;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, defaultButton);
 }
 
-QString openFileName(QWidget *parent, const QString &caption, const QString &filter)
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &directory)
 {
     if (responder())
-        return ask({DialogRequest::OpenFile, caption, {}, filter}).path;
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+        return ask(DialogRequest::OpenFile, caption, {}, filter, directory).path;
+    return QFileDialog::getOpenFileName(parent, caption, directory, filter);
 }
 
-QString saveFileName(QWidget *parent, const QString &caption, const QString &filter)
+QString saveFileName(QWidget *parent, const QString &caption, const QString &filter, const QString &directory)
 {
     if (responder())
-        return ask({DialogRequest::SaveFile, caption, {}, filter}).path;
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+        return ask(DialogRequest::SaveFile, caption, {}, filter, directory).path;
+    return QFileDialog::getSaveFileName(parent, caption, directory, filter);
+}
+
+QString text(QWidget *parent, const QString &title, const QString &label, const QString &initial)
+{
+    if (responder())
+        return ask(DialogRequest::Text, title, label, {}, initial).text;
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    return ok ? typed : QString();
 }
 
 QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::StandardButton button = QMessageBox::Cancel;
     if (responder()) {
-        button = ask({DialogRequest::SaveChanges, title, text, {}}).button;
+        button = ask(DialogRequest::SaveChanges, title, text).button;
     } else {
         QMessageBox box(QMessageBox::Warning, title, text,
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);

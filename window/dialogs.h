@@ -12,17 +12,20 @@ class QWidget;
 // instead of the real dialog.
 struct DialogRequest
 {
-    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges };
+    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges, Text };
     Kind kind = Information;
-    QString title;  // box title, or the file dialog's caption
-    QString text;   // box text
-    QString filter; // file dialogs
+    QString title;     // box title, or the file dialog's caption
+    QString text;      // box text; the label of a text question
+    QString filter;    // file dialogs
+    QString directory; // file dialogs: the folder they start in; a text question: its initial text
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // questions
 };
 
 struct DialogAnswer
 {
     QMessageBox::StandardButton button = QMessageBox::NoButton; // boxes
     QString path;                                               // file dialogs; empty = cancelled
+    QString text;                                               // a text question; empty = cancelled
 };
 
 using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
@@ -33,11 +36,17 @@ namespace Dialogs {
 void information(QWidget *parent, const QString &title, const QString &text);
 // A warning box with the single button Yes: for failures the user must act on.
 void warning(QWidget *parent, const QString &title, const QString &text);
-// A question box with Yes and No, No the default; the button that closed it.
-QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text);
-// Path chosen in the open or save dialog; empty when cancelled.
-QString openFileName(QWidget *parent, const QString &caption, const QString &filter);
-QString saveFileName(QWidget *parent, const QString &caption, const QString &filter);
+// A question box with Yes and No, defaultButton (No unless told) the default; the button
+// that closed it.
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::No);
+// Path chosen in the open or save dialog, which starts in directory; empty when cancelled.
+QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
+                     const QString &directory = QString());
+QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                     const QString &directory = QString());
+// A line of text asked for with label, initial in the field; empty when cancelled.
+QString text(QWidget *parent, const QString &title, const QString &label, const QString &initial = QString());
 // A box with Save, Discard and Cancel, Save the default and Escape Cancel: for a modified
 // document about to be closed or replaced. Save, Discard or Cancel (also for any other answer).
 QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text);

@@ -39,6 +39,7 @@ public:
         Speed,
         SetDurations,
         ServoValue,
+        New,
     };
 
     FrameCommand(FrameDocument &document, Kind kind);

@@ -28,7 +28,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void setHeaderLabel(int column, const QString &text);
-    QString headerLabel(int column) const { return m_headers.value(column); }
 
     // Rows drawn highlighted (frames that would drive a servo out of range, say).
     void setFlaggedRows(const QMap<int, QString> &rows);

@@ -38,7 +38,6 @@ const char *const kSingleControls[] = {
     "lineEdit_time",
     "lanComboBox",
     "serialComboBox",
-    "connectImg",
     "comboBox_action",
 };
 

@@ -17,27 +17,32 @@ void ExpectedDialogs::expect(DialogRequest::Kind kind, DialogAnswer answer, cons
 
 void ExpectedDialogs::expectInformation(const QString &title, const QString &text)
 {
-    expect(DialogRequest::Information, {QMessageBox::Yes, {}}, title, text);
+    expect(DialogRequest::Information, {QMessageBox::Yes, {}, {}}, title, text);
 }
 
 void ExpectedDialogs::expectQuestion(QMessageBox::StandardButton answer, const QString &title, const QString &text)
 {
-    expect(DialogRequest::Question, {answer, {}}, title, text);
+    expect(DialogRequest::Question, {answer, {}, {}}, title, text);
 }
 
 void ExpectedDialogs::expectOpenFile(const QString &path)
 {
-    expect(DialogRequest::OpenFile, {QMessageBox::NoButton, path});
+    expect(DialogRequest::OpenFile, {QMessageBox::NoButton, path, {}});
 }
 
 void ExpectedDialogs::expectSaveFile(const QString &path)
 {
-    expect(DialogRequest::SaveFile, {QMessageBox::NoButton, path});
+    expect(DialogRequest::SaveFile, {QMessageBox::NoButton, path, {}});
+}
+
+void ExpectedDialogs::expectText(const QString &typed, const QString &title)
+{
+    expect(DialogRequest::Text, {QMessageBox::NoButton, {}, typed}, title);
 }
 
 void ExpectedDialogs::expectSaveChanges(QMessageBox::StandardButton answer, const QString &title, const QString &text)
 {
-    expect(DialogRequest::SaveChanges, {answer, {}}, title, text);
+    expect(DialogRequest::SaveChanges, {answer, {}, {}}, title, text);
 }
 
 DialogAnswer ExpectedDialogs::respond(const DialogRequest &request)
@@ -46,7 +51,7 @@ DialogAnswer ExpectedDialogs::respond(const DialogRequest &request)
     if (m_expected.isEmpty()) {
         m_failures
             << QStringLiteral("unexpected dialog %1: %2 / %3").arg(int(request.kind)).arg(request.title, request.text);
-        return {QMessageBox::NoButton, {}};
+        return {QMessageBox::NoButton, {}, {}};
     }
     const Expected expected = m_expected.takeFirst();
     if (expected.kind != request.kind)

@@ -24,6 +24,8 @@ public:
                         const QString &text = QString());
     void expectOpenFile(const QString &path);
     void expectSaveFile(const QString &path);
+    // A line of text asked for, answered with typed (empty: cancelled).
+    void expectText(const QString &typed, const QString &title = QString());
     // The Save, Discard or Cancel box of a modified document, answered with button.
     void expectSaveChanges(QMessageBox::StandardButton answer, const QString &title = QString(),
                            const QString &text = QString());

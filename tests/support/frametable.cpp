@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "window/mainwindow.h"
+#include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "window/components.h"
 
@@ -38,15 +39,15 @@ ActionInfo frameOf(qint64 duration)
 void setSliders(MainWindow &w, const Servos &values)
 {
     for (int i = 0; i < ActionInfo::servoCount; ++i)
-        w.sliderServos.at(i)->setValue(values[std::size_t(i)]);
+        w.servoPanel().sliders().at(i)->setValue(values[std::size_t(i)]);
 }
 
 void addTypedFrames(MainWindow &w, const QStringList &durationTexts)
 {
     for (const QString &text : durationTexts) {
         setSliders(w, servosFor(text.toLongLong()));
-        w.lineEdit_time->setText(text);
-        w.Button_AddAction->click();
+        formWidget<NumberEdit>(w, "lineEdit_time")->setText(text);
+        formWidget<QPushButton>(w, "Button_AddAction")->click();
     }
 }
 
@@ -61,14 +62,14 @@ void addFrames(MainWindow &w, const QList<qint64> &durations)
 TableState tableState(const MainWindow &w)
 {
     TableState state;
-    const QAbstractItemModel *model = w.tableWidget->model();
+    const QAbstractItemModel *model = formWidget<QTableView>(w, "tableWidget")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
         for (int column = 1; column < model->columnCount(); ++column)
             cells << model->index(row, column).data().toString();
         state.cells << cells;
     }
-    state.saved = w.generateActionsJson().toUtf8();
+    state.saved = w.document().documentText().toUtf8();
     return state;
 }
 
@@ -91,7 +92,7 @@ QList<qint64> durations(const MainWindow &w)
 QList<int> markedRows(const MainWindow &w)
 {
     QList<int> rows;
-    const QAbstractItemModel *model = w.tableWidget->model();
+    const QAbstractItemModel *model = formWidget<QTableView>(w, "tableWidget")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (!model->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
             rows << row;
@@ -102,7 +103,7 @@ QList<int> markedRows(const MainWindow &w)
 QList<int> selectedRows(const MainWindow &w)
 {
     QList<int> rows;
-    for (const QModelIndex &index : w.tableWidget->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex &index : formWidget<QTableView>(w, "tableWidget")->selectionModel()->selectedIndexes()) {
         if (!rows.contains(index.row()))
             rows << index.row();
     }
@@ -112,8 +113,8 @@ QList<int> selectedRows(const MainWindow &w)
 
 void selectTableRows(MainWindow &w, const QList<int> &rows)
 {
-    QItemSelectionModel *selection = w.tableWidget->selectionModel();
-    const QAbstractItemModel *model = w.tableWidget->model();
+    QItemSelectionModel *selection = formWidget<QTableView>(w, "tableWidget")->selectionModel();
+    const QAbstractItemModel *model = formWidget<QTableView>(w, "tableWidget")->model();
     selection->clearSelection();
     if (rows.isEmpty())
         return;

@@ -53,9 +53,11 @@ bool RobotSim::start(const QStringList &options)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{
-        QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(), QStringLiteral("--link"), m_portPath,
-        QStringLiteral("--transcript"),    m_transcriptPath};
+    QStringList arguments{QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(),
+                          QStringLiteral("--transcript"), m_transcriptPath};
+    // A console on a TCP port has no pseudo-terminal to link to.
+    if (!options.contains(QStringLiteral("--tcp")))
+        arguments << QStringLiteral("--link") << m_portPath;
     arguments += options;
     m_process->start(python, arguments);
     if (!m_process->waitForStarted(startTimeoutMs)) {

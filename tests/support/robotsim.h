@@ -25,12 +25,14 @@ public:
     ~RobotSim();
 
     // Starts the simulator with extra command-line options (see tools/robot_sim.py
-    // --help) and waits until its port exists. false when it did not start.
+    // --help) and waits until its port exists. false when it did not start. With
+    // "--tcp", "0" the port is "tcp://127.0.0.1:<port>".
     bool start(const QStringList &options = {});
     void stop();
     bool isRunning() const;
 
-    // The device path to open (a symbolic link to the pseudo-terminal while it lives).
+    // The device path to open (a symbolic link to the pseudo-terminal while it lives), or
+    // the network address of a console on a TCP port.
     QString portPath() const { return m_portPath; }
     // The directory that is the robot's file system.
     QString fsDir() const { return m_fs.path(); }

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "window/components.h"
+#include "tests/support/windowparts.h"
 #include "engine/robotlink.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
@@ -23,14 +25,14 @@ static void pressPortBox(MainWindow &window)
 {
     // A press refreshes the list; the release would open the popup, which a test does
     // not need, so only the press is sent.
-    QTest::mousePress(window.serialComboBox, Qt::LeftButton);
+    QTest::mousePress(formWidget<ComboBox>(window, "serialComboBox"), Qt::LeftButton);
 }
 
 bool connectWindow(MainWindow &window, const RobotSim &sim)
 {
     offerPort(sim.portPath());
     pressPortBox(window);
-    const int index = window.serialComboBox->findText(sim.portPath());
+    const int index = formWidget<ComboBox>(window, "serialComboBox")->findText(sim.portPath());
     if (index < 0)
         return false;
     // The handshake runs off the UI thread; the sliders take the positions when it ends.
@@ -38,7 +40,7 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     const SignalLog handshake(window.session(), &RobotSession::handshakeFinished);
     const SignalLog slotsRead(window.session(), &RobotSession::slotsRead);
     const SignalLog slotsFailed(window.session(), &RobotSession::slotsReadFailed);
-    window.serialComboBox->setCurrentIndex(index);
+    formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(index);
     QDeadlineTimer deadline(10000);
     while (handshake.size() == 0 && !deadline.hasExpired())
         QTest::qWait(5);
@@ -65,13 +67,13 @@ void forceOnlineRun(MainWindow &window)
 void disconnectWindow(MainWindow &window)
 {
     pressPortBox(window);
-    window.serialComboBox->setCurrentIndex(0);
+    formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(0);
 }
 
 QList<int> sliderValues(const MainWindow &window)
 {
     QList<int> values;
-    for (QSlider *slider : window.sliderServos)
+    for (QSlider *slider : window.servoPanel().sliders())
         values << slider->value();
     return values;
 }
@@ -79,7 +81,7 @@ QList<int> sliderValues(const MainWindow &window)
 QList<int> spinValues(const MainWindow &window)
 {
     QList<int> values;
-    for (QDoubleSpinBox *box : window.textServos)
+    for (QDoubleSpinBox *box : window.servoPanel().boxes())
         values << int(box->value());
     return values;
 }

@@ -1,0 +1,131 @@
+#include "window/notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "window/components.h"
+#include "window/dialogs.h"
+#include "window/usersettings.h"
+
+namespace {
+
+QString settingsKey(const QString &folderKey)
+{
+    return QStringLiteral("folders/") + folderKey;
+}
+
+} // namespace
+
+Notifier::Notifier(QWidget *dialogParent, QObject *parent)
+    : QObject(parent), m_parent(dialogParent), m_toast(new ToastTip())
+{
+    setObjectName(QStringLiteral("notifier"));
+}
+
+Notifier::~Notifier()
+{
+    delete m_toast;
+}
+
+void Notifier::log(const QString &kind, const QString &text)
+{
+    const Entry entry{QDateTime::currentDateTime(), kind, text};
+    m_entries.append(entry);
+    emit logged(entry);
+}
+
+void Notifier::toast(const QString &kind, const QString &text)
+{
+    if (m_silenced)
+        return;
+    log(kind, text);
+    m_toast->showText(kind, text);
+}
+
+void Notifier::note(const QString &text)
+{
+    if (m_silenced)
+        return;
+    log(QStringLiteral("info"), text);
+    emit statusMessage(text);
+}
+
+void Notifier::information(const QString &title, const QString &text)
+{
+    if (m_silenced)
+        return;
+    log(QStringLiteral("info"), text);
+    Dialogs::information(m_parent, title, text);
+}
+
+void Notifier::warning(const QString &title, const QString &text)
+{
+    if (m_silenced)
+        return;
+    log(QStringLiteral("error"), text);
+    Dialogs::warning(m_parent, title, text);
+}
+
+QMessageBox::StandardButton Notifier::question(const QString &title, const QString &text,
+                                               QMessageBox::StandardButton defaultButton)
+{
+    return Dialogs::question(m_parent, title, text, defaultButton);
+}
+
+QMessageBox::StandardButton Notifier::saveChanges(const QString &title, const QString &text)
+{
+    return Dialogs::saveChanges(m_parent, title, text);
+}
+
+QString Notifier::askText(const QString &title, const QString &label, const QString &initial)
+{
+    return Dialogs::text(m_parent, title, label, initial);
+}
+
+QString Notifier::lastFolder(const QString &folderKey) const
+{
+    const QString kept = m_folders.value(folderKey);
+    if (!kept.isEmpty() || !m_remembering)
+        return kept;
+    const QString remembered = userSettings().value(settingsKey(folderKey)).toString();
+    // A folder that has gone since is no place to start from.
+    return QFileInfo(remembered).isDir() ? remembered : QString();
+}
+
+void Notifier::keepFolder(const QString &folderKey, const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    m_folders.insert(folderKey, folder);
+    if (m_remembering) {
+        QSettings settings = userSettings();
+        settings.setValue(settingsKey(folderKey), folder);
+    }
+}
+
+QString Notifier::openFileName(const QString &folderKey, const QString &caption, const QString &filter)
+{
+    const QString path = Dialogs::openFileName(m_parent, caption, filter, lastFolder(folderKey));
+    keepFolder(folderKey, path);
+    return path;
+}
+
+QString Notifier::saveFileName(const QString &folderKey, const QString &caption, const QString &filter)
+{
+    const QString path = Dialogs::saveFileName(m_parent, caption, filter, lastFolder(folderKey));
+    keepFolder(folderKey, path);
+    return path;
+}
+
+void Notifier::startRemembering()
+{
+    m_remembering = true;
+}
+
+void Notifier::silence()
+{
+    m_silenced = true;
+    m_toast->close();
+}

@@ -1,0 +1,305 @@
+#include "window/portpanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+#include "engine/portlist.h"
+#include "engine/robotsession.h"
+#include "window/components.h"
+#include "window/languagecontroller.h"
+#include "window/notifier.h"
+#include "window/usersettings.h"
+
+namespace {
+
+const QString kNetworkAddressKey = QStringLiteral("networkRobot");
+
+QString lightPicture(PortPanel::State state)
+{
+    switch (state) {
+    case PortPanel::State::Connected:
+        return QStringLiteral(":/images/connect.png");
+    case PortPanel::State::PortOpen:
+        return QStringLiteral(":/images/portopen.png");
+    case PortPanel::State::NotConnected:
+        break;
+    }
+    return QStringLiteral(":/images/disconnect.png");
+}
+
+} // namespace
+
+PortPanel::PortPanel(ComboBox *portBox, QLabel *light, RobotSession &session, Notifier &notifier,
+                     const LanguageController &language, QObject *parent)
+    : QObject(parent), m_box(portBox), m_light(light), m_session(session), m_notifier(notifier), m_language(language)
+{
+    setObjectName(QStringLiteral("portPanel"));
+    m_connect = new QAction(this);
+    m_connect->setObjectName(QStringLiteral("actionConnect"));
+    keepShortcutToolTip(m_connect);
+    connect(m_connect, &QAction::triggered, this, &PortPanel::toggleConnection);
+
+    connect(m_box, qOverload<int>(&QComboBox::currentIndexChanged), this, &PortPanel::boxChosen);
+    connect(m_box, &ComboBox::clicked, this, &PortPanel::refreshPorts);
+    connect(&m_session, &RobotSession::opened, this, &PortPanel::opened);
+    connect(&m_session, &RobotSession::handshakeFinished, this, &PortPanel::handshakeFinished);
+    connect(&m_session, &RobotSession::lost, this, &PortPanel::lost);
+    setState(State::NotConnected);
+}
+
+QString PortPanel::message(const QString &key, const QString &value) const
+{
+    return m_language.message(key, value);
+}
+
+QString PortPanel::networkDevice(const QString &typed)
+{
+    QString address = typed.trimmed();
+    if (address.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
+        address = address.mid(6);
+    // A host name, an IPv4 address or a bracketed IPv6 address, and a port: nothing else
+    // may reach the device name (no user, path, query or blank).
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\[[0-9A-Fa-f:.]{2,45}\\]|[A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,62}))*):"
+        "([0-9]{1,5})$"));
+    const QRegularExpressionMatch match = form.match(address);
+    if (!match.hasMatch() || match.captured(1).size() > 253)
+        return QString();
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535)
+        return QString();
+    return QStringLiteral("tcp://%1:%2").arg(match.captured(1)).arg(port);
+}
+
+void PortPanel::refreshPorts()
+{
+    // Filling an empty box makes its first entry current; that must not open a port.
+    m_refreshing = true;
+    m_box->clear();
+    m_ports.clear();
+    if (!m_port.isEmpty()) {
+        m_box->addItem(message(QStringLiteral("disconnect")));
+    } else {
+        m_ports = listPorts();
+        m_box->addItems(m_ports);
+        m_box->addItem(message(QStringLiteral("connect_network")));
+    }
+    m_box->setCurrentIndex(-1);
+    m_refreshing = false;
+}
+
+void PortPanel::boxChosen(int index)
+{
+    if (index == -1 || m_refreshing)
+        return;
+    if (!m_port.isEmpty() || !m_session.portName().isEmpty()) {
+        disconnectFromRobot();
+        return;
+    }
+    if (index < m_ports.size()) {
+        connectTo(m_ports.at(index));
+        return;
+    }
+    {
+        const QSignalBlocker blocker(m_box);
+        m_box->setCurrentIndex(-1);
+    }
+    if (index == m_ports.size())
+        connectToNetworkRobot();
+}
+
+void PortPanel::connectToNetworkRobot()
+{
+    if (!m_port.isEmpty())
+        return;
+    if (m_lastNetworkAddress.isEmpty() && m_notifier.isRemembering())
+        m_lastNetworkAddress = userSettings().value(kNetworkAddressKey).toString();
+    const QString typed = m_notifier.askText(message(QStringLiteral("network_title")),
+                                             message(QStringLiteral("network_label")), m_lastNetworkAddress);
+    if (typed.trimmed().isEmpty())
+        return;
+    const QString device = networkDevice(typed);
+    if (device.isEmpty()) {
+        m_notifier.warning(message(QStringLiteral("network_title")),
+                           message(QStringLiteral("network_bad_address"), typed.trimmed()));
+        return;
+    }
+    m_lastNetworkAddress = device.mid(6);
+    if (m_notifier.isRemembering()) {
+        QSettings settings = userSettings();
+        settings.setValue(kNetworkAddressKey, m_lastNetworkAddress);
+    }
+    connectTo(device);
+}
+
+void PortPanel::connectTo(const QString &device)
+{
+    if (device.isEmpty())
+        return;
+    if (!m_port.isEmpty())
+        disconnectFromRobot();
+    // The box names the port asked for, also one that was typed.
+    if (m_box->currentText() != device) {
+        m_refreshing = true;
+        m_box->clear();
+        m_ports = QStringList{device};
+        m_box->addItem(device);
+        m_box->setCurrentIndex(0);
+        m_refreshing = false;
+    }
+    // Opening and the handshake run off the UI thread; opened() and handshakeFinished()
+    // take their results.
+    m_port = device;
+    updateConnectText();
+    m_session.connectTo(device);
+}
+
+void PortPanel::disconnectFromRobot()
+{
+    m_port.clear();
+    m_session.disconnectFromRobot();
+    {
+        const QSignalBlocker blocker(m_box);
+        m_box->setCurrentIndex(-1);
+    }
+    setState(State::NotConnected);
+    emit disconnected();
+}
+
+void PortPanel::toggleConnection()
+{
+    if (!m_port.isEmpty()) {
+        disconnectFromRobot();
+        return;
+    }
+    refreshPorts();
+    m_box->showItems();
+}
+
+void PortPanel::opened(const QString &port, const SerialLink::OpenResult &result)
+{
+    // An answer for a port the user has left since is stale.
+    if (port != m_port)
+        return;
+    if (!result.ok) {
+        m_port.clear();
+        // The box must not go on naming a port that is not open.
+        {
+            const QSignalBlocker blocker(m_box);
+            m_box->setCurrentIndex(-1);
+        }
+        setState(State::NotConnected);
+        m_notifier.warning(message(QStringLiteral("serial_erro")), openFailureText(port, result));
+        return;
+    }
+    setState(State::PortOpen);
+}
+
+QString PortPanel::openFailureText(const QString &device, const SerialLink::OpenResult &opened) const
+{
+    switch (opened.failure) {
+    case SerialLink::OpenFailure::InUse:
+        return message(QStringLiteral("port_in_use"), device);
+    case SerialLink::OpenFailure::PermissionDenied:
+        return message(QStringLiteral("port_denied"), device);
+    case SerialLink::OpenFailure::Gone:
+        return message(QStringLiteral("port_gone"), device);
+    case SerialLink::OpenFailure::None:
+    case SerialLink::OpenFailure::Other:
+        break;
+    }
+    return message(QStringLiteral("serial_erro_tip"), opened.error);
+}
+
+void PortPanel::handshakeFinished(const QString &port, bool answered, const QList<int> &positions)
+{
+    if (port != m_port || !m_session.isOpen())
+        return;
+    if (answered) {
+        setState(State::Connected);
+    } else {
+        // The port stays open (the robot may be switched on later), but the user learns why
+        // nothing moves.
+        setState(State::PortOpen, true);
+        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("robot_no_answer"), port));
+    }
+    if (!positions.isEmpty())
+        emit positionsReceived(positions);
+}
+
+void PortPanel::robotAnswered()
+{
+    if (m_state == State::PortOpen && m_session.isOpen() && m_session.portName() == m_port)
+        setState(State::Connected);
+}
+
+void PortPanel::lost(const QString &port)
+{
+    // The watch's notice is queued: the user may have closed the port, or opened another, meanwhile.
+    if (port != m_session.portName() || m_session.portName().isEmpty())
+        return;
+    m_port.clear();
+    m_session.disconnectFromRobot();
+    m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost"), port));
+    {
+        const QSignalBlocker blocker(m_box);
+        m_box->setCurrentIndex(-1);
+    }
+    setState(State::NotConnected);
+    emit disconnected();
+}
+
+void PortPanel::setState(State state, bool noAnswer)
+{
+    const bool changed = state != m_state;
+    m_state = state;
+    updateConnectText();
+    m_noAnswer = state == State::PortOpen && noAnswer;
+    m_light->setPixmap(QPixmap(lightPicture(state)));
+    m_light->setToolTip(lightText());
+    if (changed)
+        emit stateChanged(state);
+}
+
+QString PortPanel::stateText() const
+{
+    switch (m_state) {
+    case State::Connected:
+        return message(QStringLiteral("status_connected"), m_port);
+    case State::PortOpen:
+        return message(QStringLiteral("status_port_open"));
+    case State::NotConnected:
+        break;
+    }
+    return message(QStringLiteral("status_not_connected"));
+}
+
+QString PortPanel::lightText() const
+{
+    switch (m_state) {
+    case State::Connected:
+        return message(QStringLiteral("light_connected"), m_port);
+    case State::PortOpen:
+        if (m_noAnswer)
+            return message(QStringLiteral("light_no_answer"), m_port);
+        return message(QStringLiteral("light_waiting"), m_port);
+    case State::NotConnected:
+        break;
+    }
+    return message(QStringLiteral("tip_connectImg"));
+}
+
+void PortPanel::updateConnectText()
+{
+    m_connect->setText(m_port.isEmpty() ? message(QStringLiteral("action_connect"))
+                                        : message(QStringLiteral("disconnect")));
+}
+
+void PortPanel::retranslate()
+{
+    m_light->setToolTip(lightText());
+    updateConnectText();
+}

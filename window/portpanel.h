@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "engine/seriallink.h"
+
+class ComboBox;
+class LanguageController;
+class Notifier;
+class QAction;
+class QLabel;
+class RobotSession;
+
+// The port box and the connection light: which ports are offered, connecting and
+// disconnecting through the robot session, and what the connection is in words.
+class PortPanel : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        NotConnected,
+        PortOpen, // the port is open, but the robot has not answered (yet)
+        Connected // the robot answered the handshake
+    };
+    Q_ENUM(State)
+
+    PortPanel(ComboBox *portBox, QLabel *light, RobotSession &session, Notifier &notifier,
+              const LanguageController &language, QObject *parent = nullptr);
+
+    State state() const { return m_state; }
+    // The port asked for, open or being opened; empty when none.
+    QString port() const { return m_port; }
+    // The connection in words, for the status bar.
+    QString stateText() const;
+    // Why the light is amber, or what it shows otherwise: its tooltip.
+    QString lightText() const;
+    // "actionConnect": lists the ports in the port box while disconnected, disconnects otherwise.
+    QAction *connectAction() const { return m_connect; }
+    // The devices the port box offered at its last refresh.
+    QStringList offeredPorts() const { return m_ports; }
+
+    // Checks HOST:PORT as typed for a network robot; the device name "tcp://HOST:PORT", or
+    // empty when it is not one.
+    static QString networkDevice(const QString &typed);
+
+public Q_SLOTS:
+    // Refreshes the port box (a press on it): the ports, the network entry, or "disconnect".
+    void refreshPorts();
+    void connectTo(const QString &device);
+    void disconnectFromRobot();
+    // Asks for HOST:PORT and connects there.
+    void connectToNetworkRobot();
+    // A request answered since: the robot does answer after all.
+    void robotAnswered();
+    void retranslate();
+
+Q_SIGNALS:
+    void stateChanged(PortPanel::State state);
+    // The handshake answered with the robot's positions.
+    void positionsReceived(const QList<int> &positions);
+    // The connection is gone, closed by the user or lost.
+    void disconnected();
+
+private:
+    void boxChosen(int index);
+    void opened(const QString &port, const SerialLink::OpenResult &result);
+    void handshakeFinished(const QString &port, bool answered, const QList<int> &positions);
+    void lost(const QString &port);
+    void setState(State state, bool noAnswer = false);
+    QString openFailureText(const QString &device, const SerialLink::OpenResult &opened) const;
+    QString message(const QString &key, const QString &value = QString()) const;
+    void toggleConnection();
+    void updateConnectText();
+
+    ComboBox *m_box;
+    QLabel *m_light;
+    RobotSession &m_session;
+    Notifier &m_notifier;
+    const LanguageController &m_language;
+    QAction *m_connect = nullptr;
+    QStringList m_ports;
+    bool m_refreshing = false;
+    QString m_port;
+    bool m_noAnswer = false; // the handshake went unanswered
+    State m_state = State::NotConnected;
+    QString m_lastNetworkAddress;
+};
