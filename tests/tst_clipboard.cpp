@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -344,10 +345,14 @@ private Q_SLOTS:
         if (name == QLatin1String("actionDelete")) {
             QCOMPARE(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
             QVERIFY(formWidget<QTableView>(w(), "tableWidget")->actions().contains(action));
-            QVERIFY(!w().actions().contains(action));
         } else {
-            QVERIFY(w().actions().contains(action));
+            QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
         }
+        // Every one stands in a menu of the menu bar, which makes its keys work in the window.
+        bool inMenuBar = false;
+        for (const QMenu *top : w().menuBar()->findChildren<QMenu *>())
+            inMenuBar = inMenuBar || top->actions().contains(action);
+        QVERIFY(inMenuBar);
     }
 
     void tableSelectsSeveralRows()

@@ -4,6 +4,7 @@
 // lists, the servo boxes' colour, no style sheet warnings.
 #include "window/components.h"
 
+#include <QMainWindow>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -783,7 +784,7 @@ void TestComponents::comboListHighlightIsReadable_data()
 void TestComponents::comboListHighlightIsReadable()
 {
     QFETCH(QString, name);
-    QWidget window;
+    QMainWindow window;
     Ui_Form form;
     form.setupUi(&window);
     auto *box = window.findChild<QComboBox *>(name);
@@ -822,7 +823,7 @@ void TestComponents::comboListHighlightIsReadable()
 
 void TestComponents::servoBoxesKeepTheirOrange()
 {
-    QWidget window;
+    QMainWindow window;
     Ui_Form form;
     form.setupUi(&window);
     window.resize(1400, 791);

@@ -219,7 +219,8 @@ private Q_SLOTS:
 
     void addAppendsFromSlidersAndField()
     {
-        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(),
+                 QStringLiteral("0.000s")); // the total names its unit
         setSliders(w(), sliderPose);
         formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("700"));
         formWidget<QPushButton>(w(), "Button_AddAction")->click();
@@ -469,7 +470,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<qint64>, frames);
         QFETCH(QString, expected);
-        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0"));
+        QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), QStringLiteral("0.000s"));
         addFrames(w(), frames);
         QCOMPARE(formWidget<QLabel>(w(), "label_TotalTime")->text(), expected);
         setCurrentCell(w(), 0, 1);

@@ -1,7 +1,11 @@
 // The main form as built by Ui_Form: the names, classes, places, looks, ranges and
 // captions that the window's handlers and the language switch rely on, and how the
 // layout shares space when the window is resized.
+#include <QMainWindow>
 #include <QCheckBox>
+#include <QToolButton>
+#include <QListWidget>
+#include <QDockWidget>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +25,7 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "window/components.h"
+#include "window/poseview.h"
 #include "ui_Strider.h"
 
 // Q_INIT_RESOURCE has to be used outside any namespace or class.
@@ -114,7 +119,7 @@ class FormTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<QMainWindow> m_window;
     Ui_Form m_ui;
 
     QWidget *widget(const QString &name) const
@@ -153,9 +158,9 @@ private Q_SLOTS:
     void frameTable();
     void durationField();
     void startState();
-    void widerWindowWidensOnlyTheRightColumn();
-    void tallerWindowKeepsThePathLineHeight();
-    void totalTimeUnitStaysBesideTheTotal();
+    void widerWindowWidensOnlyTheFrames();
+    void tallerFramesPanelGivesTheTable();
+    void totalNamesItsUnitOnce();
 };
 
 void FormTest::initTestCase()
@@ -172,7 +177,7 @@ void FormTest::cleanupTestCase()
 
 void FormTest::rebuild()
 {
-    m_window = std::make_unique<QWidget>();
+    m_window = std::make_unique<QMainWindow>();
     m_ui = Ui_Form();
     m_ui.setupUi(m_window.get());
 }
@@ -186,10 +191,23 @@ void FormTest::objectsHaveTheirClasses_data()
     auto row = [](const QString &name, const char *cls, const QString &parent) {
         QTest::newRow(qPrintable(name)) << name << QString::fromLatin1(cls) << parent;
     };
-    row("tabWidget", "QTabWidget", "Form");
-    row("lanComboBox", "QComboBox", "tab_1");
-    row("serialComboBox", "ComboBox", "tab_1");
-    row("connectImg", "QLabel", "tab_1");
+    // The panels are docks of the main window.
+    for (const char *dock : {"servoDock", "framesDock", "poseDock", "slotDock", "messageLogDock"})
+        row(dock, "QDockWidget", "Form");
+    row("servoPanel", "QWidget", "servoDock");
+    row("framesPanel", "QWidget", "framesDock");
+    row("posePanel", "QWidget", "poseDock");
+    row("slotPanel", "QWidget", "slotDock");
+    row("messagePanel", "QWidget", "messageLogDock");
+    row("poseView", "PoseView", "posePanel");
+    row("slotList", "QListWidget", "slotPanel");
+    for (const char *button : {"slotRunButton", "slotEraseButton", "slotFetchButton"})
+        row(button, "QToolButton", "slotPanel");
+    row("messageLog", "QListWidget", "messagePanel");
+    row("tabWidget", "QTabWidget", "servoPanel");
+    row("lanComboBox", "QComboBox", "servoPanel");
+    row("serialComboBox", "ComboBox", "servoPanel");
+    row("connectImg", "QLabel", "servoPanel");
     row("widget_7", "QWidget", "tab_1");
     row("widget", "QWidget", "widget_7");
     row("label_29", "QLabel", "widget");
@@ -217,17 +235,18 @@ void FormTest::objectsHaveTheirClasses_data()
             row(QStringLiteral("doubleSpinBox_leg") + leg.name + axis, "SpinBox", "widget_6");
         row(leg.axisLabel, "QLabel", "widget_6");
     }
-    row("tableWidget", "QTableView", "Form");
-    row("widget_1", "QWidget", "Form");
+    row("tableWidget", "QTableView", "framesPanel");
+    row("widget_1", "QWidget", "framesPanel");
     row("label_time", "QLabel", "widget_1");
     row("lineEdit_time", "NumberEdit", "widget_1");
     row("label", "QLabel", "widget_1");
     row("label_time_2", "QLabel", "widget_1");
     row("label_TotalTime", "QLabel", "widget_1");
-    row("label_5", "QLabel", "widget_1");
-    row("filePathLabel", "QLabel", "Form");
-    for (const char *group : {"widget_2", "widget_3", "widget_4", "widget_5"})
-        row(group, "QWidget", "Form");
+    row("filePathLabel", "QLabel", "framesPanel");
+    row("widget_2", "QWidget", "servoPanel");
+    row("widget_3", "QWidget", "framesPanel");
+    row("widget_4", "QWidget", "framesPanel");
+    row("widget_5", "QWidget", "slotPanel");
     row("checkBox", "QCheckBox", "widget_3");
     row("Button_Run", "QPushButton", "widget_3");
     row("label_action", "QLabel", "widget_5");
@@ -292,8 +311,7 @@ void FormTest::captions_data()
         {"Button_InsertAction", "插入动作"},
         {"Button_MoveUpAction", "上移动作"},
         {"label_time_2", "总时长:   "},
-        {"label_TotalTime", "0"},
-        {"label_5", "s"},
+        {"label_TotalTime", "0.000s"},
         {"Button_AddAction_2", "读取角度"},
         {"Button_DelectAction", "删除动作"},
         {"Button_DelectAllAction", "删除全部"},
@@ -349,54 +367,71 @@ void FormTest::tabsAndTheirCaptions()
     QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("tab"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("普通模式"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("坐标模式"));
-    // the connection bar lives on the first page only
-    QCOMPARE(m_ui.serialComboBox->parentWidget(), m_ui.tab_1);
+    // the connection bar stands above both pages, so that it is there in either mode
+    QCOMPARE(m_ui.serialComboBox->parentWidget(), m_ui.servoPanel);
     QVERIFY(!m_ui.tab->findChild<QComboBox *>());
+    QVERIFY(!m_ui.tab_1->findChild<QComboBox *>());
+    QVERIFY(m_ui.serialComboBox->geometry().bottom() < m_ui.tabWidget->geometry().top() || !m_window->isVisible());
 }
 
 void FormTest::windowSettings()
 {
     QCOMPARE(m_window->objectName(), QStringLiteral("Form"));
-    QCOMPARE(m_window->size(), QSize(1400, 791));
-    QCOMPARE(m_window->minimumSize(), QSize(0, 0));
-    QCOMPARE(m_window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    QCOMPARE(m_window->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(m_window->contextMenuPolicy(), Qt::NoContextMenu);
-    QCOMPARE(m_window->styleSheet(), QStringLiteral("background-color: rgb(240, 240, 240);"));
-    // only the window's own background is without a menu; the fields keep theirs
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Strider V1.1[*]"));
+    QVERIFY(m_window->dockOptions() & QMainWindow::AllowNestedDocks);
+    QVERIFY(m_window->dockOptions() & QMainWindow::AllowTabbedDocks);
+    // The panels carry the form's look; menus, toolbar and status bar keep the desktop's.
+    for (QWidget *panel : {m_ui.servoPanel, m_ui.framesPanel, m_ui.slotPanel}) {
+        QCOMPARE(panel->styleSheet(), QStringLiteral("background-color: rgb(240, 240, 240);"));
+        QCOMPARE(panel->font().family(), kYaHei);
+        QCOMPARE(panel->font().pointSize(), 11);
+    }
+    QVERIFY(m_window->styleSheet().isEmpty());
     for (QWidget *w : {static_cast<QWidget *>(m_ui.lineEdit_time), static_cast<QWidget *>(m_ui.tableWidget),
                        static_cast<QWidget *>(m_ui.SpinBox_angleoffset)})
         QCOMPARE(w->contextMenuPolicy(), Qt::DefaultContextMenu);
 
-    auto *top = qobject_cast<QHBoxLayout *>(m_window->layout());
-    QVERIFY(top);
-    QCOMPARE(top->objectName(), QStringLiteral("horizontalLayout_2"));
-    QCOMPARE(top->spacing(), 3);
-    QCOMPARE(top->contentsMargins(), QMargins(3, 3, 3, 3));
-    QCOMPARE(top->count(), 2);
-    QCOMPARE(top->itemAt(0)->widget(), m_ui.tabWidget);
-    QCOMPARE(top->itemAt(1)->layout(), m_ui.verticalLayout);
-    QCOMPARE(top->stretch(0), 0);
-    QCOMPARE(top->stretch(1), 0);
+    const std::pair<QDockWidget *, Qt::DockWidgetArea> areas[] = {{m_ui.servoDock, Qt::LeftDockWidgetArea},
+                                                                  {m_ui.framesDock, Qt::RightDockWidgetArea},
+                                                                  {m_ui.poseDock, Qt::RightDockWidgetArea},
+                                                                  {m_ui.slotDock, Qt::RightDockWidgetArea},
+                                                                  {m_ui.messageLogDock, Qt::BottomDockWidgetArea}};
+    for (const auto &[dock, area] : areas)
+        QCOMPARE(m_window->dockWidgetArea(dock), area);
 
-    QCOMPARE(m_ui.verticalLayout->spacing(), 5);
-    QCOMPARE(m_ui.verticalLayout->count(), 4);
-    const int columnStretch[] = {3, 1, 0, 2};
+    // The servo panel: the connection row, the two modes, the calibration buttons.
+    auto *servo = qobject_cast<QVBoxLayout *>(m_ui.servoPanel->layout());
+    QVERIFY(servo);
+    QCOMPARE(servo->count(), 3);
+    QCOMPARE(servo->itemAt(0)->layout(), m_ui.horizontalLayout_3);
+    QCOMPARE(servo->itemAt(1)->widget(), m_ui.tabWidget);
+    QCOMPARE(servo->itemAt(2)->widget(), m_ui.widget_2);
+    QCOMPARE(servo->stretch(1), 1);
+    QVERIFY(qobject_cast<QHBoxLayout *>(m_ui.widget_2->layout()));
+
+    // The frames panel: the table takes the height; its buttons, the file's name and the
+    // file and run buttons keep theirs.
+    auto *frames = qobject_cast<QVBoxLayout *>(m_ui.framesPanel->layout());
+    QVERIFY(frames);
+    QCOMPARE(frames->count(), 4);
+    QCOMPARE(frames->itemAt(0)->widget(), m_ui.tableWidget);
+    QCOMPARE(frames->itemAt(1)->widget(), m_ui.widget_1);
+    QCOMPARE(frames->itemAt(2)->widget(), m_ui.filePathLabel);
+    QCOMPARE(frames->itemAt(3)->layout(), m_ui.framesBottomLayout);
+    const int stretch[] = {1, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(m_ui.verticalLayout->stretch(i), columnStretch[i]);
-    QCOMPARE(m_ui.verticalLayout->itemAt(0)->widget(), m_ui.tableWidget);
-    QCOMPARE(m_ui.verticalLayout->itemAt(1)->widget(), m_ui.widget_1);
-    QCOMPARE(m_ui.verticalLayout->itemAt(2)->widget(), m_ui.filePathLabel);
-    QCOMPARE(m_ui.verticalLayout->itemAt(3)->layout(), m_ui.horizontalLayout);
+        QCOMPARE(frames->stretch(i), stretch[i]);
+    QCOMPARE(m_ui.framesBottomLayout->itemAt(0)->widget(), m_ui.widget_4);
+    QCOMPARE(m_ui.framesBottomLayout->itemAt(1)->widget(), m_ui.widget_3);
 
-    QCOMPARE(m_ui.horizontalLayout->count(), 4);
-    const int groupStretch[] = {2, 2, 2, 3};
-    for (int i = 0; i < 4; ++i) {
-        QCOMPARE(m_ui.horizontalLayout->stretch(i), groupStretch[i]);
-        QCOMPARE(m_ui.horizontalLayout->itemAt(i)->widget()->objectName(), QStringLiteral("widget_%1").arg(i + 2));
-    }
-    QCOMPARE(m_ui.verticalLayout_5->stretch(1), 1);
-    QCOMPARE(m_ui.verticalLayout_6->stretch(1), 1);
+    // The slot panel: the slot box and its buttons, the list, the list's buttons.
+    auto *slotLayout = qobject_cast<QVBoxLayout *>(m_ui.slotPanel->layout());
+    QVERIFY(slotLayout);
+    QCOMPARE(slotLayout->itemAt(0)->widget(), m_ui.widget_5);
+    QCOMPARE(slotLayout->itemAt(1)->widget(), m_ui.slotList);
+    QCOMPARE(slotLayout->stretch(1), 1);
+    QCOMPARE(m_ui.verticalLayout_5->stretch(0), 1);
+    QCOMPARE(m_ui.verticalLayout_6->stretch(0), 1);
 }
 
 void FormTest::servoBoxes_data()
@@ -553,7 +588,9 @@ void FormTest::fonts_data()
     auto row = [](const char *name, const QString &family, int size) {
         QTest::newRow(name) << QString::fromLatin1(name) << family << size;
     };
-    row("Form", kYaHei, 11);
+    row("servoPanel", kYaHei, 11);
+    row("framesPanel", kYaHei, 11);
+    row("slotPanel", kYaHei, 11);
     row("tabWidget", kYaHei, 12);
     row("widget", kYaHei, 10);
     row("lanComboBox", kYaHei, 10);
@@ -566,7 +603,6 @@ void FormTest::fonts_data()
     row("label", kYaHei, 11);
     row("label_time_2", kYaHei, 11);
     row("label_TotalTime", kYaHei, 11);
-    row("label_5", kYaHei, 11);
     row("widget_2", QStringLiteral("Arial"), 11);
     row("checkBox", kYaHei, 11);
     row("Button_Run", QStringLiteral("SimHei"), 20);
@@ -604,23 +640,24 @@ void FormTest::fixedSizes_data()
     row("lanComboBox", {90, 30}, {90, 30});
     row("serialComboBox", {160, 30}, {160, 30});
     row("connectImg", {30, 30}, {30, 30});
-    row("widget", {654, 676}, {654, 676});
-    row("widget_6", {654, 686}, {654, 686});
+    // The drawings and their boxes end at 605: no blank below them.
+    row("widget", {654, 620}, {654, 620});
+    row("widget_6", {654, 620}, {654, 620});
     row("groupBtn", {60, 25}, {60, 25});
     row("lineEdit_time", {80, 30}, {80, any});
     row("label", {30, 0}, {30, any});
     row("label_TotalTime", {80, 30}, {80, 30});
-    row("label_5", {30, 0}, {30, any});
     row("checkBox", {0, 0}, {80, any});
-    row("Button_Run", {100, 100}, {100, 100});
+    row("Button_Run", {72, 72}, {72, 72});
     row("comboBox_action", {0, 30}, {any, any});
     for (const char *b :
          {"Button_AddAction", "Button_UpdateAction", "Button_InsertAction", "Button_MoveUpAction", "Button_AddAction_2",
           "Button_DelectAction", "Button_DelectAllAction", "Button_MoveDownAction"})
-        row(b, {100, 40}, {any, any});
-    for (const char *b : {"Button_ReadDeviation", "Button_DownloadDeviation", "Button_ReSetServos",
-                          "Button_OpenActionGroup", "Button_SaveActionGroup", "Button_TandemActionGroup"})
-        row(b, {110, 51}, {any, any});
+        row(b, {90, 34}, {any, any});
+    for (const char *b : {"Button_ReadDeviation", "Button_DownloadDeviation", "Button_ReSetServos"})
+        row(b, {110, 40}, {any, any});
+    for (const char *b : {"Button_OpenActionGroup", "Button_SaveActionGroup", "Button_TandemActionGroup"})
+        row(b, {110, 32}, {any, any});
     row("Button_Download", {110, 50}, {any, any});
     for (const char *b : {"Button_DelectSingle", "Button_AllDelect", "Button_RunAction", "Button_StopAction"})
         row(b, {50, 40}, {any, any});
@@ -729,7 +766,8 @@ void FormTest::frameTable()
     QHeaderView *header = table->horizontalHeader();
     QCOMPARE(header->defaultSectionSize(), 60);
     QCOMPARE(header->minimumSectionSize(), 20);
-    QVERIFY(header->isSortIndicatorShown());
+    // The rows stand in play order: no arrow promises a sort.
+    QVERIFY(!header->isSortIndicatorShown());
     QVERIFY(table->verticalHeader()->isHidden());
     QCOMPARE(table->verticalHeader()->defaultSectionSize(), 22);
     QCOMPARE(table->verticalHeader()->minimumSectionSize(), 22);
@@ -800,82 +838,60 @@ void FormTest::startState()
                                     "doubleSpinBox_legFR_Y"}));
 }
 
-void FormTest::widerWindowWidensOnlyTheRightColumn()
+void FormTest::widerWindowWidensOnlyTheFrames()
 {
-    rebuild();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const int start = qMax(1400, m_window->minimumSizeHint().width());
-    m_window->resize(start, 791);
-    m_window->layout()->activate();
-    const QRect tabs = m_ui.tabWidget->geometry();
-    const int tableWidth = m_ui.tableWidget->width();
-    const QSize servoPanel = m_ui.widget->size();
-    const QSize legPanel = m_ui.widget_6->size();
+    LanguageTool::loadTables();
+    MainWindow window;
+    window.arrangeFor(QSize(1600, 900));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    auto *servoDock = window.findChild<QDockWidget *>(QStringLiteral("servoDock"));
+    auto *table = window.findChild<QTableView *>(QStringLiteral("tableWidget"));
+    QVERIFY(servoDock && table);
+    const int servoWidth = servoDock->width();
+    const int tableWidth = table->width();
 
-    m_window->resize(start + 600, 791);
-    m_window->layout()->activate();
-
-    QCOMPARE(m_ui.tabWidget->geometry(), tabs);
-    QCOMPARE(m_ui.widget->size(), servoPanel);
-    QCOMPARE(m_ui.widget->size(), QSize(654, 676));
-    QCOMPARE(legPanel, QSize(654, 686));
-    QCOMPARE(m_ui.widget_6->size(), legPanel);
-    QCOMPARE(m_ui.tableWidget->width(), tableWidth + 600);
-
-    // the four button groups share the column 2 : 2 : 2 : 3 (within layout rounding)
-    const int w2 = m_ui.widget_2->width();
-    QVERIFY(qAbs(m_ui.widget_3->width() - w2) <= 1);
-    QVERIFY(qAbs(m_ui.widget_4->width() - w2) <= 1);
-    QVERIFY2(qAbs(2 * m_ui.widget_5->width() - 3 * w2) <= 4,
-             qPrintable(QStringLiteral("%1 against %2").arg(m_ui.widget_5->width()).arg(w2)));
+    window.resize(window.width() + 300, window.height());
+    QTRY_VERIFY2(table->width() > tableWidth,
+                 qPrintable(QStringLiteral("%1 after %2").arg(table->width()).arg(tableWidth)));
+    // The drawings keep their size, and so does their panel.
+    QCOMPARE(window.findChild<QWidget *>(QStringLiteral("widget"))->size(), QSize(654, 620));
+    QVERIFY2(qAbs(servoDock->width() - servoWidth) <= 2, qPrintable(QString::number(servoDock->width())));
 }
 
-void FormTest::tallerWindowKeepsThePathLineHeight()
+void FormTest::tallerFramesPanelGivesTheTable()
 {
     rebuild();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const int width = qMax(1400, m_window->minimumSizeHint().width());
-    m_window->resize(width, 791);
-    m_window->layout()->activate();
+    // The panel on its own, as its dock lays it out.
+    QWidget *panel = m_ui.framesPanel;
+    panel->setParent(nullptr);
+    panel->resize(700, 500);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    panel->layout()->activate();
     const int pathHeight = m_ui.filePathLabel->height();
     const int tableHeight = m_ui.tableWidget->height();
     const int barHeight = m_ui.widget_1->height();
-    const int groupsHeight = m_ui.widget_2->height();
-    const QRect tabs = m_ui.tabWidget->geometry();
+    const int buttonsHeight = m_ui.widget_4->height();
 
-    m_window->resize(width, 791 + 600);
-    m_window->layout()->activate();
-
+    panel->resize(700, 500 + 300);
+    panel->layout()->activate();
     QCOMPARE(m_ui.filePathLabel->height(), pathHeight);
-    // the extra height goes 3 : 1 : 2 to the table, the editing bar and the button groups
-    const int table = m_ui.tableWidget->height() - tableHeight;
-    const int bar = m_ui.widget_1->height() - barHeight;
-    const int groups = m_ui.widget_2->height() - groupsHeight;
-    QCOMPARE(table + bar + groups, 600);
-    const QString shares = QStringLiteral("%1 : %2 : %3").arg(table).arg(bar).arg(groups);
-    QVERIFY2(qAbs(table - 3 * bar) <= 3 && qAbs(groups - 2 * bar) <= 3, qPrintable(shares));
-    for (QWidget *group : {m_ui.widget_3, m_ui.widget_4, m_ui.widget_5})
-        QCOMPARE(group->height(), m_ui.widget_2->height());
-    QCOMPARE(m_ui.tabWidget->x(), tabs.x());
-    QCOMPARE(m_ui.tabWidget->width(), tabs.width());
-    QCOMPARE(m_ui.widget->size(), QSize(654, 676));
+    QCOMPARE(m_ui.widget_1->height(), barHeight);
+    QCOMPARE(m_ui.widget_4->height(), buttonsHeight);
+    QCOMPARE(m_ui.tableWidget->height(), tableHeight + 300);
+    delete panel;
+    rebuild();
 }
 
-void FormTest::totalTimeUnitStaysBesideTheTotal()
+void FormTest::totalNamesItsUnitOnce()
 {
-    rebuild();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->layout()->activate();
-    const QRect unit = m_ui.label_5->geometry();
-    m_ui.label_TotalTime->setText(QStringLiteral("12345.678"));
-    m_window->layout()->activate();
-    QCOMPARE(m_ui.label_TotalTime->size(), QSize(80, 30));
-    QCOMPARE(m_ui.label_5->geometry(), unit);
-    QVERIFY(m_ui.label_5->x() > m_ui.label_TotalTime->geometry().right());
-    QVERIFY(m_ui.label_5->x() - m_ui.label_TotalTime->geometry().right() <= 21);
+    // The total reads "1.100s": no second unit stands beside it.
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("label_5")));
+    QVERIFY(m_ui.label_TotalTime->text().endsWith(QLatin1Char('s')));
+    for (const QLabel *label : m_ui.widget_1->findChildren<QLabel *>())
+        QVERIFY2(label->text().trimmed() != QLatin1String("s"), qPrintable(label->objectName()));
 }
 
 QTEST_MAIN(FormTest)

@@ -41,13 +41,14 @@ QByteArray realFile(const QString &code)
 QMap<QString, QString> captions(MainWindow &w)
 {
     QMap<QString, QString> shown;
-    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
-    const auto buttons = form->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons)
-        shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
-    const auto labels = form->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
+    for (const QWidget *form : formPanels(w)) {
+        const auto buttons = form->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons)
+            shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
+        const auto labels = form->findChildren<QLabel *>();
+        for (QLabel *label : labels)
+            shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
+    }
     shown.insert(QStringLiteral("checkBox"), formWidget<QCheckBox>(w, "checkBox")->text());
     shown.insert(QStringLiteral("tab 0"), formWidget<QTabWidget>(w, "tabWidget")->tabText(0));
     shown.insert(QStringLiteral("tab 1"), formWidget<QTabWidget>(w, "tabWidget")->tabText(1));

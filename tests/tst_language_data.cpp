@@ -1,4 +1,5 @@
 // The shipped language files against the program's lookups and the form's captions.
+#include <QMainWindow>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
@@ -236,7 +237,7 @@ void LanguageDataTest::englishTextsHoldNoChinese()
 
 void LanguageDataTest::captionEntriesMatchTheForm()
 {
-    QWidget window;
+    QMainWindow window;
     Ui_Form form;
     form.setupUi(&window);
 

@@ -772,13 +772,18 @@ void TestPoseMath::problems_data()
         << QList<ActionInfo>{frameWith(10000, {{1, 499}, {2, 1901}}), frameWith(10000, {{6, 1099}, {5, 2501}})} << 1500
         << false << QList<int>{0, range, 1, 0, range, 2, 1, range, 5, 1, range, 6};
     QTest::newRow("int extremes") << QList<ActionInfo>{frameWith(1000, {{3, INT_MIN}, {4, INT_MAX}})} << 1500 << false
-                                  << QList<int>{0, range, 3, 0, range, 4, 0, fast, 3};
+                                  << QList<int>{0, range, 3, 0, range, 4, 0, fast, 3, 0, fast, 4};
     QTest::newRow("at the limit is allowed")
         << QList<ActionInfo>{frame(1000, 1500), frameWith(250, {{5, 2500}})} << 1500 << false << QList<int>{};
     QTest::newRow("over the limit") << QList<ActionInfo>{frame(1000, 1500), frameWith(249, {{3, 500}, {4, 1800}})}
                                     << 1500 << false << QList<int>{1, fast, 3};
+    // Every servo over the limit is named, not only the fastest.
+    QTest::newRow("two servos over the limit, one under")
+        << QList<ActionInfo>{frame(1000, 1500), frameWith(249, {{3, 500}, {7, 2500}, {4, 1800}})} << 1500 << false
+        << QList<int>{1, fast, 3, 1, fast, 7};
     QTest::newRow("first frame from where the robot stands")
-        << QList<ActionInfo>{frame(100, 1500), frame(1000, 1500)} << 2000 << false << QList<int>{0, fast, 1};
+        << QList<ActionInfo>{frame(100, 1500), frame(1000, 1500)} << 2000 << false
+        << QList<int>{0, fast, 1, 0, fast, 2, 0, fast, 3, 0, fast, 4, 0, fast, 5, 0, fast, 6, 0, fast, 7, 0, fast, 8};
     QTest::newRow("no time without a move")
         << QList<ActionInfo>{frame(1000, 1500), frame(0, 1500)} << 1500 << false << QList<int>{};
     QTest::newRow("no time with a move") << QList<ActionInfo>{frame(1000, 1500), frameWith(0, {{8, 1501}})} << 1500
@@ -790,7 +795,7 @@ void TestPoseMath::problems_data()
         << QList<int>{};
     QTest::newRow("loop: last to first too fast")
         << QList<ActionInfo>{frame(99, 1500), frame(2000, 1550), frame(2000, 1900)} << 1500 << true
-        << QList<int>{0, fast, 1};
+        << QList<int>{0, fast, 1, 0, fast, 2, 0, fast, 3, 0, fast, 4, 0, fast, 5, 0, fast, 6, 0, fast, 7, 0, fast, 8};
     QTest::newRow("same group without loop")
         << QList<ActionInfo>{frame(99, 1500), frame(2000, 1550), frame(2000, 1900)} << 1500 << false << QList<int>{};
     QTest::newRow("loop of one frame") << QList<ActionInfo>{frame(100, 1500)} << 1500 << true << QList<int>{};
@@ -847,10 +852,13 @@ void TestPoseMath::problemTextsGroupedByRow()
     QCOMPARE(en.keys(), (QList<int>{0, 1, 2}));
     QCOMPARE(en.value(0), QStringLiteral("servo 2: 2000 outside 900..1900; servo 2: 45°/s, over the limit of 40°/s"));
     QCOMPARE(en.value(1), QStringLiteral("servo 2: 45°/s, over the limit of 40°/s"));
-    QCOMPARE(en.value(2), QStringLiteral("servo 6: 1000 outside 1100..2100; servo 7: moves in no time"));
+    // Both servos that row 2 moves in no time are named.
+    QCOMPARE(en.value(2), QStringLiteral("servo 6: 1000 outside 1100..2100; servo 6: moves in no time; "
+                                         "servo 7: moves in no time"));
 
     const QMap<int, QString> cn = PreviewTexts::describeRows(QStringLiteral("cn"), problems, limits);
-    QCOMPARE(cn.value(2), QStringLiteral("舵机6：1000 超出 1100..2100；舵机7：没有时间完成转动"));
+    QCOMPARE(cn.value(2),
+             QStringLiteral("舵机6：1000 超出 1100..2100；舵机6：没有时间完成转动；舵机7：没有时间完成转动"));
 }
 
 QTEST_MAIN(TestPoseMath)

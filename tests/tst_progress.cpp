@@ -48,9 +48,12 @@ protected:
 QList<QRect> formGeometry(MainWindow &w)
 {
     QList<QRect> rects;
+    // The message log fills as messages come; the form around it stays.
+    const QWidget *log = formWidget<QWidget>(w, "messageLog");
     const QList<QWidget *> widgets = w.findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
-        if (widget != w.robotActions().progressStrip() && !w.robotActions().progressStrip()->isAncestorOf(widget))
+        if (widget != w.robotActions().progressStrip() && !w.robotActions().progressStrip()->isAncestorOf(widget) &&
+            !log->isAncestorOf(widget))
             rects << widget->geometry();
     }
     return rects;

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,11 +73,12 @@ protected:
 QStringList formCaptions(const MainWindow &w)
 {
     QStringList captions;
-    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
-    for (const QPushButton *button : form->findChildren<QPushButton *>())
-        captions << button->text();
-    for (const QLabel *label : form->findChildren<QLabel *>())
-        captions << label->text();
+    for (const QWidget *form : formPanels(w)) {
+        for (const QPushButton *button : form->findChildren<QPushButton *>())
+            captions << button->text();
+        for (const QLabel *label : form->findChildren<QLabel *>())
+            captions << label->text();
+    }
     captions << formWidget<QCheckBox>(w, "checkBox")->text() << formWidget<QTabWidget>(w, "tabWidget")->tabText(0)
              << formWidget<QTabWidget>(w, "tabWidget")->tabText(1);
     return captions;
@@ -87,14 +89,13 @@ QString header(const MainWindow &w, int column)
     return formWidget<QTableView>(w, "tableWidget")->model()->headerData(column, Qt::Horizontal).toString();
 }
 
-// The form's controls a user operates, outside the frame table's own parts.
-QList<QWidget *> formControls(const MainWindow &w)
+// The controls a user operates in a panel, outside the frame table's and the slot list's own parts.
+QList<QWidget *> panelControls(const MainWindow &w, QWidget *form)
 {
     QList<QWidget *> controls;
-    QWidget *form = w.findChild<QWidget *>(QStringLiteral("formContent"));
     for (QWidget *widget : form->findChildren<QWidget *>()) {
         if (!widget->isVisibleTo(form) || formWidget<QTableView>(w, "tableWidget")->isAncestorOf(widget) ||
-            qobject_cast<QScrollBar *>(widget))
+            formWidget<QWidget>(w, "slotList")->isAncestorOf(widget) || qobject_cast<QScrollBar *>(widget))
             continue;
         // A spin box's or combo box's own line edit is part of it.
         if (qobject_cast<QLineEdit *>(widget) && (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) ||
@@ -127,6 +128,8 @@ private Q_SLOTS:
     void languageChoiceSurvivesRestart();
     void everyControlReachableOnSmallScreen();
     void windowFitsTheScreen();
+    void layoutFitsTheScreen_data();
+    void layoutFitsTheScreen();
 
 private:
     std::unique_ptr<ExpectedDialogs> m_dialogs;
@@ -284,50 +287,58 @@ void UsabilityTest::languageChoiceSurvivesRestart()
 void UsabilityTest::everyControlReachableOnSmallScreen()
 {
     MainWindow window;
-    window.resize(1280, 720);
+    window.arrangeFor(QSize(1280, 720));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.size(), QSize(1280, 720));
-
-    auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("formScrollArea"));
-    QVERIFY(scroll);
-    QWidget *content = scroll->widget();
-    QVERIFY(content);
-    QCOMPARE(content->objectName(), QStringLiteral("formContent"));
-    // The layout keeps its size: the area scrolls instead of squeezing it.
-    // (once the layout request the English captions posted has run)
-    QTRY_VERIFY2(content->width() >= content->minimumSizeHint().width() &&
-                     content->height() >= content->minimumSizeHint().height(),
-                 qPrintable(QStringLiteral("%1x%2 < %3x%4")
-                                .arg(content->width())
-                                .arg(content->height())
-                                .arg(content->minimumSizeHint().width())
-                                .arg(content->minimumSizeHint().height())));
-    QWidget *viewport = scroll->viewport();
-    QVERIFY(viewport->width() <= 1280 && viewport->height() <= 720);
+    QVERIFY2(window.width() <= 1280 && window.height() <= 720,
+             qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+    QCoreApplication::processEvents();
 
     int checked = 0;
-    for (int tab = 0; tab < formWidget<QTabWidget>(window, "tabWidget")->count(); ++tab) {
-        formWidget<QTabWidget>(window, "tabWidget")->setCurrentIndex(tab);
+    for (const char *dockName : {"servoDock", "framesDock", "slotDock"}) {
+        auto *dock = formWidget<QDockWidget>(window, dockName);
+        // A dock behind a tab is one click away.
+        dock->raise();
         QCoreApplication::processEvents();
-        const QList<QWidget *> controls = formControls(window);
-        QVERIFY(!controls.isEmpty());
-        for (QWidget *control : controls) {
-            // ensureWidgetVisible() shows only the text cursor of an input box; the
-            // whole control is asked for here.
-            const QPoint centre = control->mapTo(content, control->rect().center());
-            scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
-            const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
-            QVERIFY2(viewport->rect().contains(inViewport),
-                     qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 outside %7x%8")
-                                    .arg(control->objectName(), QLatin1String(control->metaObject()->className()))
-                                    .arg(inViewport.x())
-                                    .arg(inViewport.y())
-                                    .arg(inViewport.width())
-                                    .arg(inViewport.height())
-                                    .arg(viewport->width())
-                                    .arg(viewport->height())));
-            ++checked;
+        QVERIFY2(dock->isVisible(), dockName);
+        auto *scroll = qobject_cast<QScrollArea *>(dock->widget());
+        QVERIFY2(scroll, dockName);
+        QWidget *content = scroll->widget();
+        QWidget *viewport = scroll->viewport();
+        // The panel keeps its size: the dock scrolls it instead of squeezing it.
+        QTRY_VERIFY2(content->width() >= content->minimumSizeHint().width() &&
+                         content->height() >= content->minimumSizeHint().height(),
+                     dockName);
+        // The part of the dock that shows lies inside the window.
+        const QRect shown(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
+        QVERIFY2(window.rect().contains(shown), dockName);
+        QVERIFY2(viewport->width() > 50 && viewport->height() > 50, dockName);
+
+        const int tabs = QByteArray(dockName) == "servoDock" ? formWidget<QTabWidget>(window, "tabWidget")->count() : 1;
+        for (int tab = 0; tab < tabs; ++tab) {
+            if (tabs > 1) {
+                formWidget<QTabWidget>(window, "tabWidget")->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+            }
+            const QList<QWidget *> controls = panelControls(window, content);
+            QVERIFY(!controls.isEmpty());
+            for (QWidget *control : controls) {
+                // ensureWidgetVisible() shows only the text cursor of an input box; the
+                // whole control is asked for here.
+                const QPoint centre = control->mapTo(content, control->rect().center());
+                scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
+                const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
+                QVERIFY2(viewport->rect().contains(inViewport),
+                         qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 outside %7x%8")
+                                        .arg(control->objectName(), QLatin1String(control->metaObject()->className()))
+                                        .arg(inViewport.x())
+                                        .arg(inViewport.y())
+                                        .arg(inViewport.width())
+                                        .arg(inViewport.height())
+                                        .arg(viewport->width())
+                                        .arg(viewport->height())));
+                ++checked;
+            }
         }
     }
     // The buttons, the sixteen servo and deviation sliders and the boxes at the least.
@@ -340,9 +351,8 @@ void UsabilityTest::windowFitsTheScreen()
     QVERIFY(screen);
     const QRect available = screen->availableGeometry();
     MainWindow window;
-    auto *content = window.findChild<QWidget *>(QStringLiteral("formContent"));
-    // Only meaningful where the form is larger than the screen, as with the offscreen one.
-    QVERIFY2(content->width() > available.width() || content->height() > available.height(),
+    // Only meaningful where the panels want more than the screen has, as with the offscreen one.
+    QVERIFY2(window.sizeHint().width() > available.width() || window.sizeHint().height() > available.height(),
              qPrintable(QStringLiteral("screen %1x%2").arg(available.width()).arg(available.height())));
     QVERIFY2(window.width() <= available.width() && window.height() <= available.height(),
              qPrintable(QStringLiteral("%1x%2 on %3x%4")
@@ -353,6 +363,71 @@ void UsabilityTest::windowFitsTheScreen()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.width() <= available.width() && window.height() <= available.height());
+}
+
+void UsabilityTest::layoutFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("nothingScrolls");
+    for (const char *language : {"en", "cn"}) {
+        QTest::newRow(qPrintable(QStringLiteral("1920x1080 %1").arg(language)))
+            << QSize(1920, 1080) << language << true;
+        QTest::newRow(qPrintable(QStringLiteral("1600x900 %1").arg(language))) << QSize(1600, 900) << language << true;
+        QTest::newRow(qPrintable(QStringLiteral("1366x768 %1").arg(language))) << QSize(1366, 768) << language << false;
+    }
+}
+
+void UsabilityTest::layoutFitsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, language);
+    QFETCH(bool, nothingScrolls);
+    QLocale::setDefault(QLocale(language == QLatin1String("cn") ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
+    MainWindow window;
+    QCOMPARE(window.language(), language);
+    window.arrangeFor(screen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    // The window is as large as its panels want, within the screen, frame and all.
+    const QSize frame = window.frameGeometry().size() - window.size();
+    QVERIFY2(window.frameGeometry().width() <= screen.width() && window.frameGeometry().height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+    // (The offscreen platform may take a frame's width off a window as high as the screen.)
+    const QSize wanted = window.sizeHint().boundedTo(screen - frame) - frame;
+    QVERIFY2(window.width() >= wanted.width() && window.height() >= wanted.height(),
+             qPrintable(QStringLiteral("%1x%2 for %3x%4")
+                            .arg(window.width())
+                            .arg(window.height())
+                            .arg(wanted.width())
+                            .arg(wanted.height())));
+
+    for (QScrollArea *scroll : window.findChildren<PanelScrollArea *>()) {
+        // A dock behind a tab lies outside the window until its tab is chosen.
+        if (!scroll->isVisible() || !window.rect().contains(QRect(scroll->mapTo(&window, QPoint()), scroll->size())))
+            continue;
+        QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
+        if (nothingScrolls)
+            QVERIFY2(!scroll->verticalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
+    }
+    // The table shows every column with its caption whole.
+    auto *table = formWidget<QTableView>(window, "tableWidget");
+    QVERIFY(table->isVisible());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QHeaderView *header = table->horizontalHeader();
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column) || column == 0,
+                 qPrintable(QStringLiteral("column %1: %2 < %3")
+                                .arg(column)
+                                .arg(header->sectionSize(column))
+                                .arg(header->sectionSizeHint(column))));
+        columns += header->sectionSize(column);
+    }
+    QVERIFY(columns <= table->viewport()->width());
+    // The live pose view is in the window from the start.
+    QVERIFY(formWidget<QWidget>(window, "poseView")->isVisible() || !nothingScrolls);
 }
 
 QTEST_MAIN(UsabilityTest)

@@ -38,6 +38,139 @@ void antialias(QPainter &p)
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+// ---- toolbar pictures, for where the desktop's icon theme has none ----
+
+const QColor kInk(60, 64, 72);
+
+QImage toolIcon(const std::function<void(QPainter &)> &draw)
+{
+    QImage img = blank(48, 48);
+    QPainter p(&img);
+    antialias(p);
+    draw(p);
+    return img;
+}
+
+void page(QPainter &p)
+{
+    QPainterPath sheet;
+    sheet.moveTo(12, 5);
+    sheet.lineTo(30, 5);
+    sheet.lineTo(38, 13);
+    sheet.lineTo(38, 43);
+    sheet.lineTo(12, 43);
+    sheet.closeSubpath();
+    p.setPen(QPen(kInk, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPath(sheet);
+    p.drawPolyline(QVector<QPointF>{{30, 5}, {30, 13}, {38, 13}});
+}
+
+QImage newIcon()
+{
+    return toolIcon([](QPainter &p) {
+        page(p);
+        p.setPen(QPen(kOrange, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(25, 22), QPointF(25, 36));
+        p.drawLine(QPointF(18, 29), QPointF(32, 29));
+    });
+}
+
+QImage openIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(QPen(kInk, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(kOrange.lighter(130));
+        p.drawPolygon(QPolygonF({{4, 12}, {18, 12}, {22, 16}, {40, 16}, {40, 40}, {4, 40}}));
+        p.setBrush(kOrange);
+        p.drawPolygon(QPolygonF({{4, 40}, {11, 22}, {46, 22}, {40, 40}}));
+    });
+}
+
+QImage saveIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(QPen(kInk, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(QColor(70, 120, 200));
+        p.drawPolygon(QPolygonF({{6, 6}, {36, 6}, {42, 12}, {42, 42}, {6, 42}}));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(13, 6, 20, 12));
+        p.drawRect(QRectF(12, 26, 24, 16));
+        p.setPen(QPen(kInk, 3));
+        p.drawLine(QPointF(27, 9), QPointF(27, 15));
+    });
+}
+
+QImage turnIcon(bool back)
+{
+    return toolIcon([back](QPainter &p) {
+        p.save();
+        if (!back) {
+            p.translate(48, 0);
+            p.scale(-1, 1);
+        }
+        p.setPen(QPen(kInk, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath curve;
+        curve.moveTo(12, 20);
+        curve.lineTo(30, 20);
+        curve.cubicTo(44, 20, 44, 40, 30, 40);
+        curve.lineTo(20, 40);
+        p.drawPath(curve);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        p.drawPolygon(QPolygonF({{4, 20}, {16, 10}, {16, 30}}));
+        p.restore();
+    });
+}
+
+QImage previewIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(QPen(kInk, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        QPainterPath eye;
+        eye.moveTo(4, 24);
+        eye.quadTo(24, 2, 44, 24);
+        eye.quadTo(24, 46, 4, 24);
+        p.drawPath(eye);
+        p.setBrush(kOrange);
+        p.drawEllipse(QPointF(24, 24), 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kInk);
+        p.drawEllipse(QPointF(24, 24), 3.5, 3.5);
+    });
+}
+
+QImage downloadIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QVector<QPointF>{{6, 30}, {6, 42}, {42, 42}, {42, 30}});
+        p.setPen(Qt::NoPen);
+        p.setBrush(kOrange);
+        p.drawPolygon(QPolygonF({{19, 4}, {29, 4}, {29, 20}, {37, 20}, {24, 35}, {11, 20}, {19, 20}}));
+    });
+}
+
+QImage runIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(46, 160, 80));
+        p.drawPolygon(QPolygonF({{12, 6}, {42, 24}, {12, 42}}));
+    });
+}
+
+QImage stopIcon()
+{
+    return toolIcon([](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(215, 60, 50));
+        p.drawRoundedRect(QRectF(9, 9, 30, 30), 4, 4);
+    });
+}
+
 // ---- small pictures ----
 
 QImage statusDisc(const QColor &color)
@@ -784,6 +917,15 @@ int main(int argc, char *argv[])
         {"success.png", [] { return statusSquare(QColor(46, 184, 92), 't'); }},
         {"error.png", [] { return statusSquare(QColor(230, 60, 50), 'x'); }},
         {"info.png", [] { return statusSquare(QColor(40, 128, 232), 'i'); }},
+        {"new.png", newIcon},
+        {"open.png", openIcon},
+        {"save.png", saveIcon},
+        {"undo.png", [] { return turnIcon(true); }},
+        {"redo.png", [] { return turnIcon(false); }},
+        {"preview.png", previewIcon},
+        {"download.png", downloadIcon},
+        {"run.png", runIcon},
+        {"stop.png", stopIcon},
     };
     bool ok = true;
     for (const auto &[name, draw] : pictures)

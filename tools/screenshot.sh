@@ -1,13 +1,18 @@
 #!/bin/sh
 # Start the program under a virtual X server, photograph the screen and end the program.
-# usage: tools/screenshot.sh [build-dir] [out.png] [seconds-to-wait]
-# STRIDER_PROGRAM names the program in the build dir (default strider; strider-demo).
+# usage: tools/screenshot.sh [build-dir] [out.png] [seconds-to-wait] [WIDTHxHEIGHT]
+# STRIDER_PROGRAM names the program in the build dir (default strider; strider-demo);
+# STRIDER_LANG=cn or en starts it in that language (default: the system's).
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 out=${2:-strider.png}
 wait_s=${3:-4}
+screen=${4:-1600x900}
+case $screen in
+    *[!0-9x]* | x* | *x | *x*x*) echo "screenshot.sh: the size is WIDTHxHEIGHT, not $screen" >&2; exit 2 ;;
+esac
 
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 case $out in /*) ;; *) out=$(pwd)/$out ;; esac
@@ -22,7 +27,17 @@ done
 
 # Run from the source folder, where the language files live.
 cd "$here"
-xvfb-run --auto-servernum --server-args="-screen 0 1600x900x24" \
+# A language asked for is a system locale the program starts in; its settings stay out of
+# the user's own (a scratch home).
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+case ${STRIDER_LANG:-} in
+    cn) locale=zh_CN.UTF-8 ;;
+    en) locale=en_US.UTF-8 ;;
+    *) locale=${LANG:-C.UTF-8} ;;
+esac
+HOME=$home XDG_CONFIG_HOME=$home/.config LANG=$locale LC_ALL=$locale \
+xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24" \
     sh -c '
         QT_QPA_PLATFORM=xcb "$1" >/dev/null 2>&1 &
         pid=$!

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -453,4 +454,40 @@ void keepShortcutToolTip(QAction *action)
     };
     QObject::connect(action, &QAction::changed, action, update);
     update();
+}
+
+// ---- PanelScrollArea ----
+
+PanelScrollArea::PanelScrollArea(QWidget *panel, QWidget *parent) : QScrollArea(parent)
+{
+    setObjectName(panel->objectName() + QStringLiteral("Scroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(panel);
+    // The panel's wishes change with its captions (the language); the dock must hear of it.
+    panel->installEventFilter(this);
+}
+
+bool PanelScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize PanelScrollArea::sizeHint() const
+{
+    // QScrollArea caps its hint at a few dozen lines; a panel wants all of its own. Room is
+    // kept for a vertical scroll bar, so that a window too low for the panel does not
+    // scroll it sideways too.
+    if (!widget())
+        return QScrollArea::sizeHint();
+    const QSize panel = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+    const int frame = 2 * frameWidth();
+    return panel + QSize(frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), frame);
+}
+
+QSize PanelScrollArea::minimumSizeHint() const
+{
+    return {120, 80};
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyledItemDelegate>
@@ -155,3 +156,17 @@ void bindButton(QAbstractButton *button, QAction *action);
 
 // The action's tooltip follows its text and names its shortcuts: "Undo Move Up (Ctrl+Z)".
 void keepShortcutToolTip(QAction *action);
+
+// A panel in a dock: as large as the panel wants, and scrolling only where the window is
+// smaller than that, so that every control stays reachable on a small screen.
+class PanelScrollArea : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit PanelScrollArea(QWidget *panel, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

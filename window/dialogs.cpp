@@ -33,7 +33,7 @@ void information(QWidget *parent, const QString &title, const QString &text)
         ask(DialogRequest::Information, title, text);
         return;
     }
-    QMessageBox::information(parent, title, text, QMessageBox::Yes, QMessageBox::Yes);
+    QMessageBox::information(parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void warning(QWidget *parent, const QString &title, const QString &text)
@@ -42,7 +42,7 @@ void warning(QWidget *parent, const QString &title, const QString &text)
         ask(DialogRequest::Warning, title, text);
         return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Yes, QMessageBox::Yes);
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,

@@ -32,9 +32,9 @@ using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
 
 namespace Dialogs {
 
-// An information box with the single button Yes, also the default.
+// An information box with the single button OK, also the default.
 void information(QWidget *parent, const QString &title, const QString &text);
-// A warning box with the single button Yes: for failures the user must act on.
+// A warning box with the single button OK: for failures the user must act on.
 void warning(QWidget *parent, const QString &title, const QString &text);
 // A question box with Yes and No, defaultButton (No unless told) the default; the button
 // that closed it.

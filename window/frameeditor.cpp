@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QUndoStack>
 
@@ -183,6 +184,27 @@ void FrameEditor::retranslate()
 {
     m_model->setHeaderLabel(FrameTableModel::NumberColumn, message(QStringLiteral("number")));
     m_model->setHeaderLabel(FrameTableModel::DurationColumn, message(QStringLiteral("duration")));
+    keepColumnsReadable();
+}
+
+void FrameEditor::keepColumnsReadable()
+{
+    // The table is never narrower than its columns' captions and four-digit values: squeezed
+    // further, the stretched columns would cut them off.
+    QTableView *table = m_widgets.table;
+    table->ensurePolished();
+    QHeaderView *header = table->horizontalHeader();
+    const int digits = table->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16;
+    int width = 0;
+    for (int column = 0; column < FrameTableModel::ColumnCount; ++column) {
+        if (header->sectionResizeMode(column) == QHeaderView::Interactive)
+            width += header->sectionSize(column);
+        else
+            width +=
+                std::max(header->sectionSizeHint(column), column >= FrameTableModel::FirstServoColumn ? digits : 0);
+    }
+    width += table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth();
+    table->setMinimumWidth(width);
 }
 
 // ---- single frames ----

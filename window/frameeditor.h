@@ -117,6 +117,7 @@ private:
     void clicked(const QModelIndex &index);
     void showMenu(const QPoint &position);
     void updateTotal();
+    void keepColumnsReadable();
     QString message(const QString &key, const QString &value = QString()) const;
 
     Widgets m_widgets;

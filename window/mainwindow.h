@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
@@ -15,18 +15,24 @@ class Notifier;
 class PortPanel;
 class PosePreview;
 class QCloseEvent;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
 class RobotActions;
 class RobotLink;
 class RobotSession;
 class ServoPanel;
+class SlotPanel;
 
 namespace Ui {
 class Form;
 }
 
-// The window: it builds the form, owns the engine (the robot session and the frame
-// document) and composes the classes that each own one area's wiring.
-class MainWindow : public QWidget
+// The main window: it builds the form, owns the engine (the robot session and the frame
+// document) and composes the classes that each own one area's wiring. The panels are
+// docks; the actions are the commands of the menus, the toolbar and the form's buttons.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -49,6 +55,7 @@ public:
     FrameTableModel &frameModel() const;
     DocumentSession &documentSession() const { return *m_documents; }
     RobotActions &robotActions() const { return *m_robot; }
+    SlotPanel &slotPanel() const { return *m_slots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
 
@@ -57,20 +64,38 @@ public:
     // The message of key in the current language, with its "{}" filled by value.
     QString message(const QString &key, const QString &value = QString()) const;
 
-    // At the program's start: from now on the window keeps the user's choices and work in
-    // the user's settings and folders, and offers to restore the work of a window that
-    // ended without a clean exit. A window that is never started (a test, a benchmark)
-    // writes nothing there.
+    // At the program's start: from now on the window keeps the user's choices, its layout
+    // and the user's work in the user's settings and folders, and offers to restore the
+    // work of a window that ended without a clean exit. A window that is never started (a
+    // test, a benchmark) writes nothing there.
     void startSession();
+
+    // Every shortcut of the window, its action's text first, in menu order.
+    QList<QPair<QString, QString>> shortcutList() const;
+
+public Q_SLOTS:
+    // The panels where they stand at the first start, sized for the screen.
+    void resetLayout();
+    // The same for a screen whose free part is room: three columns where they fit, else the
+    // pose view, the slots and the log in tabs under the frames; the window as large as
+    // the panels want, no larger than room.
+    void arrangeFor(const QSize &room);
+    void showShortcuts();
+    void showAbout();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildAreas();
     void wireAreas();
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildDocks();
     void retranslate();
-    void fitToScreen(const QSize &formSize);
+    void updateStatus();
     // Ends the engine's threads and waits; safe to call twice.
     void shutdown();
 
@@ -84,7 +109,21 @@ private:
     FrameEditor *m_frames = nullptr;
     PortPanel *m_port = nullptr;
     RobotActions *m_robot = nullptr;
+    SlotPanel *m_slots = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_motionMenu = nullptr;
+    QMenu *m_robotMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QLabel *m_connectionStatus = nullptr;
+    QLabel *m_frameCount = nullptr;
+    QLabel *m_totalTime = nullptr;
     bool m_closeAccepted = false;
+    bool m_started = false;
+    bool m_fitted = false;
+    QSize m_room; // the room the panels were last arranged for
 };

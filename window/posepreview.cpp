@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QScreen>
 #include <QWidget>
 
 #include "engine/framedocument.h"
@@ -51,6 +52,12 @@ void PosePreview::showPreview()
     m_preview->setFrames(m_document.frames());
     m_preview->setStartRow(std::max(m_currentRow, 0));
     m_preview->setLanguage(m_language);
+    // It stays within the screen, however small.
+    if (const QScreen *screen = m_preview->screen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+        if (m_preview->width() > room.width() || m_preview->height() > room.height())
+            m_preview->resize(m_preview->size().boundedTo(room).expandedTo(m_preview->minimumSizeHint()));
+    }
     m_preview->show();
     m_preview->raise();
     m_preview->activateWindow();

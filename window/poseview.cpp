@@ -179,9 +179,15 @@ void PoseView::setLanguage(const QString &language)
     update();
 }
 
+void PoseView::setPreferredSize(const QSize &size)
+{
+    m_preferredSize = size;
+    updateGeometry();
+}
+
 QSize PoseView::sizeHint() const
 {
-    return {760, 440};
+    return m_preferredSize;
 }
 
 QSize PoseView::minimumSizeHint() const

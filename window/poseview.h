@@ -30,6 +30,8 @@ public:
     void setLanguage(const QString &language);
     QString language() const { return m_language; }
 
+    // What sizeHint() says: large in a window of its own, smaller beside the panels.
+    void setPreferredSize(const QSize &size);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -44,4 +46,5 @@ private:
     ServoPose m_deviations{};
     ServoFlags m_problemServos{};
     QString m_language = QStringLiteral("en");
+    QSize m_preferredSize{760, 440};
 };

@@ -66,6 +66,13 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_stopAction, &QAction::triggered, m_playback, &GroupPlayback::stop);
     connect(m_previousAction, &QAction::triggered, m_playback, &GroupPlayback::stepPrevious);
     connect(m_nextAction, &QAction::triggered, m_playback, &GroupPlayback::stepNext);
+    // A window over the main window, gone with Escape like a dialog.
+    auto *closeAction = new QAction(this);
+    closeAction->setObjectName(QStringLiteral("actionPreviewClose"));
+    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(closeAction);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
     m_positionSlider = new QSlider(Qt::Horizontal, this);
     m_positionSlider->setObjectName(QStringLiteral("previewPositionSlider"));
@@ -338,6 +345,8 @@ void PreviewWindow::showRow()
     const auto current = m_problemRows.constFind(row);
     if (!stopped && current != m_problemRows.constEnd())
         m_problemLabel->setText(text(m_language, RowProblems).arg(QString::number(row + 1), *current));
+    else if (m_problemRows.size() == 1)
+        m_problemLabel->setText(text(m_language, OneProblemRow));
     else if (!m_problemRows.isEmpty())
         m_problemLabel->setText(text(m_language, ProblemRows).arg(m_problemRows.size()));
     else

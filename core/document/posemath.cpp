@@ -163,28 +163,31 @@ QVector<FrameProblem> findRowProblems(const QList<ActionInfo> &frames, int row, 
         }
     }
 
-    int fastest = 0;
-    double speed = 0.0;
-    if (row == 0) {
-        speed = moveSpeed(startPose, frame.servoPos, frame.duration, &fastest);
-        if (loop && frames.size() > 1) {
-            int fastestFromLast = 0;
-            const double fromLast = moveSpeed(frames.last().servoPos, frame.servoPos, frame.duration, &fastestFromLast);
-            if (fromLast > speed) {
-                speed = fromLast;
-                fastest = fastestFromLast;
-            }
+    // Every servo that moves too fast is named, not only the fastest: each needs a longer
+    // frame or a smaller move.
+    for (int servo = 1; servo <= servoCount; ++servo) {
+        const std::size_t at = index(servo);
+        const auto speedFrom = [&](const ServoPose &origin) {
+            ServoPose one = origin;
+            one[at] = frame.servoPos[at];
+            return moveSpeed(origin, one, frame.duration);
+        };
+        double speed = 0.0;
+        if (row == 0) {
+            speed = speedFrom(startPose);
+            if (loop && frames.size() > 1)
+                speed = std::max(speed, speedFrom(frames.last().servoPos));
+        } else {
+            speed = speedFrom(frames.at(row - 1).servoPos);
         }
-    } else {
-        speed = moveSpeed(frames.at(row - 1).servoPos, frame.servoPos, frame.duration, &fastest);
-    }
-    if (speed > limits.maxDegreesPerSecond) {
-        FrameProblem problem;
-        problem.row = row;
-        problem.kind = FrameProblem::TooFast;
-        problem.servo = fastest;
-        problem.degreesPerSecond = speed;
-        problems << problem;
+        if (speed > limits.maxDegreesPerSecond) {
+            FrameProblem problem;
+            problem.row = row;
+            problem.kind = FrameProblem::TooFast;
+            problem.servo = servo;
+            problem.degreesPerSecond = speed;
+            problems << problem;
+        }
     }
     return problems;
 }

@@ -94,7 +94,7 @@ struct FrameProblem
     enum Kind { OutOfRange, TooFast };
     int row = -1;
     Kind kind = OutOfRange;
-    int servo = 0;                 // 1..8: the servo out of range, or the fastest one
+    int servo = 0;                 // 1..8: the servo out of range, or too fast
     int value = 0;                 // OutOfRange: the frame's value
     double degreesPerSecond = 0.0; // TooFast: infinite when the frame has no time to move
 };
@@ -111,7 +111,7 @@ struct ProblemLimits
 double moveSpeed(const ServoPose &from, const ServoPose &to, std::int64_t durationMs, int *fastestServo = nullptr);
 
 // The problems of a group in row order: every servo value outside its range, and every
-// frame whose fastest servo moves faster than the limit. The first frame moves from
+// servo that a frame moves faster than the limit, in servo order. The first frame moves from
 // startPose (where the robot stands when the run begins); with loop it also moves from
 // the last frame, and the faster of the two counts.
 QVector<FrameProblem> findFrameProblems(const QList<ActionInfo> &frames, const ServoPose &startPose,

@@ -42,6 +42,7 @@ constexpr std::array<Entry, KeyCount> table{{
     {"Playback speed: 0.25 to 4 times the robot's pace", "播放速度：机器人速度的 0.25 到 4 倍"},
     {"Fastest servo move allowed, in degrees per second: faster frames are marked in red",
      "允许的舵机最快转速（度/秒）：更快的帧以红色标出"},
+    {"1 row with problems", "1 帧有问题"},
 }};
 
 QString speedText(double degreesPerSecond)

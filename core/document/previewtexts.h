@@ -34,6 +34,7 @@ enum Key {
     PositionTip,
     SpeedTip,
     SpeedLimitTip,
+    OneProblemRow,
     KeyCount
 };
 

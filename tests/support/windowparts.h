@@ -30,3 +30,11 @@
 #include "window/poseview.h"
 #include "window/robotactions.h"
 #include "window/servopanel.h"
+
+// The panels of the form whose captions switch language: the servo panel, the frames
+// and the slots.
+inline QList<QWidget *> formPanels(const QObject &window)
+{
+    return {formWidget<QWidget>(window, "servoPanel"), formWidget<QWidget>(window, "framesPanel"),
+            formWidget<QWidget>(window, "slotPanel")};
+}
