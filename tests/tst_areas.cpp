@@ -2,6 +2,9 @@
 // The window's areas each on their own, built from a few widgets, the session and the
 // document they need: what each one owns can be checked without the whole window.
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -103,11 +106,14 @@ private Q_SLOTS:
     void servoNumberComesFromTheConnection();
     void wheelScrollsThePageUnlessFocused_data();
     void wheelScrollsThePageUnlessFocused();
+    void headerClickShowsNoSortArrow();
     void loadedFrameBringsItsDuration_data();
     void loadedFrameBringsItsDuration();
     void notifierKeepsEveryMessage();
     void chineseValueTakesNoBlank_data();
     void chineseValueTakesNoBlank();
+    void realBoxesHaveTheirButtons_data();
+    void realBoxesHaveTheirButtons();
 };
 
 void AreasTest::initTestCase()
@@ -364,6 +370,39 @@ void AreasTest::wheelScrollsThePageUnlessFocused()
     }
 }
 
+void AreasTest::headerClickShowsNoSortArrow()
+{
+    Common common;
+    FrameDocument document;
+    QUndoStack stack;
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    FrameEditor::Widgets widgets;
+    widgets.table = new QTableView(&page);
+    widgets.durationEdit = new NumberEdit(&page);
+    widgets.totalTime = new QLabel(&page);
+    layout->addWidget(widgets.table);
+    // As the form once had it.
+    widgets.table->horizontalHeader()->setSortIndicatorShown(true);
+    FrameEditor editor(widgets, document, stack, common.session, common.notifier, common.language,
+                       [] { return PoseMath::straightPose(); });
+    for (const char *duration : {"300", "100", "200"}) {
+        widgets.durationEdit->setText(QLatin1String(duration));
+        editor.addFrame();
+    }
+    page.resize(800, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QHeaderView *header = widgets.table->horizontalHeader();
+    const QRect section(header->sectionViewportPosition(FrameTableModel::DurationColumn), 0,
+                        header->sectionSize(FrameTableModel::DurationColumn), header->height());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, section.center());
+    // The rows stay in play order, and nothing claims they were sorted.
+    QVERIFY(!header->isSortIndicatorShown());
+    QCOMPARE(widgets.table->model()->index(0, FrameTableModel::DurationColumn).data().toString(),
+             QStringLiteral("300"));
+}
+
 void AreasTest::loadedFrameBringsItsDuration_data()
 {
     QTest::addColumn<QString>("how");
@@ -483,6 +522,55 @@ void AreasTest::chineseValueTakesNoBlank()
     QCOMPARE(LanguageController::message(QStringLiteral("cn"), key, value), text);
     // English keeps its blanks whatever the value.
     QVERIFY(LanguageController::message(QStringLiteral("en"), key, value).contains(QLatin1Char(' ') + value));
+}
+
+void AreasTest::realBoxesHaveTheirButtons_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::newRow("information") << "information" << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("warning") << "warning" << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("question") << "question" << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::No);
+    QTest::newRow("question, Yes first") << "question yes" << int(QMessageBox::Yes | QMessageBox::No)
+                                         << int(QMessageBox::Yes);
+}
+
+void AreasTest::realBoxesHaveTheirButtons()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    QWidget window;
+    window.show();
+    Notifier notifier(&window);
+    int seenButtons = -1;
+    int seenDefault = -1;
+    // The real box, found once it is up and closed with Enter, as a user would.
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seenButtons = int(box->standardButtons());
+        seenDefault = box->defaultButton() ? int(box->standardButton(box->defaultButton())) : 0;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start();
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    if (kind == QLatin1String("information"))
+        notifier.information(QStringLiteral("title"), QStringLiteral("text"));
+    else if (kind == QLatin1String("warning"))
+        notifier.warning(QStringLiteral("title"), QStringLiteral("text"));
+    else
+        answer = notifier.question(QStringLiteral("title"), QStringLiteral("text"),
+                                   kind.endsWith(QLatin1String("yes")) ? QMessageBox::Yes : QMessageBox::No);
+    QCOMPARE(seenButtons, buttons);
+    QCOMPARE(seenDefault, defaultButton);
+    if (kind.startsWith(QLatin1String("question")))
+        QCOMPARE(int(answer), defaultButton);
 }
 
 QTEST_MAIN(AreasTest)

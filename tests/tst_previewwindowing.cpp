@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -43,6 +45,10 @@ private Q_SLOTS:
     void servoSliderMovesThePoseAtOnce();
     void outOfRangeFrameFlaggedInTable();
     void flagsDoNotOutliveTheirRowsAfterClosing();
+    void previewBelongsToTheWindowAndEscapeClosesIt();
+    void oneProblemRowIsOneRow();
+    void everyFastServoIsNamed();
+    void liveViewFollowsSlidersAndCurrentFrame();
 
 private:
     MainWindow &w() { return *m_fixture.window; }
@@ -243,6 +249,89 @@ void PreviewWindowingTest::flagsDoNotOutliveTheirRowsAfterClosing()
     // Opened again, the bad frame is flagged where it now is.
     w().posePreview().previewAction()->trigger();
     QVERIFY(!model.index(bad + 1, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString().isEmpty());
+}
+
+void PreviewWindowingTest::previewBelongsToTheWindowAndEscapeClosesIt()
+{
+    activate();
+    w().posePreview().previewAction()->trigger();
+    QTRY_VERIFY(preview().isVisible());
+    // A window of its own that the main window owns: the window manager keeps it above.
+    QVERIFY(preview().isWindow());
+    QCOMPARE(preview().parentWidget(), &w());
+    QCOMPARE(preview().windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    // It fits a 1280 x 720 screen, and the screen it is on.
+    QVERIFY(preview().minimumSizeHint().width() <= 1280 - 16 && preview().minimumSizeHint().height() <= 720 - 40);
+    QVERIFY(preview().width() <= 1280 - 16 && preview().height() <= 720 - 40);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(preview().width() <= screen.width() && preview().height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(preview().width()).arg(preview().height())));
+
+    QApplication::setActiveWindow(&preview());
+    QVERIFY(QTest::qWaitForWindowActive(&preview()));
+    preview().playback()->play();
+    QTest::keyClick(&preview(), Qt::Key_Escape);
+    QTRY_VERIFY(!preview().isVisible());
+    // Closing ends the playback; the main window stays.
+    QCOMPARE(preview().playback()->state(), GroupPlayback::Stopped);
+    QVERIFY(w().isVisible());
+}
+
+void PreviewWindowingTest::oneProblemRowIsOneRow()
+{
+    w().posePreview().previewAction()->trigger();
+    // Every frame calm, then one out of range.
+    preview().setSpeedLimit(100000);
+    Servos servos = servosFor(2000);
+    servos[1] = 2200;
+    w().document().append(frameOf(2000, servos), QStringLiteral("2000"));
+    QCOMPARE(preview().problemRows().size(), 1);
+    auto *label = preview().findChild<QLabel *>(QStringLiteral("previewProblemLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("1 row with problems"));
+    // Two rows are rows again.
+    w().document().append(frameOf(2000, servos), QStringLiteral("2000"));
+    QCOMPARE(label->text(), QStringLiteral("2 rows with problems"));
+    preview().setLanguage(QStringLiteral("cn"));
+    w().document().removeFrames(w().document().count() - 1, 1);
+    QCOMPARE(label->text(), QStringLiteral("1 帧有问题"));
+}
+
+void PreviewWindowingTest::everyFastServoIsNamed()
+{
+    w().posePreview().previewAction()->trigger();
+    preview().setSpeedLimit(90);
+    // From the last frame, servos 3 and 7 swing 1000 us (90 degrees) in 200 ms; servo 4 a little.
+    Servos servos = w().document().frames().last().servoPos;
+    servos[2] = servos[2] > 1500 ? servos[2] - 1000 : servos[2] + 1000;
+    servos[6] = servos[6] > 1500 ? servos[6] - 1000 : servos[6] + 1000;
+    servos[3] += 10;
+    w().document().append(frameOf(200, servos), QStringLiteral("200"));
+    const int row = w().document().count() - 1;
+    const QString tip = w().frameModel().index(row, FrameTableModel::DurationColumn).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("servo 3:")) && tip.contains(QStringLiteral("servo 7:")), qPrintable(tip));
+    QVERIFY2(!tip.contains(QStringLiteral("servo 4:")), qPrintable(tip));
+}
+
+void PreviewWindowingTest::liveViewFollowsSlidersAndCurrentFrame()
+{
+    auto *live = formWidget<PoseView>(w(), "poseView");
+    QVERIFY(live != preview().poseView());
+    w().servoPanel().sliders().at(0)->setValue(1234);
+    QCOMPARE(live->pose()[0], 1234.0);
+    // The frame chosen in the table is drawn, without a statement to the robot.
+    statementsDuring(0);
+    sim().clearTranscript();
+    w().frameEditor().setCurrentRow(1);
+    const ServoPose frame = w().document().frame(1).servoPos;
+    for (int i = 0; i < ActionInfo::servoCount; ++i)
+        QCOMPARE(live->pose()[std::size_t(i)], double(frame[std::size_t(i)]));
+    QCOMPARE(statementsDuring(100), QStringList());
+    // A slider moved again wins.
+    w().servoPanel().sliders().at(5)->setValue(1800);
+    QCOMPARE(live->pose()[5], 1800.0);
+    w().servoPanel().deviationSliders().at(1)->setValue(33);
+    QCOMPARE(live->deviations()[1], 33);
 }
 
 QTEST_MAIN(PreviewWindowingTest)

@@ -1,6 +1,7 @@
 // labels: threaded
 // The progress strip of long tasks and their cancel, through the real serial code against
 // the simulated console paced like a slow serial line.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -153,6 +154,13 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     QCOMPARE(w().robotActions().progressStrip()->geometry().bottom(),
              formWidget<QTableView>(w(), "tableWidget")->viewport()->geometry().bottom());
     QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->geometry(), tableBefore);
+    // While it runs, nothing else may start a transfer or touch the slots.
+    for (const char *button : {"Button_Download", "Button_RunAction", "Button_DelectSingle", "Button_AllDelect"})
+        QVERIFY2(!formWidget<QPushButton>(w(), button)->isEnabled(), button);
+    for (const char *action :
+         {"actionDownload", "actionRunSlot", "actionEraseSlot", "actionEraseAll", "actionFetchSlot"})
+        QVERIFY2(!formWidget<QAction>(w(), action)->isEnabled(), action);
+    QVERIFY(formWidget<QPushButton>(w(), "Button_StopAction")->isEnabled());
     QCOMPARE(formGeometry(w()), before);
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > first, 10000);
     QVERIFY(bar()->value() < 100);
@@ -164,7 +172,8 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     QCOMPARE(w().notifier().toastTip()->tipLabel->text(),
              w().message(QStringLiteral("download_cancelled"), QStringLiteral("7")));
     QVERIFY(!w().robotActions().progressStrip()->isVisible());
-    QVERIFY(formWidget<QPushButton>(w(), "Button_Download")->isEnabled());
+    for (const char *button : {"Button_Download", "Button_RunAction", "Button_DelectSingle", "Button_AllDelect"})
+        QVERIFY2(formWidget<QPushButton>(w(), button)->isEnabled(), button);
     // The slot's file byte for byte, no temporary file, and the rename never sent.
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("7.rob")), old);
     QTRY_VERIFY(!QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));

@@ -454,6 +454,9 @@ private Q_SLOTS:
         dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("restore_title")),
                                 w().message(QStringLiteral("restore_tip"), QStringLiteral("walk.rob")));
         w().startSession();
+        // Getting the work back is what Enter does.
+        QCOMPARE(dialogs->seen().last().kind, DialogRequest::Question);
+        QCOMPARE(dialogs->seen().last().defaultButton, QMessageBox::Yes);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 42, 43}));
         QCOMPARE(w().document().frames().at(2), frameOf(42));
         QCOMPARE(w().documentSession().currentFile(), file);

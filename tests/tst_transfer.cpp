@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QListWidget>
 #include <QTest>
 
 #include "window/mainwindow.h"
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void fetchOfEmptySlotInWindow();
     void fetchOfForeignFileInWindow();
     void fetchNeedsPort();
+    void slotListShowsHeldSlotsFirst();
     void fetchAsksAboutUnsavedChanges_data();
     void fetchAsksAboutUnsavedChanges();
 
@@ -369,6 +372,47 @@ void TransferTest::fetchNeedsPort()
     w().robotActions().fetchSlotAction()->trigger();
     QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("info"));
     QCOMPARE(w().notifier().toastTip()->tipLabel->text(), w().message(QStringLiteral("connect_first")));
+}
+
+void TransferTest::slotListShowsHeldSlotsFirst()
+{
+    putFile(m_fx.sim->fsDir(), QStringLiteral("12.rob"), QByteArray(1234, ' '));
+    putFile(m_fx.sim->fsDir(), QStringLiteral("3.rob"), QByteArray(56, ' '));
+    auto *list = formWidget<QListWidget>(w(), "slotList");
+    // Unknown until the robot is asked.
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->flags(), Qt::NoItemFlags);
+    QVERIFY(m_fx.connect());
+    QTRY_VERIFY(list->count() > 200);
+    QCOMPARE(list->count(), 255);
+    // The groups the robot holds first, each with its number and size, then the empty slots.
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Slot 3 · 56 bytes"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("Slot 12 · 1,234 bytes"));
+    QCOMPARE(list->item(2)->text(), QStringLiteral("Slot 1 · empty"));
+    QCOMPARE(list->item(254)->text(), QStringLiteral("Slot 255 · empty"));
+
+    auto *run = formWidget<QToolButton>(w(), "slotRunButton");
+    auto *erase = formWidget<QToolButton>(w(), "slotEraseButton");
+    auto *fetch = formWidget<QToolButton>(w(), "slotFetchButton");
+    // An empty slot is offered for nothing.
+    list->setCurrentRow(2);
+    QCOMPARE(formWidget<QComboBox>(w(), "comboBox_action")->currentText(), QStringLiteral("1"));
+    QVERIFY(!run->isEnabled() && !erase->isEnabled() && !fetch->isEnabled());
+    // A held one for all three; the slot box follows the choice.
+    list->setCurrentRow(1);
+    QCOMPARE(formWidget<QComboBox>(w(), "comboBox_action")->currentText(), QStringLiteral("12"));
+    QVERIFY(run->isEnabled() && erase->isEnabled() && fetch->isEnabled());
+    m_fx.sim->clearTranscript();
+    run->click();
+    QVERIFY(m_fx.sim->waitForStatements(1));
+    QCOMPARE(m_fx.sim->transcript().last(), QStringLiteral("qzbot.action_run('12')"));
+
+    // Erased, the slot goes to the empty ones.
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("delete_tip")),
+                                 w().message(QStringLiteral("delete_file_tip"), QStringLiteral("12")));
+    erase->click();
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(1)->text(), QStringLiteral("Slot 1 · empty"), 10000);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("Slot 3 · 56 bytes"));
 }
 
 void TransferTest::fetchAsksAboutUnsavedChanges_data()

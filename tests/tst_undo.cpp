@@ -381,6 +381,34 @@ private Q_SLOTS:
                  LanguageTool::getTranslateStr(QStringLiteral("cn"), QStringLiteral("action_copy")));
     }
 
+    void undoCaptionsReadAsCommands_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("move up") << "actionMoveUp"
+                                 << "Undo Move Up";
+        QTest::newRow("move down") << "actionMoveDown"
+                                   << "Redo Move Down";
+        QTest::newRow("delete") << "actionDelete"
+                                << "Undo Delete";
+    }
+
+    void undoCaptionsReadAsCommands()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, undo);
+        formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(1);
+        addFrames(w(), {100, 200, 300});
+        w().frameEditor().setCurrentRow(1);
+        trigger(qPrintable(step));
+        if (undo.startsWith(QLatin1String("Redo"))) {
+            trigger("actionUndo");
+            QCOMPARE(windowAction(w(), "actionRedo")->text(), undo);
+        } else {
+            QCOMPARE(windowAction(w(), "actionUndo")->text(), undo);
+        }
+    }
+
     void keyboardUndoAndRedo_data()
     {
         QTest::addColumn<QKeySequence>("redoKey");

@@ -359,7 +359,7 @@ void MainWindow::buildMenus()
 
     auto *quit = new QAction(this);
     quit->setObjectName(QStringLiteral("actionQuit"));
-    quit->setShortcuts(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
     keepShortcutToolTip(quit);
@@ -415,7 +415,7 @@ void MainWindow::buildMenus()
     m_helpMenu = menu(nullptr, "menuHelp");
     auto *shortcuts = new QAction(this);
     shortcuts->setObjectName(QStringLiteral("actionShortcuts"));
-    shortcuts->setShortcuts(QKeySequence::HelpContents);
+    shortcuts->setShortcut(QKeySequence(Qt::Key_F1));
     connect(shortcuts, &QAction::triggered, this, &MainWindow::showShortcuts);
     auto *about = new QAction(this);
     about->setObjectName(QStringLiteral("actionAbout"));

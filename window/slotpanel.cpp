@@ -62,7 +62,7 @@ void SlotPanel::refill()
         return;
     }
     const QMap<int, qint64> sizes = m_robot.slotSizes();
-    const QLocale locale = m_language.language() == QLatin1String("cn") ? QLocale(QLocale::Chinese) : QLocale::c();
+    const QLocale locale(m_language.language() == QLatin1String("cn") ? QLocale::Chinese : QLocale::English);
     QListWidgetItem *current = nullptr;
     for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it) {
         auto *item = new QListWidgetItem(
