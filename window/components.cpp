@@ -408,7 +408,7 @@ protected:
             const auto *wheel = static_cast<QWheelEvent *>(event);
             const QPointF at = QPointF(widget->mapTo(area->viewport(), wheel->position().toPoint()));
             QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
-                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+                              wheel->modifiers(), wheel->phase(), wheel->inverted());
             QCoreApplication::sendEvent(area->viewport(), &moved);
             return true;
         }

@@ -72,23 +72,23 @@ DocumentSession::DocumentSession(FrameDocument &document, QLabel *pathLabel, Rob
     // be replayed now, and names the steps in the window's language.
     m_undo = m_undoStack->createUndoAction(this);
     m_undo->setObjectName(QStringLiteral("actionUndo"));
-    m_undo->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Z)});
+    m_undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
     QObject::disconnect(m_undo, SIGNAL(triggered()), m_undoStack, SLOT(undo()));
     connect(m_undo, &QAction::triggered, this, &DocumentSession::undo);
     m_redo = m_undoStack->createRedoAction(this);
     m_redo->setObjectName(QStringLiteral("actionRedo"));
-    m_redo->setShortcuts({QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)});
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     QObject::disconnect(m_redo, SIGNAL(triggered()), m_undoStack, SLOT(redo()));
     connect(m_redo, &QAction::triggered, this, &DocumentSession::redo);
     // Connected after the actions' own updates, which set the texts in Qt's language.
     connect(m_undoStack, &QUndoStack::undoTextChanged, this, &DocumentSession::updateUndoRedoTexts);
     connect(m_undoStack, &QUndoStack::redoTextChanged, this, &DocumentSession::updateUndoRedoTexts);
 
-    m_new = makeAction(this, "actionNew", {QKeySequence(Qt::CTRL + Qt::Key_N)});
-    m_open = makeAction(this, "actionOpen", {QKeySequence(Qt::CTRL + Qt::Key_O)});
+    m_new = makeAction(this, "actionNew", {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    m_open = makeAction(this, "actionOpen", {QKeySequence(Qt::CTRL | Qt::Key_O)});
     m_append = makeAction(this, "actionAppend", {});
-    m_save = makeAction(this, "actionSave", {QKeySequence(Qt::CTRL + Qt::Key_S)});
-    m_saveAs = makeAction(this, "actionSaveAs", {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S)});
+    m_save = makeAction(this, "actionSave", {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    m_saveAs = makeAction(this, "actionSaveAs", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     connect(m_new, &QAction::triggered, this, &DocumentSession::newDocument);
     connect(m_open, &QAction::triggered, this, &DocumentSession::openFile);
     connect(m_append, &QAction::triggered, this, &DocumentSession::appendFile);

@@ -37,11 +37,6 @@ QAction *makeAction(QObject *owner, const char *name, const QList<QKeySequence> 
     return action;
 }
 
-QKeySequence keys(int combination)
-{
-    return QKeySequence(combination);
-}
-
 } // namespace
 
 FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoStack &undoStack, RobotSession &session,
@@ -89,14 +84,14 @@ FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoS
     });
     guardWheel(m_widgets.durationEdit);
 
-    m_copy = makeAction(this, "actionCopy", {keys(Qt::CTRL + Qt::Key_C)});
-    m_cut = makeAction(this, "actionCut", {keys(Qt::CTRL + Qt::Key_X)});
-    m_paste = makeAction(this, "actionPaste", {keys(Qt::CTRL + Qt::Key_V)});
-    m_duplicate = makeAction(this, "actionDuplicate", {keys(Qt::CTRL + Qt::Key_D)});
-    m_mirror = makeAction(this, "actionMirror", {keys(Qt::CTRL + Qt::Key_M)});
-    m_delete = makeAction(this, "actionDelete", {keys(Qt::Key_Delete)});
-    m_moveUp = makeAction(this, "actionMoveUp", {keys(Qt::CTRL + Qt::Key_Up)});
-    m_moveDown = makeAction(this, "actionMoveDown", {keys(Qt::CTRL + Qt::Key_Down)});
+    m_copy = makeAction(this, "actionCopy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    m_cut = makeAction(this, "actionCut", {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    m_paste = makeAction(this, "actionPaste", {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    m_duplicate = makeAction(this, "actionDuplicate", {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    m_mirror = makeAction(this, "actionMirror", {QKeySequence(Qt::CTRL | Qt::Key_M)});
+    m_delete = makeAction(this, "actionDelete", {QKeySequence(Qt::Key_Delete)});
+    m_moveUp = makeAction(this, "actionMoveUp", {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    m_moveDown = makeAction(this, "actionMoveDown", {QKeySequence(Qt::CTRL | Qt::Key_Down)});
     m_selectAll = makeAction(this, "actionSelectAll", {QKeySequence(QKeySequence::SelectAll)});
     connect(m_copy, &QAction::triggered, this, &FrameEditor::copyFrames);
     connect(m_cut, &QAction::triggered, this, &FrameEditor::cutFrames);

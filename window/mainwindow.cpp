@@ -23,6 +23,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "core/document/actiondocument.h"
 #include "engine/framedocument.h"
 #include "engine/robotlink.h"
@@ -359,7 +361,7 @@ void MainWindow::buildMenus()
 
     auto *quit = new QAction(this);
     quit->setObjectName(QStringLiteral("actionQuit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     quit->setIcon(QIcon::fromTheme(QStringLiteral("application-exit")));
     keepShortcutToolTip(quit);

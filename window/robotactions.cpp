@@ -65,14 +65,14 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
         m_widgets.slotBox->addItem(QString::number(slot));
     m_widgets.slotBox->setCurrentIndex(0);
 
-    m_download = makeAction(this, "actionDownload", QKeySequence(Qt::CTRL + Qt::Key_B));
+    m_download = makeAction(this, "actionDownload", QKeySequence(Qt::CTRL | Qt::Key_B));
     m_runSlot = makeAction(this, "actionRunSlot", QKeySequence(Qt::Key_F9));
-    m_stop = makeAction(this, "actionStop", QKeySequence(Qt::SHIFT + Qt::Key_F9));
+    m_stop = makeAction(this, "actionStop", QKeySequence(Qt::SHIFT | Qt::Key_F9));
     m_eraseSlot = makeAction(this, "actionEraseSlot");
     m_eraseAll = makeAction(this, "actionEraseAll");
     m_fetchSlot = makeAction(this, "actionFetchSlot");
     m_refreshSlots = makeAction(this, "actionRefreshSlots");
-    m_runOnline = makeAction(this, "actionRunOnline", QKeySequence(Qt::CTRL + Qt::Key_R));
+    m_runOnline = makeAction(this, "actionRunOnline", QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_download, &QAction::triggered, this, &RobotActions::download);
     connect(m_runSlot, &QAction::triggered, this, &RobotActions::runSlot);
     connect(m_stop, &QAction::triggered, this, &RobotActions::stop);
