@@ -29,6 +29,7 @@
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
 #include "tests/support/windowparts.h"
+#include "window/previewwindow.h"
 #include "window/usersettings.h"
 
 namespace {
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void layoutAndFoldersRememberedOnceStarted();
     void resetLayoutBringsEveryPanelBack();
     void newStartsAnEmptyGroupAfterAsking();
+    void playFromTheMenuShowsThePreview();
 
 private:
     std::unique_ptr<ExpectedDialogs> m_dialogs;
@@ -461,6 +463,20 @@ void MainMenusTest::newStartsAnEmptyGroupAfterAsking()
     QVERIFY(w.documentSession().isModified());
     QCOMPARE(dialogs.pending(), 0);
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+void MainMenusTest::playFromTheMenuShowsThePreview()
+{
+    MainWindow w;
+    addFrames(w, {300, 400});
+    PreviewWindow *preview = w.posePreview().previewWindow();
+    QVERIFY(!preview->isVisible());
+    formWidget<QAction>(w, "actionPreviewPlay")->trigger();
+    QVERIFY(preview->isVisible());
+    QCOMPARE(preview->playback()->state(), GroupPlayback::Playing);
+    QCOMPARE(preview->playback()->frames(), w.document().frames());
+    preview->close();
+    QCOMPARE(preview->playback()->state(), GroupPlayback::Stopped);
 }
 
 QTEST_MAIN(MainMenusTest)

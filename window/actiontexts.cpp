@@ -53,6 +53,7 @@ const Entry kActions[] = {
     {"actionRefreshSlots", "action_refresh_slots"},
     // View
     {"actionPreview", "action_preview"},
+    {"actionPreviewPlay", nullptr},
     {"actionShowServoPanel", nullptr},
     {"actionShowFramePanel", nullptr},
     {"actionShowPoseView", nullptr},

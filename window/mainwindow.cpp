@@ -403,7 +403,7 @@ void MainWindow::buildMenus()
     m_robotMenu->addActions({m_robot->fetchSlotAction(), m_robot->refreshSlotsAction()});
 
     m_viewMenu = menu(nullptr, "menuView");
-    m_viewMenu->addAction(m_preview->previewAction());
+    m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
     m_viewMenu->addSeparator();
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         m_viewMenu->addAction(dock->toggleViewAction());

@@ -33,6 +33,16 @@ PosePreview::PosePreview(QWidget *window, FrameDocument &document, FrameTableMod
             m_model.setFlaggedRows({});
     });
     connect(m_preview, &PreviewWindow::rowPlaying, this, &PosePreview::rowPlaying);
+    keepShortcutToolTip(m_preview->playAction());
+    // Chosen from the main window's menu, playing shows the preview it plays in.
+    connect(m_preview->playAction(), &QAction::triggered, this, [this] {
+        if (m_preview->isVisible())
+            return;
+        // Handing over the frames and the start row stops a playback: it starts again here.
+        showPreview();
+        if (m_preview->playback()->state() != GroupPlayback::Playing)
+            m_preview->playback()->play();
+    });
     connect(m_preview, &PreviewWindow::problemRowsChanged, &m_model, &FrameTableModel::setFlaggedRows);
     m_preview->setLivePose(m_livePose);
 }
