@@ -200,6 +200,7 @@ private Q_SLOTS:
     void runFollowPrintsEveryFrameUntilEnd_data();
     void runFollowPrintsEveryFrameUntilEnd();
     void runFollowReportsTheRobotsError();
+    void runFollowOfAnEmptySlotEnds();
     void stopSendsTheStop();
     void playRunsOnlineUntilEnd();
     void signalStopsTheRobot_data();
@@ -889,6 +890,27 @@ void CliTest::runFollowReportsTheRobotsError()
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, en("cli_robot_error", QStringLiteral("Error: no action group '9.rob'")) + QLatin1Char('\n'));
+}
+
+void CliTest::runFollowOfAnEmptySlotEnds()
+{
+    // Firmware whose word for a missing group holds no "Error": the prompt comes back, no
+    // frame follows, and the inventory shows the slot empty.
+    QVERIFY(startSim());
+    {
+        QSerialPort port;
+        port.setPortName(m_sim->portPath());
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        port.write("qzbot.action_run = lambda name: print('nothing stored under', name)\r\n");
+        QVERIFY(port.waitForBytesWritten(1000));
+        port.close();
+    }
+    QVERIFY(m_sim->waitForStatements(1));
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("9"),
+                               QStringLiteral("--follow")});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, en("cli_slot_empty", QStringLiteral("9")) + QLatin1Char('\n'));
 }
 
 void CliTest::stopSendsTheStop()

@@ -171,6 +171,8 @@ private Q_SLOTS:
     void slotOfFile_data();
     void slotOfFile();
     void quotedNamesReadBackByPython();
+    void namesBeyondAsciiAreEscaped_data();
+    void namesBeyondAsciiAreEscaped();
     void bytesAsPythonPrintsThem();
     void bytesLiteralRejects_data();
     void bytesLiteralRejects();
@@ -531,9 +533,12 @@ void TasksCoreTest::quotedNamesReadBackByPython()
     QByteArray input;
     for (const QString &name : names) {
         const QString literal = PyLiteral::quoted(name);
-        // Typed on one line: no line end and no interrupt may stand in it raw.
+        // Typed on one line: no line end and no interrupt may stand in it raw, and nothing
+        // beyond ASCII, which the console's line editor would drop.
         QVERIFY(!literal.contains(QLatin1Char('\r')) && !literal.contains(QLatin1Char('\n')));
         QVERIFY(!literal.contains(QChar(0x03)));
+        for (const QChar c : literal)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(literal));
         input += literal.toUtf8() + '\n';
     }
     QString error;
@@ -547,6 +552,26 @@ void TasksCoreTest::quotedNamesReadBackByPython()
     QCOMPARE(read.size(), names.size());
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(read.at(i).toString(), names.at(i));
+}
+
+void TasksCoreTest::namesBeyondAsciiAreEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("literal");
+    // Typed raw, 日本3.rob reached the console as 3.rob.
+    QTest::newRow("CJK") << QStringLiteral("\u65e5\u672c3.rob") << QStringLiteral("'\\u65e5\\u672c3.rob'");
+    QTest::newRow("Latin-1") << QStringLiteral("caf\u00e9.rob") << QStringLiteral("'caf\\xe9.rob'");
+    QTest::newRow("C1 control") << QStringLiteral("a\u0085.rob") << QStringLiteral("'a\\x85.rob'");
+    QTest::newRow("beyond the BMP") << QStringLiteral("\U0001F600.rob") << QStringLiteral("'\\U0001f600.rob'");
+    QTest::newRow("plain") << QStringLiteral("3.rob") << QStringLiteral("'3.rob'");
+}
+
+void TasksCoreTest::namesBeyondAsciiAreEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, literal);
+    QCOMPARE(PyLiteral::quoted(name), literal);
+    QCOMPARE(RobotFiles::removeStatement(name), QStringLiteral("os.remove(%1)").arg(literal));
 }
 
 void TasksCoreTest::bytesAsPythonPrintsThem()

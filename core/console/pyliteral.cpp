@@ -1,5 +1,7 @@
 #include "core/console/pyliteral.h"
 
+#include <QVector>
+
 namespace PyLiteral {
 
 namespace {
@@ -121,17 +123,28 @@ QString quoted(const QString &text)
     QString literal;
     literal.reserve(text.size() + 2);
     literal += delimiter;
-    for (const QChar c : text) {
-        const uint code = c.unicode();
-        if (c == QLatin1Char('\\') || c == delimiter) {
+    // Pure ASCII on the wire: the console's line editor drops what it cannot type, so
+    // a name beyond ASCII typed as itself could arrive as another name.
+    const auto hex = [&literal](uint code, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            literal += QLatin1Char(hexDigits[(code >> shift) & 0x0f]);
+    };
+    const auto codes = text.toUcs4();
+    for (const uint code : codes) {
+        if (code == '\\' || code == delimiter.unicode()) {
             literal += QLatin1Char('\\');
-            literal += c;
-        } else if (isControl(code)) {
+            literal += QChar(char16_t(code));
+        } else if (isControl(code) || (code >= 0x7f && code <= 0xff)) {
             literal += QLatin1String("\\x");
-            literal += QLatin1Char(hexDigits[code >> 4]);
-            literal += QLatin1Char(hexDigits[code & 0x0f]);
+            hex(code, 2);
+        } else if (code > 0xffff) {
+            literal += QLatin1String("\\U");
+            hex(code, 8);
+        } else if (code > 0x7f) {
+            literal += QLatin1String("\\u");
+            hex(code, 4);
         } else {
-            literal += c;
+            literal += QChar(char16_t(code));
         }
     }
     literal += delimiter;
