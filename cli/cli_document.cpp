@@ -1,6 +1,7 @@
 #include "cli/cli_document.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "cli/cli_text.h"
 #include "core/document/actiondocument.h"
@@ -9,6 +10,13 @@ namespace CliDocument {
 
 std::optional<QList<ActionInfo>> read(const QString &path, const CliText &text)
 {
+    // Only a regular file: a FIFO or a device would hold the program waiting for input.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        CliText::err(text.message(QStringLiteral("file_unreadable"),
+                                  path + QStringLiteral(": ") + text.message(QStringLiteral("cli_not_regular_file"))));
+        return std::nullopt;
+    }
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))

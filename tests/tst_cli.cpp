@@ -201,6 +201,7 @@ private Q_SLOTS:
     void runFollowPrintsEveryFrameUntilEnd();
     void runFollowReportsTheRobotsError();
     void runFollowOfAnEmptySlotEnds();
+    void relativePortPathWorks();
     void stopSendsTheStop();
     void playRunsOnlineUntilEnd();
     void signalStopsTheRobot_data();
@@ -422,7 +423,7 @@ void CliTest::wrongCallsSendNothing_data()
     row("option missing its value", {"download", good, "--slot"},
         en("cli_usage_error", "Missing value after '--slot'."));
     row("language not offered", {"--lang", "fr", "pose"}, en("cli_bad_lang", "fr"));
-    row("empty port", {"pose", "--port", ""}, en("cli_empty_port"));
+    QTest::newRow("empty port") << QStringList{"pose", "--port", ""} << en("cli_empty_port");
     row("pose with an argument", {"pose", "now"}, usage("pose"));
     row("stop with an argument", {"stop", "3"}, usage("stop"));
     row("download without slot", {"download", good}, usage("download FILE --slot N"));
@@ -454,6 +455,13 @@ void CliTest::wrongCallsSendNothing_data()
     row("download no frame", {"download", empty, "--slot", "3"}, empty + ": " + en("file_no_frames"));
     row("download huge file", {"download", huge, "--slot", "3"}, huge + ": " + en("cli_file_too_large"));
     row("play missing file", {"play", missing}, unreadable(missing));
+    // A FIFO would hold the program forever waiting for a writer.
+    const QString fifo = m_files.filePath(QStringLiteral("fifo.rob"));
+    QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {fifo}) == 0);
+    row("download a FIFO", {"download", fifo, "--slot", "3"},
+        en("file_unreadable", fifo + QStringLiteral(": ") + en("cli_not_regular_file")));
+    row("repeated option", {"download", good, "--slot", "3", "--slot", "4"}, en("cli_repeated_option", "--slot"));
+    row("repeated common option", {"pose", "--port", "PORT"}, en("cli_repeated_option", "--port"));
     row("play broken JSON", {"play", broken, "--loop"}, broken + ": " + en("file_not_json"));
 }
 
@@ -523,12 +531,35 @@ void CliTest::helpAndVersion()
     for (const char *command : {"ports", "pose", "offsets", "download FILE --slot N", "run N [--follow]", "stop",
                                 "play FILE [--loop]", "erase N | erase --all"})
         QVERIFY2(help.contains(QStringLiteral("  ") + QLatin1String(command)), command);
-    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"pose", "--help"}}) {
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"-h"}}) {
         result = run(arguments);
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, help + QLatin1Char('\n'));
         QCOMPARE(result.err, QString());
     }
+    // Every command takes --help: its own usage line, then the whole help.
+    const QList<QPair<const char *, const char *>> commands{{"ports", "ports"},
+                                                            {"pose", "pose"},
+                                                            {"download", "download FILE --slot N"},
+                                                            {"run", "run N [--follow]"},
+                                                            {"erase", "erase N | erase --all [--yes]"},
+                                                            {"slots", "slots [--json]"},
+                                                            {"fetch", "fetch N [-o FILE]"},
+                                                            {"backup", "backup DIR"}};
+    for (const auto &command : commands) {
+        result = run({QLatin1String(command.first), QStringLiteral("--help")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.startsWith(en("cli_command_usage", QLatin1String(command.second)) + QStringLiteral("\n\n") +
+                                       help),
+                 qPrintable(result.out));
+    }
+    result = run({QStringLiteral("gait"), QStringLiteral("--help")});
+    QCOMPARE(result.out, en("cli_help_gait") + QLatin1Char('\n'));
+    // Help that cannot be written is no success.
+    result = run({QStringLiteral("--help")}, cliEnvironment(),
+                 [](QProcess &process) { process.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    QCOMPARE(result.status, 1);
     result = run({QStringLiteral("--lang"), QStringLiteral("cn"), QStringLiteral("--help")});
     QCOMPARE(result.out, msg(QStringLiteral("cn"), "cli_help") + QLatin1Char('\n'));
 }
@@ -911,6 +942,17 @@ void CliTest::runFollowOfAnEmptySlotEnds()
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, en("cli_slot_empty", QStringLiteral("9")) + QLatin1Char('\n'));
+}
+
+void CliTest::relativePortPathWorks()
+{
+    QVERIFY(startSim());
+    const QString relative = QDir(m_files.path()).relativeFilePath(m_sim->portPath());
+    QVERIFY(QDir::isRelativePath(relative));
+    const CliRun result = run({QStringLiteral("--port"), relative, QStringLiteral("pose")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("1500 1500 1500 1500 1500 1500 1500 1500\n"));
 }
 
 void CliTest::stopSendsTheStop()

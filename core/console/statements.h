@@ -10,9 +10,9 @@ namespace Console {
 // A console that answers prints its prompt after the statement's output; these bound the
 // wait for that prompt. A missing prompt within the bound is never read as success.
 namespace Wait {
-constexpr int quickReply = 500;   // reads and statements that only print (positions, offsets, size)
-constexpr int fileOpen = 1000;    // open() creates or truncates a file on the flash
-constexpr int piece = 400;        // one fp.write of a transfer (its echo takes ~12 ms at 115200 baud)
+constexpr int quickReply = 1500;  // reads and statements that only print (positions, offsets, size)
+constexpr int fileOpen = 2000;    // open() creates or truncates a file on the flash
+constexpr int piece = 1500;       // one fp.write of a transfer (its echo takes ~12 ms at 115200 baud)
 constexpr int readPiece = 1500;   // one fr.read: up to 4 KB of escaped literal, ~350 ms at 115200 baud
 constexpr int flashWrite = 2000;  // close, rename, remove, save offsets: the flash may be slow
 constexpr int listing = 2000;     // the listing of every file with its size
