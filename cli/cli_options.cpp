@@ -248,11 +248,16 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
             result.help = text.message(QStringLiteral("cli_help"));
         } else {
             // A command's own help where there is one, else its usage line before the whole.
-            const QString key = QStringLiteral("cli_help_") + QLatin1String(spec->command.name);
-            const QString own = text.message(key);
-            result.help = own != key ? own
-                                     : usageOf(spec->command, text) + QStringLiteral("\n\n") +
-                                           text.message(QStringLiteral("cli_help"));
+            const QString command = QLatin1String(spec->command.name);
+            if (command == QLatin1String("gait"))
+                result.help = text.message(QStringLiteral("cli_help_gait"));
+            else if (command == QLatin1String("smooth"))
+                result.help = text.message(QStringLiteral("cli_help_smooth"));
+            else if (command == QLatin1String("speed"))
+                result.help = text.message(QStringLiteral("cli_help_speed"));
+            else
+                result.help = usageOf(spec->command, text) + QStringLiteral("\n\n") +
+                              text.message(QStringLiteral("cli_help"));
         }
         return result;
     }

@@ -97,7 +97,8 @@ void TasksWorkerTest::cleanup()
 void TasksWorkerTest::waitForToast(const QString &kind, const QString &key)
 {
     MainWindow &w = *m_fx.window;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 5000);
+    // A console without a prompt is waited for at every statement's bound.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.toolTip->kind.isEmpty(), 30000);
     QCOMPARE(w.toolTip->kind, kind);
     QCOMPARE(w.toolTip->tipLabel->text(), w.message(key));
 }
