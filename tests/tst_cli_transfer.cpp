@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/robotsim.h"
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void fetchFailures_data();
     void fetchFailures();
     void backupSavesEveryGroup();
+    void awkwardNamesDoNotSpoilTheListing();
     void wrongCallsSendNothing_data();
     void wrongCallsSendNothing();
 
@@ -249,6 +252,33 @@ void CliTransferTest::backupSavesEveryGroup()
     QCOMPARE(files, (QStringList{QStringLiteral("1.rob"), QStringLiteral("40.rob")}));
     QCOMPARE(QString::fromUtf8(result.out), QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
                                                 QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
+}
+
+void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
+{
+    // A name whose bytes are not UTF-8 and one with a C1 control: neither is a slot, and
+    // neither may spoil the listing of the others.
+    const QString one = documentOf(2);
+    store(QStringLiteral("3.rob"), storedBytes(one));
+    const QByteArray fs = QFile::encodeName(m_sim->fsDir());
+    for (const QByteArray &name : {QByteArray("\xff\xfe"
+                                              "3.rob"),
+                                   QByteArray("a\xc2\x85"
+                                              ".rob")}) {
+        std::FILE *file = std::fopen((fs + '/' + name).constData(), "wb");
+        QVERIFY(file);
+        std::fputs("x", file);
+        std::fclose(file);
+    }
+    CliRun result = run({QStringLiteral("slots")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("3\t%1\n").arg(storedBytes(one).size()));
+
+    const QString dir = m_files.filePath(QStringLiteral("awkward"));
+    result = run({QStringLiteral("backup"), dir});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("3.rob")});
 }
 
 void CliTransferTest::wrongCallsSendNothing_data()

@@ -455,7 +455,11 @@ void TasksCoreTest::storedListing_data()
     bad("raw line end in a name", QStringLiteral("[('a\nb.rob', 1)]"));
     bad("unknown escape", QStringLiteral("[('a\\qb.rob', 1)]"));
     bad("short hex escape", QStringLiteral("[('a\\x4.rob', 1)]"));
-    bad("escaped surrogate", QStringLiteral("[('a\\ud800.rob', 1)]"));
+    row("escaped surrogate: a name that is not UTF-8", QStringLiteral("[('a\\udc80.rob', 1), ('3.rob', 5)]"),
+        {{QStringLiteral("a\uFFFD.rob"), 1}, {"3.rob", 5}});
+    row("bytes that were not UTF-8, decoded leniently", QStringLiteral("[('\uFFFD3.rob', 1), ('3.rob', 5)]"),
+        {{QStringLiteral("\uFFFD3.rob"), 1}, {"3.rob", 5}});
+    row("C1 control printed raw", QStringLiteral("[('a\u0085.rob', 2)]"), {{QStringLiteral("a\u0085.rob"), 2}});
     bad("blank inside the brackets", QStringLiteral("[ ]"));
     bad("plain listing", QStringLiteral("['1.rob']"));
 }

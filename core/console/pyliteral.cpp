@@ -59,7 +59,10 @@ template <typename Take> bool readBody(const QString &text, int *pos, bool bytes
         }
         if (c != QLatin1Char('\\')) {
             const uint code = c.unicode();
-            if (isControl(code) || (bytes && code > 0x7e))
+            // MicroPython prints the C1 controls of a str as they are; everything below
+            // 0x20 and DEL it escapes, so those never stand raw in a literal.
+            const bool rawC1 = !bytes && code >= 0x80 && code < 0xa0;
+            if ((isControl(code) && !rawC1) || (bytes && code > 0x7e))
                 return false;
             if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 take(QChar::surrogateToUcs4(c, text.at(i + 1)));
@@ -107,6 +110,10 @@ template <typename Take> bool readBody(const QString &text, int *pos, bool bytes
         default:
             break;
         }
+        // A str's escaped surrogate stands for a byte of a name that is not UTF-8 (a
+        // console that lists such names so): it cannot be typed back, so it reads as U+FFFD.
+        if (!bytes && value >= 0xd800 && value <= 0xdfff)
+            value = 0xfffd;
         if (value < 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
             return false;
         take(uint(value));
