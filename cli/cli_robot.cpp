@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/cli_interrupt.h"
+#include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"

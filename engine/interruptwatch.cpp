@@ -1,4 +1,4 @@
-#include "cli/cli_interrupt.h"
+#include "engine/interruptwatch.h"
 
 #include <atomic>
 
