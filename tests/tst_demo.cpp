@@ -92,6 +92,9 @@ void DemoTest::foldersOfAKilledDemoAreCleared()
     QCOMPARE(left.size(), 1);
     killed.kill();
     QVERIFY(killed.waitForFinished(15000));
+    // Its simulated robot notices and goes, taking its port away; the folders stay.
+    const QString oldPort = QDir(m_temp.path()).filePath(left.first() + QStringLiteral("/link/ttyROBOT"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(oldPort), 15000);
     QCOMPARE(demoFolders(m_temp.path()), left);
 
     QProcess next;
