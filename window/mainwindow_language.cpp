@@ -12,11 +12,7 @@
 
 QString MainWindow::message(const QString &key, const QString &value) const
 {
-    QString text = LanguageTool::getTranslateStr(lan, key);
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
+    return LanguageTool::message(lan, key, value);
 }
 
 void MainWindow::lanComboBoxChange(int index)

@@ -130,3 +130,12 @@ void LanguageTool::setResourceBase(const QString &directory)
 {
     baseOverride() = directory;
 }
+
+QString LanguageTool::message(const QString &code, const QString &key, const QString &value)
+{
+    QString text = getTranslateStr(code, key);
+    const int at = text.indexOf(QLatin1String("{}"));
+    if (at >= 0)
+        text.replace(at, 2, value);
+    return text;
+}
