@@ -55,19 +55,11 @@ std::optional<QByteArray> savedForm(const QString &document, QString *error, con
 {
     const QByteArray utf8 = document.toUtf8();
     const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
-    switch (result.error) {
-    case ActionDocument::ReadResult::None:
+    // A stored group without frames is saved all the same: it is what the robot holds.
+    if (result.ok())
         return ActionDocument::write(result.frames).toUtf8();
-    case ActionDocument::ReadResult::NotJson:
-        *error = text.message(QStringLiteral("file_not_json"));
-        break;
-    case ActionDocument::ReadResult::NoActions:
-        *error = text.message(QStringLiteral("file_no_actions"));
-        break;
-    case ActionDocument::ReadResult::BadFrame:
-        *error = text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
-        break;
-    }
+    *error = ActionDocument::problemText(
+        result, [&text](const QString &key, const QString &value) { return text.message(key, value); });
     return std::nullopt;
 }
 

@@ -217,27 +217,13 @@ bool MainWindow::readDocumentFrames(const QString &text, QList<ActionInfo> *fram
 {
     const QByteArray utf8 = text.toUtf8();
     const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
-    QString reason;
-    switch (result.error) {
-    case ActionDocument::ReadResult::None:
-        if (!result.frames.isEmpty()) {
-            *frames = result.frames;
-            return true;
-        }
-        reason = message(QStringLiteral("file_no_frames"));
-        break;
-    case ActionDocument::ReadResult::NotJson:
-        reason = message(QStringLiteral("file_not_json"));
-        break;
-    case ActionDocument::ReadResult::NoActions:
-        reason = message(QStringLiteral("file_no_actions"));
-        break;
-    case ActionDocument::ReadResult::BadFrame:
-        reason = message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
-        break;
+    if (result.ok() && !result.frames.isEmpty()) {
+        *frames = result.frames;
+        return true;
     }
     if (error)
-        *error = reason;
+        *error = ActionDocument::problemText(
+            result, [this](const QString &key, const QString &value) { return message(key, value); });
     return false;
 }
 
