@@ -339,7 +339,8 @@ void RobotSession::handle(const SessionRequest::ReadPositions &)
     const std::optional<SerialLink::Reply> reply = ask(Console::readPositions(), Console::Wait::quickReply, true);
     if (cut())
         return;
-    const std::optional<QList<int>> values = reply && reply->utf8 ? replyList(reply->text) : std::nullopt;
+    const std::optional<QList<int>> values =
+        reply && reply->utf8 ? replyListOf(reply->text, Console::readPositions()) : std::nullopt;
     if (values && values->size() >= servoCount) {
         const QList<int> positions = values->mid(0, servoCount);
         deliver([this, positions] { emit positionsRead(positions); });
@@ -353,7 +354,8 @@ void RobotSession::handle(const SessionRequest::ReadDeviations &)
     const std::optional<SerialLink::Reply> reply = ask(Console::readOffsets(), Console::Wait::quickReply, true);
     if (cut())
         return;
-    const std::optional<QList<int>> values = reply && reply->utf8 ? replyList(reply->text) : std::nullopt;
+    const std::optional<QList<int>> values =
+        reply && reply->utf8 ? replyListOf(reply->text, Console::readOffsets()) : std::nullopt;
     if (!values || values->size() < servoCount + 1) {
         deliver([this] { emit readFailed(ReadKind::Deviations); });
         return;

@@ -25,6 +25,7 @@
 
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "engine/seriallink.h"
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
 #include "tests/support/robotsim.h"
@@ -300,13 +301,16 @@ CliRun CliTest::run(const QStringList &arguments, const QProcessEnvironment &env
 // What the program sent, exactly: a statement typed after it ends the transcript.
 QStringList CliTest::sent(RobotSim &sim)
 {
-    QSerialPort port;
-    port.setPortName(sim.portPath());
-    if (!port.open(QIODevice::ReadWrite))
-        return {QStringLiteral("<the port did not open: %1>").arg(port.errorString())};
-    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
-    port.waitForBytesWritten(1000);
-    port.close();
+    {
+        SerialLink port;
+        const SerialLink::OpenResult opened = port.open(sim.portPath());
+        if (!opened.ok)
+            return {QStringLiteral("<the port did not open: %1>").arg(opened.error)};
+        // Answered before the link closes: a console on a TCP port drops what a client
+        // that has left still had on its way.
+        port.ask(sentinel, 5000);
+        port.close();
+    }
     QDeadlineTimer deadline(5000);
     QStringList lines;
     while (!(lines = sim.transcript()).contains(sentinel)) {
@@ -314,27 +318,21 @@ QStringList CliTest::sent(RobotSim &sim)
             return {QStringLiteral("<no sentinel>")};
         QTest::qWait(5);
     }
-    return lines.mid(0, lines.indexOf(sentinel));
+    lines = lines.mid(0, lines.indexOf(sentinel));
+    return lines;
 }
 
 // Types a statement and reads until the console's prompt after it: the console has
 // printed everything and prints nothing more until it is sent something.
 bool CliTest::waitUntilIdle(RobotSim &sim)
 {
-    QSerialPort port;
-    port.setPortName(sim.portPath());
-    if (!port.open(QIODevice::ReadWrite))
+    SerialLink port;
+    if (!port.open(sim.portPath()).ok)
         return false;
-    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
-    QByteArray printed;
-    QDeadlineTimer deadline(5000);
-    while (!printed.endsWith((sentinel + QStringLiteral("\r\n>>> ")).toUtf8()) && !deadline.hasExpired()) {
-        if (port.waitForReadyRead(50))
-            printed += port.readAll();
-    }
+    const std::optional<SerialLink::Reply> reply = port.ask(sentinel, 5000);
     port.close();
     sim.clearTranscript();
-    return !deadline.hasExpired();
+    return reply && reply->complete;
 }
 
 // A console just started without the control object, or the shared one, ready, after
@@ -476,7 +474,8 @@ void CliTest::wrongCallsSendNothing()
     QCOMPARE(result.status, 2);
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, error + QLatin1Char('\n'));
-    QCOMPARE(sent(m_shared), QStringList());
+    const QStringList statements = sent(m_shared);
+    QVERIFY2(statements.isEmpty(), qPrintable(statements.join(QLatin1Char('|'))));
 }
 
 void CliTest::messagesSpeakTheChosenLanguage_data()
@@ -929,11 +928,10 @@ void CliTest::runFollowOfAnEmptySlotEnds()
     // frame follows, and the inventory shows the slot empty.
     QVERIFY(startSim());
     {
-        QSerialPort port;
-        port.setPortName(m_sim->portPath());
-        QVERIFY(port.open(QIODevice::ReadWrite));
-        port.write("qzbot.action_run = lambda name: print('nothing stored under', name)\r\n");
-        QVERIFY(port.waitForBytesWritten(1000));
+        SerialLink port;
+        QVERIFY(port.open(m_sim->portPath()).ok);
+        QVERIFY(port.send(QStringLiteral("qzbot.action_run = lambda name: print('nothing stored under', name)")));
+        QVERIFY(port.drain());
         port.close();
     }
     QVERIFY(m_sim->waitForStatements(1));
@@ -947,8 +945,11 @@ void CliTest::runFollowOfAnEmptySlotEnds()
 void CliTest::relativePortPathWorks()
 {
     QVERIFY(startSim());
-    const QString relative = QDir(m_files.path()).relativeFilePath(m_sim->portPath());
-    QVERIFY(QDir::isRelativePath(relative));
+    // A network console's address is no path: it passes through as it is.
+    const QString relative = SerialLink::isNetworkName(m_sim->portPath())
+                                 ? m_sim->portPath()
+                                 : QDir(m_files.path()).relativeFilePath(m_sim->portPath());
+    QVERIFY(SerialLink::isNetworkName(relative) || QDir::isRelativePath(relative));
     const CliRun result = run({QStringLiteral("--port"), relative, QStringLiteral("pose")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);

@@ -105,24 +105,33 @@ void MainWindowTest::unplugWatchStopsAtClose()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     // The watch emits on its own thread: count on this one.
     QObject context;
+    // A serial device leaves the port list; a network console closes the connection.
+    const auto pull = [](RobotSim &robot) {
+        if (SerialLink::isNetworkName(robot.portPath()))
+            QVERIFY(robot.command(QStringLiteral("vanish")));
+        else
+            setPortLister([] { return QStringList(); });
+    };
     MainWindow window;
     int notices = 0;
     connect(
         &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(window.link().open(sim.portPath()).ok);
     window.close();
-    setPortLister([] { return QStringList(); });
+    pull(sim);
     QTest::qWait(600);
     QCOMPARE(notices, 0);
 
     // The same set-up without the close is noticed, so the check above can fail.
     setPortLister({});
+    RobotSim other;
+    QVERIFY(other.start({QStringLiteral("--qzbot-ready")}));
     MainWindow open;
     int openNotices = 0;
     connect(
         &open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
-    QVERIFY(open.link().open(sim.portPath()).ok);
-    setPortLister([] { return QStringList(); });
+    QVERIFY(open.link().open(other.portPath()).ok);
+    pull(other);
     QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
     setPortLister({});
 }

@@ -53,9 +53,15 @@ bool RobotSim::start(const QStringList &options)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{
-        QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(), QStringLiteral("--link"), m_portPath,
-        QStringLiteral("--transcript"),    m_transcriptPath};
+    // STRIDER_SIM_TRANSPORT=tcp serves the same console on a loopback TCP port instead of a
+    // pseudo-terminal: the tests then reach it through the network link.
+    const bool tcp = qEnvironmentVariable("STRIDER_SIM_TRANSPORT") == QLatin1String("tcp");
+    QStringList arguments{QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(),
+                          QStringLiteral("--transcript"), m_transcriptPath};
+    if (tcp)
+        arguments << QStringLiteral("--tcp") << QStringLiteral("0");
+    else
+        arguments << QStringLiteral("--link") << m_portPath;
     arguments += options;
     m_process->start(python, arguments);
     if (!m_process->waitForStarted(startTimeoutMs)) {

@@ -30,7 +30,8 @@ public:
     void stop();
     bool isRunning() const;
 
-    // The device path to open (a symbolic link to the pseudo-terminal while it lives).
+    // The device path to open (a symbolic link to the pseudo-terminal while it lives), or
+    // "tcp://127.0.0.1:PORT" when STRIDER_SIM_TRANSPORT is "tcp".
     QString portPath() const { return m_portPath; }
     // The directory that is the robot's file system.
     QString fsDir() const { return m_fs.path(); }
