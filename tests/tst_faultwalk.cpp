@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -110,6 +111,7 @@ struct Report
     bool success = false; // the task said it did what it was asked
     bool unknown = false; // the task said it cannot know
     QString fetched;      // fetch and backup: the document received
+    QString said;         // what the task reported, for a failure's message
 };
 
 using Task = std::function<Report(RobotSession &)>;
@@ -225,8 +227,11 @@ Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
         QSignalSpy ended(&session, &RobotSession::runEnded);
         session.startOnlineRun(newDocument);
         report.ended = waitForAny({&ended}, taskTimeoutMs);
-        if (report.ended)
-            report.success = ended.at(0).at(0).value<RobotSession::RunEnd>() == RobotSession::RunEnd::Finished;
+        if (report.ended) {
+            const auto reason = ended.at(0).at(0).value<RobotSession::RunEnd>();
+            report.success = reason == RobotSession::RunEnd::Finished;
+            report.said = QString::fromLatin1(QMetaEnum::fromType<RobotSession::RunEnd>().valueToKey(int(reason)));
+        }
     }
     return report;
 }
@@ -319,7 +324,7 @@ void FaultWalkTest::walk()
         QVERIFY(session.link().open(proxy.port()).ok);
         const Report report = runTask(task, session);
         QVERIFY(report.ended);
-        QVERIFY(report.success);
+        QVERIFY2(report.success, qPrintable(report.said));
         check(task, report, sim);
         session.shutdownAndWait();
         count = proxy.statements();
