@@ -11,6 +11,7 @@
 #include "cli/cli_robot.h"
 #include "cli/cli_text.h"
 #include "cli/cli_transfer.h"
+#include "cli/cli_transfermode.h"
 #include "core/document/actiondocument.h"
 
 namespace {
@@ -56,15 +57,24 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("strider-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(STRIDER_VERSION));
     CliText::loadTables();
+    // --mode and --no-compress of download, play, fetch and backup (cli/cli_transfermode.cpp).
+    const CliTransferMode::Taken transfer = CliTransferMode::take(QCoreApplication::arguments());
+    if (!transfer.errorKey.isEmpty()) {
+        CliText text;
+        text.setLanguage(transfer.language.isEmpty() ? CliText::systemLanguage() : transfer.language);
+        CliText::err(text.message(transfer.errorKey, transfer.errorValue));
+        return usageError;
+    }
+    const QStringList &arguments = transfer.arguments;
     // slots, fetch and backup: reading stored groups back (app/cli_transfer.cpp).
-    if (const std::optional<int> status = CliTransfer::run(QCoreApplication::arguments()))
+    if (const std::optional<int> status = CliTransfer::run(arguments))
         return *status;
     // gait, smooth and speed: documents made or changed without the robot (cli/cli_motion.cpp).
-    if (const std::optional<int> status = CliMotion::run(QCoreApplication::arguments()))
+    if (const std::optional<int> status = CliMotion::run(arguments))
         return *status;
 
     CliText text;
-    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
+    const CliParse parse = parseCommandLine(arguments, text);
     switch (parse.outcome) {
     case CliParse::Help:
         CliText::out(text.message(QStringLiteral("cli_help")));

@@ -108,11 +108,12 @@ RawConsole::Entry RawConsole::enter()
     m_port.clearInput();
     m_received.clear();
     m_filter = RawRepl::MarkerFilter();
+    m_outOfFriendly = true;
     if (!write(RawRepl::enterCommand()))
         return Entry::Failed;
-    const bool answered = readUntil(
-        [](const QByteArray &received) { return RawRepl::entryOf(received) != RawRepl::Entry::Waiting; },
-        Console::Wait::rawEntry);
+    const bool answered =
+        readUntil([](const QByteArray &received) { return RawRepl::entryOf(received) != RawRepl::Entry::Waiting; },
+                  Console::Wait::rawEntry);
     if (lost())
         return Entry::Failed;
     if (answered && RawRepl::entryOf(m_received) == RawRepl::Entry::Entered) {
@@ -128,26 +129,28 @@ RawConsole::Entry RawConsole::enter()
     m_received.clear();
     if (!write(RawRepl::interruptCommand()))
         return Entry::Failed;
-    readUntil(endsWithFriendlyPrompt, Console::Wait::interrupt);
+    const bool back = readUntil(endsWithFriendlyPrompt, Console::Wait::interrupt);
     m_received.clear();
+    m_outOfFriendly = !back;
     return lost() ? Entry::Failed : Entry::NoRawMode;
 }
 
-RawConsole::Run RawConsole::run(const QByteArray &program, Framing framing, Bounds bounds,
-                                const std::function<void(qint64, qint64)> &onSent,
-                                const std::function<bool(const QByteArray &)> &onOutput)
+RawConsole::Run RawConsole::run(const QByteArray &program, Framing framing, Bounds bounds, const Hooks &hooks)
 {
     if (framing != Framing::Raw && m_modes.paste != ConsoleModes::Known::No) {
         if (!write(RawRepl::pasteCommand()))
             return Run();
-        readUntil([](const QByteArray &received) { return RawRepl::pasteAnswerOf(received).kind != RawRepl::PasteAnswer::Waiting; },
-                  Console::Wait::pasteAnswer);
+        readUntil(
+            [](const QByteArray &received) {
+                return RawRepl::pasteAnswerOf(received).kind != RawRepl::PasteAnswer::Waiting;
+            },
+            Console::Wait::pasteAnswer);
         const RawRepl::PasteAnswer answer = RawRepl::pasteAnswerOf(m_received);
         switch (answer.kind) {
         case RawRepl::PasteAnswer::Accepted:
             m_modes.paste = ConsoleModes::Known::Yes;
             m_received.remove(0, answer.length);
-            return runPaste(program, answer.window, bounds, onSent, onOutput);
+            return runPaste(program, answer.window, bounds, hooks);
         case RawRepl::PasteAnswer::Refused:
             // Back at the raw prompt, with nothing typed.
             m_modes.paste = ConsoleModes::Known::No;
@@ -169,16 +172,14 @@ RawConsole::Run RawConsole::run(const QByteArray &program, Framing framing, Boun
     }
     if (!write(program + RawRepl::endOfText))
         return Run();
-    if (onSent)
-        onSent(program.size(), program.size());
-    Run run = readReply(RawRepl::ProgramReply::Framing::Raw, bounds, onOutput);
+    if (hooks.sent)
+        hooks.sent(program.size(), program.size());
+    Run run = readReply(RawRepl::ProgramReply::Framing::Raw, bounds, hooks);
     run.ended = true;
     return run;
 }
 
-RawConsole::Run RawConsole::runPaste(const QByteArray &program, int window, Bounds bounds,
-                                     const std::function<void(qint64, qint64)> &onSent,
-                                     const std::function<bool(const QByteArray &)> &onOutput)
+RawConsole::Run RawConsole::runPaste(const QByteArray &program, int window, Bounds bounds, const Hooks &hooks)
 {
     RawRepl::PasteFlow flow(window);
     const auto takeFlow = [&] {
@@ -189,6 +190,15 @@ RawConsole::Run RawConsole::runPaste(const QByteArray &program, int window, Boun
     qint64 sent = 0;
     const qint64 total = program.size();
     while (sent < total && !flow.endedEarly()) {
+        if (hooks.abandon && hooks.abandon()) {
+            // Reception ends: EOT, then EOT, "KeyboardInterrupt", EOT and the raw prompt.
+            if (!write(RawRepl::interruptCommand()))
+                return Run();
+            Run run = readReply(RawRepl::ProgramReply::Framing::Paste, bounds, {});
+            if (run.status == Run::Done)
+                run.status = Run::Abandoned;
+            return run;
+        }
         if (flow.allowance() <= 0) {
             // The console takes a window at the line's pace; it grants the next one as it does.
             if (read(bounds.idleMs) != Read::Data)
@@ -201,8 +211,8 @@ RawConsole::Run RawConsole::runPaste(const QByteArray &program, int window, Boun
             return Run();
         flow.sent(count);
         sent += count;
-        if (onSent)
-            onSent(sent, total);
+        if (hooks.sent)
+            hooks.sent(sent, total);
         // Grants that came meanwhile, without waiting for any.
         if (read(0) == Read::Lost)
             return Run();
@@ -213,13 +223,12 @@ RawConsole::Run RawConsole::runPaste(const QByteArray &program, int window, Boun
     if (!write(QByteArray(1, RawRepl::endOfText)))
         return Run();
     Run run = readReply(endedEarly ? RawRepl::ProgramReply::Framing::PasteEnded : RawRepl::ProgramReply::Framing::Paste,
-                        bounds, onOutput);
+                        bounds, hooks);
     run.ended = true;
     return run;
 }
 
-RawConsole::Run RawConsole::readReply(RawRepl::ProgramReply::Framing framing, Bounds bounds,
-                                      const std::function<bool(const QByteArray &)> &onOutput)
+RawConsole::Run RawConsole::readReply(RawRepl::ProgramReply::Framing framing, Bounds bounds, const Hooks &hooks)
 {
     RawRepl::ProgramReply reply(framing);
     QDeadlineTimer deadline(bounds.totalMs);
@@ -228,10 +237,10 @@ RawConsole::Run RawConsole::readReply(RawRepl::ProgramReply::Framing framing, Bo
     for (;;) {
         const RawRepl::ProgramReply::State state = reply.take(m_received);
         m_received.clear();
-        if (onOutput && reply.output().size() > outputSeen) {
+        if (hooks.output && reply.output().size() > outputSeen) {
             const QByteArray more = reply.output().mid(outputSeen);
             outputSeen = reply.output().size();
-            if (!onOutput(more))
+            if (!hooks.output(more))
                 return run;
         }
         if (state == RawRepl::ProgramReply::State::Done) {
@@ -254,6 +263,8 @@ bool RawConsole::leave()
         return false;
     const bool back = readUntil(endsWithFriendlyPrompt, Console::Wait::rawLeave);
     m_received.clear();
+    if (back)
+        m_outOfFriendly = false;
     return back;
 }
 
@@ -269,4 +280,15 @@ bool RawConsole::recover()
     readUntil([](const QByteArray &received) { return received.endsWith('>') || received.endsWith("> "); },
               Console::Wait::interrupt);
     return leave();
+}
+
+void RawConsole::release()
+{
+    if (!m_outOfFriendly || !m_port.isOpen())
+        return;
+    // Written even when the link is being cut: the port is still open and closes next.
+    const QByteArray keys = RawRepl::interruptCommand() + RawRepl::leaveCommand();
+    if (m_port.write(keys) == keys.size())
+        m_port.waitForBytesWritten(100);
+    m_outOfFriendly = false;
 }

@@ -51,11 +51,21 @@ public:
         int idleMs;  // the longest silence while the program is taken, runs or prints
         int totalMs; // the whole exchange
     };
+    struct Hooks
+    {
+        std::function<void(qint64 sent, qint64 total)> sent; // bytes of the program sent so far
+        std::function<bool(const QByteArray &more)> output;  // the output as it comes; false
+                                                             // stops the reading (Failed)
+        // Raw-paste: asked before each window; true ends the reception with Ctrl-C, and
+        // nothing of the program runs (Abandoned).
+        std::function<bool()> abandon;
+    };
     struct Run
     {
         enum Status {
             Done,         // the answer came whole, up to the raw prompt
             PasteRefused, // Framing::Paste on a console without raw-paste: at the raw prompt
+            Abandoned,    // Hooks::abandon: the program did not run; at the raw prompt
             Failed,       // no whole answer: the console's state is not known (recover())
         };
         Status status = Failed;
@@ -63,17 +73,18 @@ public:
         QByteArray output;
         QByteArray error; // empty when the program ran through
     };
-    // One program. onSent(sent, total): bytes of the program sent so far. onOutput(more): the
-    // output as it comes; false stops the reading (Failed).
-    Run run(const QByteArray &program, Framing framing, Bounds bounds,
-            const std::function<void(qint64, qint64)> &onSent = {},
-            const std::function<bool(const QByteArray &)> &onOutput = {});
+    // One program.
+    Run run(const QByteArray &program, Framing framing, Bounds bounds, const Hooks &hooks = {});
 
     // Ctrl-B: back at the friendly prompt with the globals kept. true when its prompt came.
     bool leave();
     // After a failure, from whatever state: Ctrl-C (ends a running program or a raw-paste
     // reception, drops a program typed halfway), then Ctrl-B. true when the prompt came.
     bool recover();
+    // The session is over (SerialLink::exclusive): a console not seen back at its friendly
+    // prompt, because the link was cut meanwhile or the prompt never came, gets Ctrl-C and
+    // Ctrl-B without a wait, so that the next statement does not fall into a program.
+    void release();
 
 private:
     enum class Read { Data, Quiet, Lost };
@@ -83,11 +94,8 @@ private:
     bool readUntil(const std::function<bool(const QByteArray &)> &done, int ms);
     bool write(const QByteArray &bytes);
     bool lost() const;
-    Run runPaste(const QByteArray &program, int window, Bounds bounds,
-                 const std::function<void(qint64, qint64)> &onSent,
-                 const std::function<bool(const QByteArray &)> &onOutput);
-    Run readReply(RawRepl::ProgramReply::Framing framing, Bounds bounds,
-                  const std::function<bool(const QByteArray &)> &onOutput);
+    Run runPaste(const QByteArray &program, int window, Bounds bounds, const Hooks &hooks);
+    Run readReply(RawRepl::ProgramReply::Framing framing, Bounds bounds, const Hooks &hooks);
 
     LinkPort &m_port;
     ConsoleModes &m_modes;
@@ -95,4 +103,5 @@ private:
     RawRepl::MarkerFilter m_filter;
     QByteArray m_received; // received and not yet taken
     bool m_failed = false;
+    bool m_outOfFriendly = false; // Ctrl-A went out and the friendly prompt has not come back
 };

@@ -52,8 +52,7 @@ RawConsole::Framing framingOf(TransferSettings::Mode mode)
 // The console's abilities, probed once per connection. Nothing when the probe got no whole
 // answer (*status says why); a probe that fails or prints something else gives the
 // plainest transfer.
-std::optional<RawPrograms::Abilities> abilitiesOf(RawConsole &console, RawConsole::Framing framing,
-                                                  Run::Status *status)
+std::optional<RawPrograms::Abilities> abilitiesOf(RawConsole &console, RawConsole::Framing framing, Run::Status *status)
 {
     *status = Run::Done;
     if (console.modes().abilities)
@@ -121,12 +120,16 @@ UploadResult upload(RawConsole &console, const Upload &job)
         if (job.cancelled())
             return discarded(console, job, framing, UploadEnd::Cancelled);
         const QByteArray &block = blocks.at(i);
-        const auto sent = [&](qint64 programSent, qint64 programSize) {
+        RawConsole::Hooks hooks;
+        hooks.sent = [&](qint64 programSent, qint64 programSize) {
             if (job.progress && programSize > 0)
                 job.progress(done + block.size() * programSent / programSize, total);
         };
+        hooks.abandon = job.cancelled;
         const Run run =
-            console.run(RawPrograms::writeBlock(job.part, block, i == 0, packing), framing, programBounds, sent);
+            console.run(RawPrograms::writeBlock(job.part, block, i == 0, packing), framing, programBounds, hooks);
+        if (run.status == Run::Abandoned)
+            return discarded(console, job, framing, UploadEnd::Cancelled);
         if (run.status == Run::PasteRefused) {
             // Learnt only now (the probe ran earlier, in raw mode): nothing of this went out.
             leave(console);
@@ -191,7 +194,9 @@ Fetched fetch(RawConsole &console, const Fetch &job)
             job.progress(reading.bytes().size(), *reading.size());
         return true;
     };
-    const Run run = console.run(RawPrograms::fetch(job.name, abilities->hashlib), framing, fetchBounds, {}, more);
+    RawConsole::Hooks hooks;
+    hooks.output = more;
+    const Run run = console.run(RawPrograms::fetch(job.name, abilities->hashlib), framing, fetchBounds, hooks);
     if (run.status == Run::PasteRefused) {
         leave(console);
         fetched.kind = Fetched::NoRawMode;

@@ -390,7 +390,7 @@ void RobotSession::handle(const SessionRequest::EnsureControlObject &)
 }
 
 RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, const QString &document,
-                                                   const TransferSettings &transfer)
+                                                    const TransferSettings &transfer)
 {
     // The group goes into a temporary file first and replaces the slot's file only once
     // it is complete and its size is right: a failed, cancelled or cut-off upload leaves

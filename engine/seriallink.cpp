@@ -362,6 +362,7 @@ bool SerialLink::exclusive(const std::function<void(RawConsole &)> &session)
             return false;
         RawConsole console(port, *m_modes, [this] { return stopped(); });
         session(console);
+        console.release();
         return true;
     };
     return call(unit, false);

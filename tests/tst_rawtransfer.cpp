@@ -135,8 +135,7 @@ FetchResult fetchAndWait(RobotSession &session, int slot)
 // statement, answered whole.
 QString friendlyAnswer(RobotSession &session, const QString &statement)
 {
-    const std::optional<SerialLink::Reply> reply =
-        session.link().serial().ask(statement, 2000, true);
+    const std::optional<SerialLink::Reply> reply = session.link().serial().ask(statement, 2000, true);
     if (!reply || !reply->complete)
         return QStringLiteral("<no whole answer>");
     const std::optional<QString> output = RobotFiles::outputOf(reply->text, statement);
@@ -194,12 +193,12 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     QTest::newRow("auto, small window") << QStringList{"--paste-window", "16"} << Mode::Auto << true << "paste"
                                         << deflate << hash;
     QTest::newRow("auto, old zlib") << QStringList{"--zlib-only"} << Mode::Auto << true << "paste" << zlib << hash;
-    QTest::newRow("auto, nothing to inflate") << QStringList{"--no-deflate"} << Mode::Auto << true << "paste"
-                                              << plain << hash;
+    QTest::newRow("auto, nothing to inflate")
+        << QStringList{"--no-deflate"} << Mode::Auto << true << "paste" << plain << hash;
     QTest::newRow("auto, no hashlib") << QStringList{"--no-hashlib"} << Mode::Auto << true << "paste" << deflate
                                       << size;
-    QTest::newRow("raw, neither") << QStringList{"--no-deflate", "--no-hashlib"} << Mode::Raw << true << "raw"
-                                  << plain << size;
+    QTest::newRow("raw, neither") << QStringList{"--no-deflate", "--no-hashlib"} << Mode::Raw << true << "raw" << plain
+                                  << size;
 }
 
 void RawTransferTest::storesAndReadsBackInEveryMode()

@@ -145,11 +145,12 @@ QByteArray zlibStream(const QByteArray &block)
 
 QByteArray writeBlock(const QString &part, const QByteArray &block, bool first, Packing packing)
 {
-    const QString open =
-        QStringLiteral(" f=open(%1,'%2')\n").arg(PyLiteral::quoted(part), first ? QStringLiteral("wb") : QStringLiteral("ab"));
+    const QString open = QStringLiteral(" f=open(%1,'%2')\n")
+                             .arg(PyLiteral::quoted(part), first ? QStringLiteral("wb") : QStringLiteral("ab"));
     switch (packing) {
     case Packing::Plain:
-        return program(open + QStringLiteral(" try:f.write(%1)\n finally:f.close()\n").arg(FileUpload::bytesLiteral(block)));
+        return program(open +
+                       QStringLiteral(" try:f.write(%1)\n finally:f.close()\n").arg(FileUpload::bytesLiteral(block)));
     case Packing::Deflate:
         return program(QStringLiteral(" import deflate,io,binascii\n") + open +
                        QStringLiteral(" try:\n"
@@ -249,8 +250,7 @@ std::optional<Replaced> parseReplace(const QByteArray &output, const Check &chec
 
 QByteArray discard(const QString &part)
 {
-    return program(
-        QStringLiteral(" import os\n if %1 in os.listdir():os.remove(%1)\n").arg(PyLiteral::quoted(part)));
+    return program(QStringLiteral(" import os\n if %1 in os.listdir():os.remove(%1)\n").arg(PyLiteral::quoted(part)));
 }
 
 QByteArray fetch(const QString &name, bool byHash)

@@ -24,7 +24,9 @@ QByteArray interruptCommand()
 
 QByteArray pasteCommand()
 {
-    return QByteArray("\x05" "A" "\x01");
+    return QByteArray("\x05"
+                      "A"
+                      "\x01");
 }
 
 QByteArray rawPrompt()
