@@ -131,7 +131,10 @@ QByteArray zlibStream(const QByteArray &block)
     // qCompress: the length in four bytes (big-endian), then a zlib stream made with a
     // 32 KB window. A back reference never reaches further than the block is long, so a
     // window as large as the block is enough; the header says so (CINFO: log2 - 8).
-    QByteArray stream = qCompress(block, 9).mid(4);
+    // qCompress gives only the length for no bytes: the stream of nothing is one empty
+    // final block and the checksum 1.
+    QByteArray stream =
+        block.isEmpty() ? QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8) : qCompress(block, 9).mid(4);
     int windowBits = 8;
     while (windowBits < 15 && (1 << windowBits) < block.size())
         ++windowBits;
