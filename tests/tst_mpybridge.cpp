@@ -258,6 +258,8 @@ void MpyBridgeTest::everyTaskInEveryMode()
     // The console at its friendly prompt, the user's globals kept, none of the programs'.
     QCOMPARE(friendlyAnswer(session, QStringLiteral("keep, qzbot is not None")), QStringLiteral("(7, True)"));
     QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_xfer' in globals()")), QStringLiteral("False"));
+    // MicroPython's raw REPL names each program's file in the globals; it is gone again.
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("'__file__' in globals()")), QStringLiteral("False"));
     session.shutdownAndWait();
 }
 

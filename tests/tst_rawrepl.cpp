@@ -279,7 +279,8 @@ void RawReplTest::programsHoldNoControlByte()
             QVERIFY2(byte == '\n' || (byte >= 0x20 && byte < 0x7f), program.constData());
         }
         QVERIFY(program.startsWith("def _strider_xfer():\n"));
-        QVERIFY(program.endsWith("try:_strider_xfer()\nfinally:del _strider_xfer\n"));
+        QVERIFY(program.contains("try:_strider_xfer()\nfinally:"));
+        QVERIFY(program.contains("del _strider_xfer\n"));
     }
 }
 

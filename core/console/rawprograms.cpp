@@ -13,10 +13,16 @@ namespace {
 const QString functionName = QStringLiteral("_strider_xfer");
 
 // body: the function's lines, each indented by one space and ending in a line end.
-QByteArray program(const QString &body)
+// MicroPython's raw REPL sets __file__ to '<stdin>' for every program and leaves it among
+// the globals: the last program of a transfer takes it away again.
+QByteArray program(const QString &body, bool last = false)
 {
-    const QString text = QStringLiteral("def %1():\n").arg(functionName) + body +
-                         QStringLiteral("try:%1()\nfinally:del %1\n").arg(functionName);
+    QString text = QStringLiteral("def %1():\n").arg(functionName) + body;
+    if (last)
+        text += QStringLiteral("try:%1()\nfinally:\n del %1\n if globals().get('__file__')=='<stdin>':del __file__\n")
+                    .arg(functionName);
+    else
+        text += QStringLiteral("try:%1()\nfinally:del %1\n").arg(functionName);
     return text.toUtf8();
 }
 
@@ -218,7 +224,7 @@ QByteArray replace(const QString &part, const QString &target, const Check &chec
                            " os.rename(%1,%2)\n"
                            " print('stored')\n")
                 .arg(from, to);
-    return program(body);
+    return program(body, true);
 }
 
 std::optional<Replaced> parseReplace(const QByteArray &output, const Check &check)
@@ -279,7 +285,7 @@ QByteArray fetch(const QString &name, bool byHash)
                            " finally:f.close()\n");
     if (byHash)
         body += QStringLiteral(" print('sha256',h.digest())\n");
-    return program(body);
+    return program(body, true);
 }
 
 FetchReading::State FetchReading::take(const QByteArray &output)
