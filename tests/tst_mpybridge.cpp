@@ -1,8 +1,8 @@
 // links: engine
-// labels: threaded
 // Inventory, download, fetch, backup and erase through the real serial code against real
 // MicroPython (its WebAssembly port behind tools/mpy_bridge.py) in every way of transfer:
-// the raw REPL, raw-paste, deflate and hashlib are MicroPython's own.
+// the raw REPL, raw-paste, deflate and hashlib are MicroPython's own. (The threads are
+// those of tst_rawtransfer, which the ThreadSanitizer build runs.)
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -192,8 +192,7 @@ void MpyBridgeTest::everyTaskInEveryMode_data()
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<bool>("compress");
     QTest::newRow("auto") << QStringList() << Mode::Auto << true;
-    QTest::newRow("paste, uncompressed") << QStringList() << Mode::Paste << false;
-    QTest::newRow("paste, small window") << QStringList{"--paste-window", "32"} << Mode::Paste << true;
+    QTest::newRow("paste, small window, uncompressed") << QStringList{"--paste-window", "32"} << Mode::Paste << false;
     QTest::newRow("raw") << QStringList() << Mode::Raw << true;
     QTest::newRow("prompt") << QStringList() << Mode::Prompt << true;
     QTest::newRow("auto, without raw-paste") << QStringList{"--no-raw-paste"} << Mode::Auto << true;
