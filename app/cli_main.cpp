@@ -59,10 +59,10 @@ int main(int argc, char *argv[])
     CliText::loadTables();
     // --mode and --no-compress of download, play, fetch and backup (cli/cli_transfermode.cpp).
     const CliTransferMode::Taken transfer = CliTransferMode::take(QCoreApplication::arguments());
-    if (!transfer.errorKey.isEmpty()) {
+    if (transfer.badMode) {
         CliText text;
         text.setLanguage(transfer.language.isEmpty() ? CliText::systemLanguage() : transfer.language);
-        CliText::err(text.message(transfer.errorKey, transfer.errorValue));
+        CliText::err(text.message(QStringLiteral("cli_bad_mode"), *transfer.badMode));
         return usageError;
     }
     const QStringList &arguments = transfer.arguments;

@@ -75,8 +75,7 @@ Taken take(const QStringList &arguments)
         }
         const std::optional<TransferSettings::Mode> mode = TransferSettings::modeNamed(*name);
         if (!mode) {
-            taken.errorKey = QStringLiteral("cli_bad_mode");
-            taken.errorValue = *name;
+            taken.badMode = *name;
             return taken;
         }
         chosen.mode = *mode;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "engine/rawtransfer.h"
 
 class RobotSession;
@@ -16,9 +18,8 @@ namespace CliTransferMode {
 struct Taken
 {
     QStringList arguments; // the arguments without the transfer options
-    // Usage error: the message key and its value ("cli_bad_mode"); empty when all is well.
-    QString errorKey;
-    QString errorValue;
+    // A --mode that names no mode (or none at all): a usage error.
+    std::optional<QString> badMode;
     QString language; // --lang, for that message: "en", "cn" or empty (the system's)
 };
 Taken take(const QStringList &arguments);
