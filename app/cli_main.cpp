@@ -13,6 +13,7 @@
 #include "cli/cli_robot.h"
 #include "cli/cli_text.h"
 #include "cli/cli_transfer.h"
+#include "cli/cli_transfermode.h"
 #include "core/document/actiondocument.h"
 
 namespace {
@@ -52,7 +53,14 @@ std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &tex
 
 int run(CliText &text)
 {
-    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
+    // --mode and --no-compress of download, play, fetch and backup (cli/cli_transfermode.cpp).
+    const CliTransferMode::Taken transfer = CliTransferMode::take(QCoreApplication::arguments());
+    if (transfer.badMode) {
+        text.setLanguage(transfer.language.isEmpty() ? CliText::systemLanguage() : transfer.language);
+        CliText::err(text.message(QStringLiteral("cli_bad_mode"), *transfer.badMode));
+        return usageError;
+    }
+    const CliParse parse = parseCommandLine(transfer.arguments, text);
     switch (parse.outcome) {
     case CliParse::Help:
         CliText::out(parse.help);

@@ -14,6 +14,7 @@
 
 #include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
+#include "cli/cli_transfermode.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "core/console/progressmarker.h"
@@ -53,6 +54,7 @@ public:
     Session(const CliOptions &options, const QString &device, const CliText &text)
         : m_options(options), m_device(device), m_text(text)
     {
+        CliTransferMode::apply(m_session);
     }
 
     int run(const QString &document);

@@ -14,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
+#include "cli/cli_transfermode.h"
 #include "core/document/actiondocument.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
@@ -78,6 +79,7 @@ public:
     Session(const Request &request, const QString &device, const CliText &text)
         : m_request(request), m_device(device), m_text(text)
     {
+        CliTransferMode::apply(m_session);
     }
 
     int run()

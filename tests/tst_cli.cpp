@@ -194,6 +194,8 @@ private Q_SLOTS:
     void noUsableReplyExits1();
     void downloadStoresTheDocument_data();
     void downloadStoresTheDocument();
+    void downloadInEveryMode_data();
+    void downloadInEveryMode();
     void refusedUploadExits1_data();
     void refusedUploadExits1();
     void progressBarOnlyOnATerminal();
@@ -805,14 +807,70 @@ void CliTest::downloadStoresTheDocument()
     const QString path = m_files.filePath(QStringLiteral("download.rob"));
     QVERIFY(writeFile(path, file));
 
+    // By statements at the prompt, one piece at a time.
     const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
-                               QStringLiteral("--slot"), slot});
+                               QStringLiteral("--slot"), slot, QStringLiteral("--mode"), QStringLiteral("prompt")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, en("cli_download_done", slot) + QLatin1Char('\n'));
     // A file command needs no control object: only the upload's statements.
     QCOMPARE(sent(), uploadStatements(slot + QStringLiteral(".rob"), document));
     QCOMPARE(m_sim->robotFile(slot + QStringLiteral(".rob")), storedBytes(document));
+}
+
+void CliTest::downloadInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<int>("status");
+    // How the programs went ("raw-paste", "raw", or "" by statements), and whether compressed.
+    QTest::addColumn<QString>("went");
+    QTest::addColumn<bool>("compressed");
+    const QStringList none;
+    QTest::newRow("auto") << none << none << 0 << "raw-paste" << true;
+    QTest::newRow("auto, uncompressed") << QStringList{"--no-compress"} << none << 0 << "raw-paste" << false;
+    QTest::newRow("paste") << QStringList{"--mode", "paste"} << none << 0 << "raw-paste" << true;
+    QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << false;
+    QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
+    // A mode the console does not have stores nothing.
+    QTest::newRow("paste, console without raw-paste")
+        << QStringList{"--mode", "paste"} << QStringList{"--no-raw-paste"} << 1 << "" << false;
+    // A refused write ends the upload; the slot stays empty and no temporary file is left.
+    QTest::newRow("auto, refused write") << none << QStringList{"--traceback-on-write", "2"} << 1 << "raw-paste"
+                                         << true;
+}
+
+void CliTest::downloadInEveryMode()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, simOptions);
+    QFETCH(int, status);
+    QFETCH(QString, went);
+    QFETCH(bool, compressed);
+    QVERIFY(startSim(QStringList{QStringLiteral("--qzbot-ready")} + simOptions));
+    const QList<int> durations = QVector<int>(50, 120).toList();
+    const QString path = groupFile(QStringLiteral("modes.rob"), durations);
+    const QString document = ActionDocument::write(framesOf(durations));
+
+    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+                                          QStringLiteral("--slot"), QStringLiteral("5")} +
+                              options);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.err, status == 0 ? QString() : en("cli_download_fail", QStringLiteral("5")) + QLatin1Char('\n'));
+    QCOMPARE(m_sim->robotFile(QStringLiteral("5.rob")), status == 0 ? storedBytes(document) : QByteArray());
+    QVERIFY(!QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("5.rob.part"))));
+    bool programs = false;
+    bool inflated = false;
+    for (const RobotSim::Entry &entry : m_sim->entries()) {
+        if (!entry.kind.isEmpty() || !entry.line.contains(QLatin1String("5.rob.part")))
+            continue;
+        QCOMPARE(entry.mode, went);
+        programs = true;
+        inflated = inflated || entry.line.contains(QLatin1String("a2b_base64("));
+    }
+    QCOMPARE(programs, !went.isEmpty() || status == 0);
+    QCOMPARE(inflated, compressed);
 }
 
 void CliTest::refusedUploadExits1_data()
@@ -823,9 +881,9 @@ void CliTest::refusedUploadExits1_data()
     QTest::addColumn<QString>("error");
 
     const QString path = groupFile(QStringLiteral("fails.rob"), {100, 100});
-    QTest::newRow("download") << QStringList{"download", path, "--slot", "9"} << "9.rob" << QStringList()
-                              << en("cli_download_fail", QStringLiteral("9"));
-    QTest::newRow("play") << QStringList{"play", path} << "runonline.rob" << QStringList{readPositions}
+    QTest::newRow("download") << QStringList{"download", path, "--slot", "9", "--mode", "prompt"} << "9.rob"
+                              << QStringList() << en("cli_download_fail", QStringLiteral("9"));
+    QTest::newRow("play") << QStringList{"play", path, "--mode=prompt"} << "runonline.rob" << QStringList{readPositions}
                           << en("cli_upload_fail");
 }
 
@@ -856,8 +914,9 @@ void CliTest::progressBarOnlyOnATerminal()
     QVERIFY(startSim({}));
     const QString path = groupFile(QStringLiteral("bar.rob"), {100});
     const int pieces = FileUpload::chunks(ActionDocument::write(framesOf({100}))).size();
-    const QStringList arguments{QStringLiteral("--port"), m_sim->portPath(),  QStringLiteral("download"), path,
-                                QStringLiteral("--slot"), QStringLiteral("2")};
+    const QStringList arguments{
+        QStringLiteral("--port"), m_sim->portPath(),   QStringLiteral("download"), path,
+        QStringLiteral("--slot"), QStringLiteral("2"), QStringLiteral("--mode"),   QStringLiteral("prompt")};
 
     Terminal terminal;
     QVERIFY(terminal.isValid());
@@ -972,7 +1031,8 @@ void CliTest::playRunsOnlineUntilEnd()
     const QString path = groupFile(QStringLiteral("play.rob"), {150, 150, 150});
     const QString document = ActionDocument::write(framesOf({150, 150, 150}));
 
-    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("play"), path});
+    const CliRun result = run(
+        {QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("play"), path, QStringLiteral("--mode=prompt")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("1\n2\n3\n"));
@@ -985,7 +1045,8 @@ void CliTest::signalStopsTheRobot_data()
 {
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("waitFor"); // "out:TEXT" on stdout, "sent:STATEMENT" at the robot
+    // "out:TEXT" on stdout, "sent:STATEMENT" at the robot, "paste:TEXT" in a raw-paste piece
+    QTest::addColumn<QString>("waitFor");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("output");
 
@@ -1001,9 +1062,16 @@ void CliTest::signalStopsTheRobot_data()
     // A line at the robot's own rate keeps the upload of many frames going for a while.
     const QString manyFrames = groupFile(QStringLiteral("many.rob"), QVector<int>(40, 3000).toList());
     QTest::newRow("play, Ctrl-C during the upload")
-        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames}
+        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames, "--mode", "prompt"}
         << QStringLiteral("sent:") + FileUpload::openStatement(FileUpload::partName(QStringLiteral("runonline.rob")))
         << int(SIGINT) << "";
+    // As programs in raw-paste mode, uncompressed so that the upload lasts: the stop comes
+    // once the cancelled upload has taken its temporary file away and left raw mode.
+    const QString manyMore = groupFile(QStringLiteral("more.rob"), QVector<int>(200, 3000).toList());
+    QTest::newRow("play, Ctrl-C during the raw-paste upload")
+        << QStringList{"--qzbot-ready", "--baud", "115200"}
+        << QStringList{"play", manyMore, "--mode", "paste", "--no-compress"}
+        << QStringLiteral("paste:open('runonline.rob.part','ab')") << int(SIGINT) << "";
     QTest::newRow("run --follow, Ctrl-C") << ready << QStringList{"run", "4", "--follow"} << "out:1\n"
                                           << int(SIGINT) << "1\n";
 }
@@ -1024,6 +1092,18 @@ void CliTest::signalStopsTheRobot()
     const QString what = waitFor.mid(waitFor.indexOf(QLatin1Char(':')) + 1);
     if (waitFor.startsWith(QLatin1String("out:"))) {
         QVERIFY2(waitForOutput(process, what), qPrintable(m_out + process.readAllStandardError()));
+    } else if (waitFor.startsWith(QLatin1String("paste:"))) {
+        const auto pasted = [&] {
+            for (const RobotSim::Entry &entry : m_sim->entries()) {
+                if (entry.mode == QLatin1String("raw-paste") && entry.line.contains(what))
+                    return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(15000);
+        while (!pasted() && !deadline.hasExpired())
+            QTest::qWait(5);
+        QVERIFY2(pasted(), process.readAllStandardError().constData());
     } else {
         QDeadlineTimer deadline(15000);
         while (!m_sim->transcript().contains(what) && !deadline.hasExpired())

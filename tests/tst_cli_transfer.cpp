@@ -82,10 +82,12 @@ private Q_SLOTS:
     void slotsListsStoredGroups();
     void slotsAsJson();
     void slotsWithNothingStored();
+    void fetchPrintsTheDocumentAsSaved_data();
     void fetchPrintsTheDocumentAsSaved();
     void fetchIntoFile();
     void fetchFailures_data();
     void fetchFailures();
+    void backupSavesEveryGroup_data();
     void backupSavesEveryGroup();
     void awkwardNamesDoNotSpoilTheListing();
     void wrongCallsSendNothing_data();
@@ -186,15 +188,35 @@ void CliTransferTest::slotsWithNothingStored()
     QCOMPARE(json.out, QByteArray("{\"slots\":[]}\n"));
 }
 
+void CliTransferTest::fetchPrintsTheDocumentAsSaved_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    // How the file was read: by statements, or by a program in raw-paste or raw mode.
+    QTest::addColumn<QString>("went");
+    QTest::newRow("auto") << QStringList() << "raw-paste";
+    QTest::newRow("paste") << QStringList{"--mode", "paste"} << "raw-paste";
+    QTest::newRow("raw") << QStringList{"--mode=raw"} << "raw";
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << "prompt";
+}
+
 void CliTransferTest::fetchPrintsTheDocumentAsSaved()
 {
+    QFETCH(QStringList, mode);
+    QFETCH(QString, went);
     const QString document = documentOf(9);
     store(QStringLiteral("7.rob"), storedBytes(document));
-    const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("7")});
+    const CliRun result = run(QStringList{QStringLiteral("fetch"), QStringLiteral("7")} + mode);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, document.toUtf8());
     QCOMPARE(result.err, QString());
-    QVERIFY(m_sim->transcript().contains(QStringLiteral("fr = open('7.rob','rb')")));
+    const QString readByStatement = QStringLiteral("fr = open('7.rob','rb')");
+    QCOMPARE(m_sim->transcript().contains(readByStatement), went == QLatin1String("prompt"));
+    bool readByProgram = false;
+    for (const RobotSim::Entry &entry : m_sim->entries()) {
+        if (entry.kind.isEmpty() && entry.line.contains(QLatin1String("n='7.rob'")))
+            readByProgram = readByProgram || entry.mode == went;
+    }
+    QCOMPARE(readByProgram, went != QLatin1String("prompt"));
 }
 
 void CliTransferTest::fetchIntoFile()
@@ -232,8 +254,17 @@ void CliTransferTest::fetchFailures()
     QVERIFY(!QFile::exists(path));
 }
 
+void CliTransferTest::backupSavesEveryGroup_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("auto") << QStringList();
+    QTest::newRow("raw") << QStringList{"--mode", "raw"};
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"};
+}
+
 void CliTransferTest::backupSavesEveryGroup()
 {
+    QFETCH(QStringList, mode);
     const QString one = documentOf(2);
     const QString two = documentOf(5);
     store(QStringLiteral("1.rob"), storedBytes(one));
@@ -241,7 +272,7 @@ void CliTransferTest::backupSavesEveryGroup()
     store(QStringLiteral("41.rob"), QByteArray("caf\xe9"));
     store(QStringLiteral("runonline.rob"), storedBytes(one));
     const QString dir = m_files.filePath(QStringLiteral("backup/of/robot"));
-    const CliRun result = run({QStringLiteral("backup"), dir});
+    const CliRun result = run(QStringList{QStringLiteral("backup"), dir} + mode);
     // The unreadable group is named; the others are saved all the same.
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, en("cli_fetch_not_text", QStringLiteral("41")) + QLatin1Char('\n'));
@@ -296,6 +327,10 @@ void CliTransferTest::wrongCallsSendNothing_data()
     QTest::newRow("backup into a file") << QStringList{"backup", "/dev/null"} << en("cli_backup_dir_fail", "/dev/null");
     QTest::newRow("unknown option") << QStringList{"slots", "--all"} << en("cli_unknown_option", "--all");
     QTest::newRow("bad language") << QStringList{"--lang", "fr", "slots"} << en("cli_bad_lang", "fr");
+    QTest::newRow("unknown mode") << QStringList{"fetch", "1", "--mode", "fast"} << en("cli_bad_mode", "fast");
+    QTest::newRow("mode without a name") << QStringList{"backup", "dir", "--mode"} << en("cli_bad_mode", "");
+    QTest::newRow("mode of a command that transfers nothing")
+        << QStringList{"slots", "--mode", "raw"} << en("cli_unknown_option", "--mode");
 }
 
 void CliTransferTest::wrongCallsSendNothing()

@@ -141,6 +141,7 @@ void MainWindowTest::exitPromptly_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("worker idle") << "idle";
     QTest::newRow("worker in a long download") << "download";
+    QTest::newRow("worker in a long download by statements") << "download by statements";
     QTest::newRow("right after Save Offsets") << "offsets";
 }
 
@@ -148,17 +149,31 @@ void MainWindowTest::exitPromptly()
 {
     QFETCH(QString, state);
     RobotSim sim;
-    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    // The programs of raw-paste at a serial line's pace: the upload lasts a while.
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"), QStringLiteral("115200")}));
     auto window = std::make_unique<MainWindow>();
     window->show();
     ExpectedDialogs dialogs;
-    if (state == QLatin1String("download")) {
+    const bool byStatements = state == QLatin1String("download by statements");
+    if (byStatements)
+        window->session().setTransferMode(RobotSession::TransferMode::Prompt);
+    // The first block of the group has gone into the temporary file.
+    const auto uploading = [&sim, byStatements] {
+        for (const RobotSim::Entry &entry : sim.entries()) {
+            if (byStatements ? entry.line.startsWith(QLatin1String("fp.write("))
+                             : entry.mode == QLatin1String("raw-paste") && entry.kind.isEmpty() &&
+                                   entry.line.contains(QLatin1String("'wb')")))
+                return true;
+        }
+        return false;
+    };
+    if (state.startsWith(QLatin1String("download"))) {
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
             window->addAction();
         QCOMPARE(window->document().count(), 200);
         window->downloadClick();
-        QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(uploading(), 10000);
         // The frames were never saved.
         dialogs.expectSaveChanges(QMessageBox::Discard);
     }
@@ -180,10 +195,14 @@ void MainWindowTest::exitPromptly()
     QTest::qWait(300);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
-    if (state == QLatin1String("download")) {
-        // The upload stopped with the window: no close statement followed.
+    if (state.startsWith(QLatin1String("download"))) {
+        // The upload stopped with the window: no close statement followed, nor the check
+        // and rename of a group written whole.
         QTest::qWait(300);
         QVERIFY(!sim.transcript().contains(QStringLiteral("fp.close()")));
+        for (const RobotSim::Entry &entry : sim.entries())
+            QVERIFY(!entry.line.contains(QLatin1String("os.rename(")));
+        QVERIFY(sim.robotFile(QStringLiteral("1.rob")).isEmpty());
     }
 }
 

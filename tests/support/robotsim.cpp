@@ -133,7 +133,9 @@ QVector<RobotSim::Entry> RobotSim::entries() const
     const QList<QByteArray> lines = transcriptLines(m_transcriptPath);
     for (int i = m_skip; i < lines.size(); ++i) {
         const QJsonObject object = QJsonDocument::fromJson(lines.at(i)).object();
-        result.append({object.value(QStringLiteral("t")).toDouble(), object.value(QStringLiteral("line")).toString()});
+        result.append({object.value(QStringLiteral("t")).toDouble(), object.value(QStringLiteral("line")).toString(),
+                       object.value(QStringLiteral("mode")).toString(),
+                       object.value(QStringLiteral("kind")).toString()});
     }
     return result;
 }

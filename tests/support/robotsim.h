@@ -19,6 +19,8 @@ public:
     {
         double time = 0; // seconds since the simulator started (monotonic)
         QString line;    // the statement as received, without its line end
+        QString mode;    // "raw" or "raw-paste" for what came in raw mode; empty at the friendly prompt
+        QString kind;    // raw-paste: "piece", "overrun" or "abort"; empty for a whole program
     };
 
     RobotSim();
