@@ -3,12 +3,12 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSerialPort>
-#include <QTextCodec>
 #include <QThread>
 
 #include <condition_variable>
 #include <mutex>
 
+#include "core/console/strictutf8.h"
 #include "engine/concurrency.h"
 
 // Every statement sent, at debug level: QT_LOGGING_RULES="strider.link.debug=true" shows them.
@@ -105,12 +105,7 @@ bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &state
 
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 {
-    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
-        return std::nullopt;
-    return text;
+    return StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
 }
 
 SerialLink::OpenResult SerialLink::open(const QString &device)

@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QUndoStack>
 
-#include <unistd.h>
-
 #include <array>
 #include <memory>
 
@@ -20,6 +18,7 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
+#include "tests/support/permissions.h"
 #include "tests/support/testwindow.h"
 #include "window/components.h"
 
@@ -935,8 +934,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         const bool needsPermissions = kind.startsWith(QLatin1String("read-only")) || kind == "existing file";
-        if (needsPermissions && geteuid() == 0)
-            QSKIP("permissions do not stop root");
+        if (needsPermissions && !permissionsStopThisProcess())
+            QSKIP("permissions do not stop this process (root, or Windows)");
 
         const QByteArray old("old content");
         QString target;

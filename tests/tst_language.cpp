@@ -11,11 +11,11 @@
 
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 #include "window/mainwindow.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/captions.h"
+#include "tests/support/permissions.h"
 
 namespace {
 
@@ -161,8 +161,8 @@ void LanguageTest::unusableFileGivesEmptyTable()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, unreadable);
     QFETCH(bool, directory);
-    if (unreadable && geteuid() == 0)
-        QSKIP("root reads every file");
+    if (unreadable && !permissionsStopThisProcess())
+        QSKIP("this process reads files without read permission (root, or Windows)");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
