@@ -68,7 +68,7 @@ if(WIN32)
     foreach(program IN LISTS STRIDER_PROGRAMS)
         string(APPEND STRIDER_DEPLOY_FILES " \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}.exe\"")
     endforeach()
-    install(CODE "
+    set(STRIDER_DEPLOY_CODE "
         execute_process(COMMAND \"${STRIDER_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
                         ${STRIDER_DEPLOY_FILES} RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
@@ -102,7 +102,7 @@ elseif(APPLE)
     endforeach()
     # macdeployqt also writes Contents/Resources/qt.conf, whose paths are relative to
     # Contents: the translations above are where QLibraryInfo looks.
-    install(CODE "
+    set(STRIDER_DEPLOY_CODE "
         execute_process(COMMAND \"${STRIDER_MACDEPLOYQT}\" \"\${CMAKE_INSTALL_PREFIX}/${STRIDER_BUNDLE}\"
                         ${STRIDER_DEPLOY_EXTRA} RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
@@ -114,6 +114,11 @@ else()
 endif()
 install(FILES language/cn.json language/en.json DESTINATION ${STRIDER_DATADIR}/language)
 install(PROGRAMS tools/robot_sim.py DESTINATION ${STRIDER_DATADIR})
+# Qt's libraries go in last: on macOS the deployment signs the bundle, which must be whole
+# by then.
+if(STRIDER_DEPLOY_CODE)
+    install(CODE "${STRIDER_DEPLOY_CODE}")
+endif()
 
 # ---- desktop entry, software-centre data, icons, manual pages ----
 
