@@ -7,12 +7,8 @@
 #include <QStringList>
 
 #include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
+#include "engine/platform.h"
 #include "core/i18n/languageTool.h"
 #include "core/i18n/languagechoice.h"
 
@@ -29,11 +25,7 @@ void writeTo(FILE *stream, const QString &text)
 
 bool CliText::isTerminal(FILE *stream)
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) == 1;
-#endif
+    return Platform::isTerminal(stream);
 }
 
 QString CliText::systemLanguage()

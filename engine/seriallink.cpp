@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include "core/console/strictutf8.h"
 #include "engine/concurrency.h"
 #include "engine/linkport.h"
 #include "engine/rawconsole.h"
@@ -106,11 +107,7 @@ bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &state
 
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    // Valid UTF-8 survives the round trip byte for byte; anything else was replaced.
-    if (text.toUtf8() != bytes)
-        return std::nullopt;
-    return text;
+    return StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
 }
 
 QString SerialLink::decodeLenient(const QByteArray &bytes)

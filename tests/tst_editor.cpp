@@ -19,6 +19,7 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
+#include "tests/support/permissions.h"
 #include "tests/support/testwindow.h"
 #include "window/components.h"
 
@@ -953,6 +954,8 @@ private Q_SLOTS:
         // Permissions do not stop a privileged user; the process file system does, whoever
         // writes: no file can be made in /proc, and its files are not for writing.
         const bool privileged = needsPermissions && permissionsDoNotBind();
+        if (privileged && !QFileInfo::exists(QStringLiteral("/proc/version")))
+            QSKIP("permissions do not stop this process and there is no /proc to stand in for them");
 
         QByteArray old("old content");
         QString target;

@@ -15,6 +15,7 @@
 #include "window/mainwindow.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/captions.h"
+#include "tests/support/permissions.h"
 
 namespace {
 
@@ -175,6 +176,8 @@ void LanguageTest::unusableFileGivesEmptyTable()
             // Permissions do not stop a privileged user; a file that no one can read from
             // its start does: the memory of a process, at address 0.
             probe.close();
+            if (!QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+                QSKIP("permissions do not stop this process and there is no /proc to stand in for them");
             QVERIFY(QFile::remove(cnPath));
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), cnPath));
         }

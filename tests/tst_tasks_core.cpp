@@ -13,6 +13,7 @@
 #include "core/console/progressmarker.h"
 #include "core/console/pyliteral.h"
 #include "core/console/robotfiles.h"
+#include "core/console/strictutf8.h"
 
 Q_DECLARE_METATYPE(ProgressMarker::Kind)
 Q_DECLARE_METATYPE(RobotFiles::Removal)
@@ -184,6 +185,8 @@ private Q_SLOTS:
     void sizes();
     void storedBytesToDocument_data();
     void storedBytesToDocument();
+    void strictUtf8_data();
+    void strictUtf8();
     void byteCountIsWhatLands_data();
     void byteCountIsWhatLands();
     void fileStatements();
@@ -729,6 +732,47 @@ void TasksCoreTest::storedBytesToDocument_data()
     QTest::newRow("not UTF-8") << QByteArray("ok \xff") << false << "";
     QTest::newRow("cut sequence") << QByteArray("caf\xc3") << false << "";
     QTest::newRow("Latin-1") << QByteArray("caf\xe9") << false << "";
+}
+
+void TasksCoreTest::strictUtf8_data()
+{
+    // Qt 5 and Qt 6 decode with different classes: both must draw the same line.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // with a leading byte-order mark kept
+    QTest::newRow("ASCII") << QByteArray("ok\r\n>>> ") << true << "ok\r\n>>> ";
+    QTest::newRow("two to four bytes") << QByteArray("\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80") << true
+                                       << QStringLiteral("\u00e9\u4e2d\U0001F600");
+    QTest::newRow("largest code point") << QByteArray("\xf4\x8f\xbf\xbf") << true << QStringLiteral("\U0010FFFF");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{}") << true << QStringLiteral("\ufeff{}");
+    QTest::newRow("byte-order mark later") << QByteArray("a\xef\xbb\xbf") << true << QStringLiteral("a\ufeff");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << true << QString::fromUtf8("a\0b", 3);
+    QTest::newRow("stray continuation byte") << QByteArray("a\x80"
+                                                           "b")
+                                             << false << "";
+    QTest::newRow("cut inside the text") << QByteArray("a\xc3z") << false << "";
+    QTest::newRow("cut at the end") << QByteArray("a\xe4\xb8") << false << "";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << "";
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << false << "";
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false << "";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false << "";
+    QTest::newRow("byte FF") << QByteArray("\xff") << false << "";
+}
+
+void TasksCoreTest::strictUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    const std::optional<QString> kept = StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Kept);
+    const std::optional<QString> dropped = StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
+    QCOMPARE(kept.has_value(), ok);
+    QCOMPARE(dropped.has_value(), ok);
+    if (!ok)
+        return;
+    QCOMPARE(*kept, text);
+    // Only a mark at the very start is a header.
+    QCOMPARE(*dropped, text.startsWith(QChar(0xfeff)) ? text.mid(1) : text);
 }
 
 void TasksCoreTest::storedBytesToDocument()

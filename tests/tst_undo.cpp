@@ -378,8 +378,8 @@ private Q_SLOTS:
     void keyboardUndoAndRedo_data()
     {
         QTest::addColumn<QKeySequence>("redoKey");
-        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z);
-        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL + Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
     }
 
     void keyboardUndoAndRedo()
@@ -390,13 +390,13 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowActive(&w()));
         w().tableWidget->setFocus();
-        QTest::keySequence(w().tableWidget, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QTest::keySequence(w().tableWidget, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(durations(w()), QList<qint64>{100});
         QTest::keySequence(w().tableWidget, redoKey);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
         // In the duration field the keys edit the field, not the frames.
         w().lineEdit_time->setFocus();
-        QTest::keySequence(w().lineEdit_time, QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QTest::keySequence(w().lineEdit_time, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
     }
 

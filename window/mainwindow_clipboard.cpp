@@ -38,11 +38,6 @@ QAction *makeAction(QWidget *owner, const char *name, const QList<QKeySequence> 
     return action;
 }
 
-QKeySequence keys(int combination)
-{
-    return QKeySequence(combination);
-}
-
 } // namespace
 
 void MainWindow::initEditing()
@@ -69,29 +64,31 @@ void MainWindow::initEditing()
     // be replayed now, and names the steps in its own language.
     m_actionUndo = m_undoStack->createUndoAction(this);
     m_actionUndo->setObjectName(QStringLiteral("actionUndo"));
-    m_actionUndo->setShortcuts({keys(Qt::CTRL + Qt::Key_Z)});
-    QObject::disconnect(m_actionUndo, SIGNAL(triggered()), m_undoStack, SLOT(undo()));
+    m_actionUndo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    // Every link from the action into the stack goes: Qt 5 and Qt 6 connect triggered
+    // under different signatures.
+    QObject::disconnect(m_actionUndo, nullptr, m_undoStack, nullptr);
     connect(m_actionUndo, &QAction::triggered, this, &MainWindow::undoEdit);
     m_actionRedo = m_undoStack->createRedoAction(this);
     m_actionRedo->setObjectName(QStringLiteral("actionRedo"));
-    m_actionRedo->setShortcuts({keys(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), keys(Qt::CTRL + Qt::Key_Y)});
-    QObject::disconnect(m_actionRedo, SIGNAL(triggered()), m_undoStack, SLOT(redo()));
+    m_actionRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    QObject::disconnect(m_actionRedo, nullptr, m_undoStack, nullptr);
     connect(m_actionRedo, &QAction::triggered, this, &MainWindow::redoEdit);
     // Connected after the actions' own updates, which set the texts in Qt's language.
     connect(m_undoStack, &QUndoStack::undoTextChanged, this, &MainWindow::updateUndoRedoTexts);
     connect(m_undoStack, &QUndoStack::redoTextChanged, this, &MainWindow::updateUndoRedoTexts);
 
-    m_actionCopy = makeAction(this, "actionCopy", {keys(Qt::CTRL + Qt::Key_C)});
-    m_actionCut = makeAction(this, "actionCut", {keys(Qt::CTRL + Qt::Key_X)});
-    m_actionPaste = makeAction(this, "actionPaste", {keys(Qt::CTRL + Qt::Key_V)});
-    m_actionDuplicate = makeAction(this, "actionDuplicate", {keys(Qt::CTRL + Qt::Key_D)});
-    m_actionMirror = makeAction(this, "actionMirror", {keys(Qt::CTRL + Qt::Key_M)});
-    m_actionDelete = makeAction(this, "actionDelete", {keys(Qt::Key_Delete)});
-    m_actionMoveUp = makeAction(this, "actionMoveUp", {keys(Qt::CTRL + Qt::Key_Up)});
-    m_actionMoveDown = makeAction(this, "actionMoveDown", {keys(Qt::CTRL + Qt::Key_Down)});
-    m_actionOpen = makeAction(this, "actionOpen", {keys(Qt::CTRL + Qt::Key_O)});
-    m_actionSave = makeAction(this, "actionSave", {keys(Qt::CTRL + Qt::Key_S)});
-    m_actionSaveAs = makeAction(this, "actionSaveAs", {keys(Qt::CTRL + Qt::SHIFT + Qt::Key_S)});
+    m_actionCopy = makeAction(this, "actionCopy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    m_actionCut = makeAction(this, "actionCut", {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    m_actionPaste = makeAction(this, "actionPaste", {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    m_actionDuplicate = makeAction(this, "actionDuplicate", {QKeySequence(Qt::CTRL | Qt::Key_D)});
+    m_actionMirror = makeAction(this, "actionMirror", {QKeySequence(Qt::CTRL | Qt::Key_M)});
+    m_actionDelete = makeAction(this, "actionDelete", {QKeySequence(Qt::Key_Delete)});
+    m_actionMoveUp = makeAction(this, "actionMoveUp", {QKeySequence(Qt::CTRL | Qt::Key_Up)});
+    m_actionMoveDown = makeAction(this, "actionMoveDown", {QKeySequence(Qt::CTRL | Qt::Key_Down)});
+    m_actionOpen = makeAction(this, "actionOpen", {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    m_actionSave = makeAction(this, "actionSave", {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    m_actionSaveAs = makeAction(this, "actionSaveAs", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     m_actionAppend = makeAction(this, "actionAppend", {});
 
     connect(m_actionCopy, &QAction::triggered, this, &MainWindow::copyFrames);
