@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +91,8 @@ private Q_SLOTS:
     void backupSavesEveryGroup_data();
     void backupSavesEveryGroup();
     void awkwardNamesDoNotSpoilTheListing();
+    void fullDiskKeepsTheOldFiles_data();
+    void fullDiskKeepsTheOldFiles();
     void wrongCallsSendNothing_data();
     void wrongCallsSendNothing();
 
@@ -310,6 +313,66 @@ void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
     result = run({QStringLiteral("backup"), dir});
     QCOMPARE(result.status, 0);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("3.rob")});
+}
+
+void CliTransferTest::fullDiskKeepsTheOldFiles_data()
+{
+    QTest::addColumn<QString>("command"); // shell, with $D the full folder
+    QTest::addColumn<QString>("written");
+    QTest::newRow("fetch -o") << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\""
+                              << "3.rob";
+    QTest::newRow("backup") << "\"$CLI\" --port \"$PORT\" backup \"$D\""
+                            << "3.rob";
+}
+
+void CliTransferTest::fullDiskKeepsTheOldFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, written);
+    // A small file system of its own in a mount namespace that ends with the shell.
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("no unshare(1) to mount a file system of the test's own");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess probe;
+    probe.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                          QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("mounting a tmpfs in a mount namespace needs privileges this test does not have");
+
+    store(QStringLiteral("3.rob"), storedBytes(documentOf(40)));
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString script = QStringLiteral("set -e\n"
+                                          "mount -t tmpfs -o size=64k tmpfs \"$D\"\n"
+                                          "printf old > \"$D/%1\"\n"
+                                          "dd if=/dev/zero of=\"$D/fill\" bs=4096 2>/dev/null || true\n"
+                                          "set +e\n"
+                                          "%2 >/dev/null 2>\"$D.err\"\n"
+                                          "echo \"status $?\" > \"$D.status\"\n"
+                                          "cp \"$D/%1\" \"$D.after\"\n"
+                                          "ls -A \"$D\" > \"$D.list\"\n")
+                               .arg(written, command);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("D"), folder);
+    environment.insert(QStringLiteral("CLI"), cliPath());
+    environment.insert(QStringLiteral("PORT"), m_sim->portPath());
+    shell.setProcessEnvironment(environment);
+    shell.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                          QStringLiteral("sh"), QStringLiteral("-c"), script});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(readFile(folder + QStringLiteral(".status")), QByteArray("status 1\n"));
+    const QString error = QString::fromUtf8(readFile(folder + QStringLiteral(".err")));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    // The old file is whole, and no temporary is left beside it.
+    QCOMPARE(readFile(folder + QStringLiteral(".after")), QByteArray("old"));
+    const QByteArray listed = readFile(folder + QStringLiteral(".list"));
+    QCOMPARE(listed, QByteArray("3.rob\nfill\n"));
 }
 
 void CliTransferTest::wrongCallsSendNothing_data()
