@@ -44,7 +44,7 @@ RawConsole::Read RawConsole::read(int ms)
         const qint64 left = deadline.remainingTime();
         if (polled && left <= 0)
             return Read::Quiet;
-        if (!m_port.waitForReadyRead(int(qBound<qint64>(0, left, slice))) && m_port.failed()) {
+        if (!m_port.waitForReadyRead(int(qBound(qint64(0), left, qint64(slice)))) && m_port.failed()) {
             m_failed = true;
             return Read::Lost;
         }
