@@ -42,6 +42,7 @@ private Q_SLOTS:
     void handshakeWithoutAnswerSaysSo();
     void readOfAConsoleThatNeverFallsQuietIsBounded();
     void lossIsReportedOncePerLoss();
+    void badBytesLoseNoFrameReport();
     void filesReadWhileAGroupRuns();
     void readsReportTypedResults();
     void onlineRunReportsRowsAndItsEnd();
@@ -117,6 +118,30 @@ void RobotEngineTest::lossIsReportedOncePerLoss()
     // The watch goes on checking; nobody closed the port, yet the loss is told once.
     QTest::qWait(800);
     QCOMPARE(lost.size(), 1);
+}
+
+void RobotEngineTest::badBytesLoseNoFrameReport()
+{
+    // Bytes that are not UTF-8 in front of a frame marker spoil only themselves.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotSession session;
+    QVERIFY(session.link().open(sim.portPath()).ok);
+    SignalLog rows(session, &RobotSession::runProgress);
+    SignalLog ended(session, &RobotSession::runEnded);
+    bool spoiled = false;
+    QObject::connect(&session, &RobotSession::runProgress, &session, [&](int row) {
+        if (row == 0 && !spoiled)
+            spoiled = sim.command(QStringLiteral("non-utf8"));
+    });
+    session.startOnlineRun(documentOf(3, 400));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QVERIFY(spoiled);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
+    QList<int> seen;
+    for (const QVariantList &call : rows.calls())
+        seen << call.at(0).toInt();
+    QCOMPARE(seen, (QList<int>{0, 1, 2}));
 }
 
 void RobotEngineTest::filesReadWhileAGroupRuns()
