@@ -320,7 +320,10 @@ void FaultWalkTest::walk()
         prepare(sim, task);
         FaultProxy proxy;
         QVERIFY(proxy.start(sim.portPath(), {QStringLiteral("--count-only")}));
+        // The statements at the friendly prompt, one by one; the raw REPL's programs walk
+        // their own faults in tst_rawtransfer.
         RobotSession session;
+        session.setTransferMode(RobotSession::TransferMode::Prompt);
         QVERIFY(session.link().open(proxy.port()).ok);
         const Report report = runTask(task, session);
         QVERIFY(report.ended);
@@ -340,6 +343,7 @@ void FaultWalkTest::walk()
             QVERIFY(proxy.start(sim.portPath(),
                                 {QStringLiteral("--fail"), QString::number(k), QStringLiteral("--mode"), mode}));
             RobotSession session;
+            session.setTransferMode(RobotSession::TransferMode::Prompt);
             QVERIFY(session.link().open(proxy.port()).ok);
             const Report report = runTask(task, session);
             QVERIFY2(report.ended, qPrintable(QStringLiteral("statement %1: the task never ended").arg(k)));
