@@ -116,13 +116,26 @@ void RobotSession::deliver(std::function<void()> f)
 
 void RobotSession::deliverAs(int generation, std::function<void()> f)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, f = std::move(f)] {
-            if (generation == m_generation.load() && !m_closing.isInterrupted())
-                f();
-        },
-        Qt::QueuedConnection);
+    // The result crosses under a lock of ours, not inside a queued call's copy of it: Qt's
+    // own queue lock is invisible to a checker of threads, ours is not.
+    {
+        std::lock_guard<std::mutex> lock(m_deliveryMutex);
+        m_deliveries.push_back(Delivery{generation, std::move(f)});
+    }
+    QMetaObject::invokeMethod(this, &RobotSession::runDeliveries, Qt::QueuedConnection);
+}
+
+void RobotSession::runDeliveries()
+{
+    std::deque<Delivery> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_deliveryMutex);
+        ready.swap(m_deliveries);
+    }
+    for (Delivery &delivery : ready) {
+        if (delivery.generation == m_generation.load() && !m_closing.isInterrupted())
+            delivery.run();
+    }
 }
 
 // ---- the connection ----

@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -201,6 +203,7 @@ private:
     void put(TaskRequest request);
     // Runs f on the owner's thread, unless the connection it belongs to has gone since.
     void deliver(std::function<void()> f);
+    void runDeliveries();
     // The same from any thread, for a result of the request of that generation.
     void deliverAs(int generation, std::function<void()> f);
     void work();
@@ -244,6 +247,14 @@ private:
         int generation = 0;
         TaskRequest request;
     };
+
+    struct Delivery
+    {
+        int generation = 0;
+        std::function<void()> run;
+    };
+    std::mutex m_deliveryMutex;
+    std::deque<Delivery> m_deliveries;
 
     std::unique_ptr<RobotLink> m_link;
     TransferSettings m_transfer; // owner thread only; each request takes a copy
