@@ -13,7 +13,6 @@
 #include "cli/cli_robot.h"
 #include "cli/cli_text.h"
 #include "cli/cli_transfer.h"
-#include "cli/cli_transfermode.h"
 #include "core/document/actiondocument.h"
 
 namespace {
@@ -53,14 +52,7 @@ std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &tex
 
 int run(CliText &text)
 {
-    // --mode and --no-compress of download, play, fetch and backup (cli/cli_transfermode.cpp).
-    const CliTransferMode::Taken transfer = CliTransferMode::take(QCoreApplication::arguments());
-    if (transfer.badMode) {
-        text.setLanguage(transfer.language.isEmpty() ? CliText::systemLanguage() : transfer.language);
-        CliText::err(text.message(QStringLiteral("cli_bad_mode"), *transfer.badMode));
-        return usageError;
-    }
-    const CliParse parse = parseCommandLine(transfer.arguments, text);
+    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
     switch (parse.outcome) {
     case CliParse::Help:
         CliText::out(parse.help);

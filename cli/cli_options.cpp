@@ -46,14 +46,17 @@ const std::vector<CommandSpec> &commands()
         {{"ports", Group::Ports, "ports"}, {}},
         {{"pose", Group::Robot, "pose"}, {}},
         {{"offsets", Group::Robot, "offsets"}, {}},
-        {{"download", Group::Robot, "download FILE --slot N"}, {valued({"slot"}, "N")}},
+        {{"download", Group::Robot, "download FILE --slot N"},
+         {valued({"slot"}, "N"), valued({"mode"}, "MODE"), flag({"no-compress"})}},
         {{"run", Group::Robot, "run N [--follow]"}, {flag({"follow"})}},
         {{"stop", Group::Robot, "stop"}, {}},
-        {{"play", Group::Robot, "play FILE [--loop]"}, {flag({"loop"})}},
+        {{"play", Group::Robot, "play FILE [--loop]"},
+         {flag({"loop"}), valued({"mode"}, "MODE"), flag({"no-compress"})}},
         {{"erase", Group::Robot, "erase N | erase --all [--yes]"}, {flag({"all"}), flag({"y", "yes"})}},
         {{"slots", Group::Transfer, "slots [--json]"}, {}},
-        {{"fetch", Group::Transfer, "fetch N [-o FILE]"}, {valued({"o", "output"}, "FILE")}},
-        {{"backup", Group::Transfer, "backup DIR"}, {}},
+        {{"fetch", Group::Transfer, "fetch N [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"mode"}, "MODE"), flag({"no-compress"})}},
+        {{"backup", Group::Transfer, "backup DIR"}, {valued({"mode"}, "MODE"), flag({"no-compress"})}},
         {{"gait", Group::Motion,
           "gait walk|trot|bound [--direction forward|backward|left|right] [--stride DEG] [--lift DEG] "
           "[--duty F] [--cycle MS] [--frames N] [--cycles N] [--base FILE] [-o FILE]"},
@@ -75,6 +78,15 @@ const CommandSpec *findCommand(const QString &name)
             return &spec;
     }
     return nullptr;
+}
+
+bool takes(const CommandSpec &spec, const char *option)
+{
+    for (const OptionSpec &known : spec.options) {
+        if (known.names.last() == QLatin1String(option))
+            return true;
+    }
+    return false;
 }
 
 QCommandLineOption optionOf(const OptionSpec &spec)
@@ -107,6 +119,7 @@ void readRobotOptions(const CliArguments &arguments, const CliText &text, CliPar
     options.command = byName.value(QLatin1String(arguments.command->name));
     options.json = arguments.json;
     options.port = arguments.port;
+    options.transfer = arguments.transfer;
     const QStringList &values = arguments.values;
     const QString usage = usageOf(*arguments.command, text);
     const auto slotOf = [&](const QString &typedSlot) {
@@ -236,7 +249,11 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         return result;
     }
     if (!secondOk) {
-        result.error = parserError(second, text);
+        // A --mode that names no mode at all is the same mistake as one naming an unknown mode.
+        const bool modeWithoutName = positional.last() == QLatin1String("--mode") && takes(*spec, "mode") &&
+                                     second.unknownOptionNames().isEmpty();
+        result.error =
+            modeWithoutName ? text.message(QStringLiteral("cli_bad_mode"), QString()) : parserError(second, text);
         return result;
     }
     const auto isSet = [&](const QCommandLineOption &option) {
@@ -256,8 +273,8 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
             else if (command == QLatin1String("speed"))
                 result.help = text.message(QStringLiteral("cli_help_speed"));
             else
-                result.help = usageOf(spec->command, text) + QStringLiteral("\n\n") +
-                              text.message(QStringLiteral("cli_help"));
+                result.help =
+                    usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
         }
         return result;
     }
@@ -313,6 +330,16 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         if (second.isSet(option))
             read.options.insert(option.names().last(), second.value(option));
     }
+    if (read.has(QStringLiteral("mode"))) {
+        const QString name = read.value(QStringLiteral("mode"));
+        const std::optional<TransferSettings::Mode> mode = TransferSettings::modeNamed(name);
+        if (!mode) {
+            result.error = text.message(QStringLiteral("cli_bad_mode"), name);
+            return result;
+        }
+        read.transfer.mode = *mode;
+    }
+    read.transfer.compress = !read.has(QStringLiteral("no-compress"));
 
     if (spec->command.group == Group::Robot || spec->command.group == Group::Ports) {
         readRobotOptions(read, text, &result);

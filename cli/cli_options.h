@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "engine/rawtransfer.h"
+
 class CliText;
 class QCommandLineParser;
 
@@ -30,6 +32,8 @@ struct CliArguments
     bool json = false;
     // The command's own options by long name: the value, or empty for a flag.
     QHash<QString, QString> options;
+    // --mode and --no-compress of the commands that move files (download, play, fetch, backup).
+    TransferSettings transfer;
 
     bool has(const QString &name) const { return options.contains(name); }
     QString value(const QString &name) const { return options.value(name); }
@@ -43,12 +47,13 @@ struct CliOptions
     Command command = Command::Ports;
     QString port; // --port; empty when not given
     bool json = false;
-    QString file;        // download, play
-    int slot = 0;        // download, run, erase one
-    bool follow = false; // run
-    bool loop = false;   // play
-    bool all = false;    // erase
-    bool yes = false;    // erase --all
+    QString file;              // download, play
+    int slot = 0;              // download, run, erase one
+    bool follow = false;       // run
+    bool loop = false;         // play
+    bool all = false;          // erase
+    bool yes = false;          // erase --all
+    TransferSettings transfer; // download, play
 };
 
 struct CliParse

@@ -14,7 +14,6 @@
 
 #include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
-#include "cli/cli_transfermode.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "core/console/progressmarker.h"
@@ -54,7 +53,8 @@ public:
     Session(const CliOptions &options, const QString &device, const CliText &text)
         : m_options(options), m_device(device), m_text(text)
     {
-        CliTransferMode::apply(m_session);
+        m_session.setTransferMode(options.transfer.mode);
+        m_session.setCompression(options.transfer.compress);
     }
 
     int run(const QString &document);

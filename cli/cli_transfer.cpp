@@ -14,7 +14,6 @@
 #include "cli/cli_options.h"
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
-#include "cli/cli_transfermode.h"
 #include "core/document/actiondocument.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
@@ -37,6 +36,7 @@ struct Request
     int slot = 0;   // fetch
     QString output; // fetch -o; empty: stdout
     QString dir;    // backup
+    TransferSettings transfer;
 };
 
 std::optional<Command> commandNamed(const QString &name)
@@ -79,7 +79,8 @@ public:
     Session(const Request &request, const QString &device, const CliText &text)
         : m_request(request), m_device(device), m_text(text)
     {
-        CliTransferMode::apply(m_session);
+        m_session.setTransferMode(request.transfer.mode);
+        m_session.setCompression(request.transfer.compress);
     }
 
     int run()
@@ -232,6 +233,7 @@ int run(const CliArguments &arguments, const CliText &text)
     request.command = *commandNamed(QLatin1String(arguments.command->name));
     request.json = arguments.json;
     request.port = arguments.port;
+    request.transfer = arguments.transfer;
     const QStringList &values = arguments.values;
     const QString usage = usageOf(*arguments.command, text);
     switch (request.command) {

@@ -18,6 +18,7 @@
 
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/privatemount.h"
 #include "tests/support/robotsim.h"
 
 namespace {
@@ -329,18 +330,12 @@ void CliTransferTest::fullDiskKeepsTheOldFiles()
 {
     QFETCH(QString, command);
     QFETCH(QString, written);
-    // A small file system of its own in a mount namespace that ends with the shell.
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString why;
+    const QString unshare = privateMountTool(&why);
     if (unshare.isEmpty())
-        QSKIP("no unshare(1) to mount a file system of the test's own");
+        QSKIP(qPrintable(why));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess probe;
-    probe.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                          QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("mounting a tmpfs in a mount namespace needs privileges this test does not have");
 
     store(QStringLiteral("3.rob"), storedBytes(documentOf(40)));
     const QString folder = dir.filePath(QStringLiteral("disk"));
