@@ -1,7 +1,9 @@
 // strider-cli: the robot from the command line, through the same engine as the window.
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cli/cli_document.h"
@@ -48,26 +50,12 @@ std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &tex
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(CliText &text)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("strider-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(STRIDER_VERSION));
-    CliText::loadTables();
-    // slots, fetch and backup: reading stored groups back (app/cli_transfer.cpp).
-    if (const std::optional<int> status = CliTransfer::run(QCoreApplication::arguments()))
-        return *status;
-    // gait, smooth and speed: documents made or changed without the robot (cli/cli_motion.cpp).
-    if (const std::optional<int> status = CliMotion::run(QCoreApplication::arguments()))
-        return *status;
-
-    CliText text;
     const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
     switch (parse.outcome) {
     case CliParse::Help:
-        CliText::out(text.message(QStringLiteral("cli_help")));
+        CliText::out(parse.help);
         return 0;
     case CliParse::Version:
         CliText::out(QStringLiteral("strider-cli ") + QCoreApplication::applicationVersion());
@@ -76,6 +64,17 @@ int main(int argc, char *argv[])
         CliText::err(parse.error);
         return usageError;
     case CliParse::Go:
+        break;
+    }
+    switch (parse.arguments.command->group) {
+    case CliCommand::Group::Transfer:
+        // slots, fetch and backup: reading stored groups back.
+        return CliTransfer::run(parse.arguments, text);
+    case CliCommand::Group::Motion:
+        // gait, smooth and speed: documents made or changed without the robot.
+        return CliMotion::run(parse.arguments, text);
+    case CliCommand::Group::Ports:
+    case CliCommand::Group::Robot:
         break;
     }
     const CliOptions &options = parse.options;
@@ -100,4 +99,30 @@ int main(int argc, char *argv[])
             return *status;
     }
     return runRobotCommand(options, port.device, document, text);
+}
+
+// Results written to a full disk or a closed pipe must not end in success.
+int checkedOutput(int status, const CliText &text)
+{
+    errno = 0;
+    // A command that failed has said why already.
+    if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || status != 0)
+        return status;
+    const int error = errno ? errno : EIO;
+    CliText::err(text.message(QStringLiteral("cli_write_fail"), text.message(QStringLiteral("cli_standard_output")) +
+                                                                    QStringLiteral(": ") +
+                                                                    QString::fromLocal8Bit(std::strerror(error))));
+    return status == 0 ? 1 : status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("strider-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STRIDER_VERSION));
+    CliText::loadTables();
+    CliText text;
+    return checkedOutput(run(text), text);
 }

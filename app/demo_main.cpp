@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 
 #include "window/dialogs.h"
+#include "engine/interruptwatch.h"
 #include "window/mainwindow.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"
@@ -43,6 +45,9 @@ public:
     // The link path of the simulated port, or an empty text with the reason in error.
     QString start(QString *error)
     {
+        // A demo ended by kill left its folders behind; each one's lock tells whether its
+        // demo still runs.
+        sweepAbandonedFolders();
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         if (python.isEmpty()) {
             *error = QStringLiteral("python3 was not found on this computer.");
@@ -54,15 +59,22 @@ public:
                          .arg(QStringLiteral(STRIDER_SOURCE_DIR "/tools"));
             return {};
         }
-        if (!m_fs.isValid() || !m_linkDir.isValid()) {
-            *error = QStringLiteral("No temporary directory could be created: %1").arg(m_fs.errorString());
+        if (!m_base.isValid()) {
+            *error = QStringLiteral("No temporary directory could be created: %1").arg(m_base.errorString());
+            return {};
+        }
+        m_owner = std::make_unique<QLockFile>(m_base.filePath(QStringLiteral("owner.lock")));
+        m_owner->setStaleLockTime(0);
+        const QDir base(m_base.path());
+        if (!m_owner->tryLock(0) || !base.mkpath(QStringLiteral("fs")) || !base.mkpath(QStringLiteral("link"))) {
+            *error = QStringLiteral("The temporary directory %1 could not be prepared.").arg(m_base.path());
             return {};
         }
         m_process = std::make_unique<QProcess>();
         // Paced like the robot's serial line, so that the demo takes the time a robot does.
-        m_process->start(python, {script, QStringLiteral("--fs"), m_fs.path(), QStringLiteral("--link"),
-                                  m_linkDir.filePath(QStringLiteral("ttyROBOT")), QStringLiteral("--baud"),
-                                  QStringLiteral("115200")});
+        m_process->start(python, {script, QStringLiteral("--fs"), base.filePath(QStringLiteral("fs")),
+                                  QStringLiteral("--link"), base.filePath(QStringLiteral("link/ttyROBOT")),
+                                  QStringLiteral("--baud"), QStringLiteral("115200")});
         if (!m_process->waitForStarted(10000)) {
             *error = QStringLiteral("%1 could not be started: %2").arg(script, m_process->errorString());
             stop();
@@ -108,11 +120,32 @@ public:
             }
         }
         m_process.reset();
+        if (m_owner)
+            m_owner->unlock();
     }
 
 private:
-    QTemporaryDir m_fs;
-    QTemporaryDir m_linkDir;
+    static QString folderTemplate() { return QDir::temp().filePath(QStringLiteral("strider-demo-XXXXXX")); }
+
+    static void sweepAbandonedFolders()
+    {
+        const QDir temp = QDir::temp();
+        const QStringList folders =
+            temp.entryList({QStringLiteral("strider-demo-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &name : folders) {
+            QDir folder(temp.filePath(name));
+            QLockFile owner(folder.filePath(QStringLiteral("owner.lock")));
+            owner.setStaleLockTime(0); // only a dead holder makes it stale, never its age
+            // A lock whose holder is gone is taken over; a folder without one is not ours.
+            if (QFileInfo::exists(folder.filePath(QStringLiteral("owner.lock"))) && owner.tryLock(0)) {
+                owner.unlock();
+                folder.removeRecursively();
+            }
+        }
+    }
+
+    QTemporaryDir m_base{folderTemplate()};
+    std::unique_ptr<QLockFile> m_owner;
     std::unique_ptr<QProcess> m_process;
 };
 
@@ -123,6 +156,10 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(resource);
     QApplication app(argc, argv);
     LanguageTool::loadTables();
+
+    // SIGTERM or Ctrl-C end the demo as a closed window does, so that its simulated robot
+    // and temporary folders go with it.
+    const InterruptWatch interrupt([](int) { QCoreApplication::quit(); });
 
     DemoRobot robot;
     QString error;

@@ -1,6 +1,7 @@
 #include "cli/cli_document.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "cli/cli_text.h"
 #include "core/document/actiondocument.h"
@@ -9,6 +10,13 @@ namespace CliDocument {
 
 std::optional<QList<ActionInfo>> read(const QString &path, const CliText &text)
 {
+    // Only a regular file: a FIFO or a device would hold the program waiting for input.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        CliText::err(text.message(QStringLiteral("file_unreadable"),
+                                  path + QStringLiteral(": ") + text.message(QStringLiteral("cli_not_regular_file"))));
+        return std::nullopt;
+    }
     QFile file(path);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly))
@@ -23,21 +31,10 @@ std::optional<QList<ActionInfo>> read(const QString &path, const CliText &text)
         return std::nullopt;
     }
     const ActionDocument::ReadResult result = ActionDocument::read({bytes.constData(), std::size_t(bytes.size())});
-    switch (result.error) {
-    case ActionDocument::ReadResult::None:
-        break;
-    case ActionDocument::ReadResult::NotJson:
-        CliText::err(prefix + text.message(QStringLiteral("file_not_json")));
-        return std::nullopt;
-    case ActionDocument::ReadResult::NoActions:
-        CliText::err(prefix + text.message(QStringLiteral("file_no_actions")));
-        return std::nullopt;
-    case ActionDocument::ReadResult::BadFrame:
-        CliText::err(prefix + text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame)));
-        return std::nullopt;
-    }
-    if (result.frames.isEmpty()) {
-        CliText::err(prefix + text.message(QStringLiteral("file_no_frames")));
+    const QString problem = ActionDocument::problemText(
+        result, [&text](const QString &key, const QString &value) { return text.message(key, value); });
+    if (!problem.isEmpty()) {
+        CliText::err(prefix + problem);
         return std::nullopt;
     }
     return result.frames;

@@ -1,7 +1,5 @@
 #include "cli/cli_motion.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -40,29 +38,9 @@ std::optional<Command> commandNamed(const QString &name)
     return std::nullopt;
 }
 
-const char *synopsisOf(Command command)
-{
-    switch (command) {
-    case Command::Gait:
-        return "gait walk|trot|bound [--direction forward|backward|left|right] [--stride DEG] [--lift DEG] "
-               "[--duty F] [--cycle MS] [--frames N] [--cycles N] [--base FILE] [-o FILE]";
-    case Command::Smooth:
-        return "smooth FILE --steps K [--curve NAME] [--rows A-B] [-o FILE]";
-    case Command::Speed:
-        return "speed FILE --factor F [--rows A-B] [-o FILE]";
-    }
-    return "";
-}
-
-QCommandLineOption valued(const QStringList &names, const QString &valueName)
-{
-    return QCommandLineOption(names, QString(), valueName);
-}
-
 // The option as the user would type it: "--stride", "-o".
-QString typed(const QCommandLineOption &option)
+QString typed(const QString &name)
 {
-    const QString name = option.names().last();
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
@@ -70,7 +48,7 @@ QString typed(const QCommandLineOption &option)
 class Arguments
 {
 public:
-    Arguments(const QCommandLineParser &parser, const CliText &text) : m_parser(parser), m_text(text) {}
+    Arguments(const CliArguments &arguments, const CliText &text) : m_arguments(arguments), m_text(text) {}
 
     bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
@@ -81,11 +59,11 @@ public:
     }
 
     // A number written in plain C notation ("0.5", "30"); blanks around it are allowed.
-    void readNumber(const QCommandLineOption &option, double *value)
+    void readNumber(const QString &option, double *value)
     {
-        if (failed() || !m_parser.isSet(option))
+        if (failed() || !m_arguments.has(option))
             return;
-        const QString text = m_parser.value(option);
+        const QString text = m_arguments.value(option);
         bool ok = false;
         const double number = QLocale::c().toDouble(text.trimmed(), &ok);
         if (!ok) {
@@ -95,11 +73,11 @@ public:
         *value = number;
     }
 
-    void readWhole(const QCommandLineOption &option, int *value)
+    void readWhole(const QString &option, int *value)
     {
-        if (failed() || !m_parser.isSet(option))
+        if (failed() || !m_arguments.has(option))
             return;
-        const QString text = m_parser.value(option);
+        const QString text = m_arguments.value(option);
         bool ok = false;
         const int number = QLocale::c().toInt(text.trimmed(), &ok);
         if (!ok) {
@@ -110,7 +88,7 @@ public:
     }
 
 private:
-    const QCommandLineParser &m_parser;
+    const CliArguments &m_arguments;
     const CliText &m_text;
     QString m_error;
 };
@@ -172,16 +150,16 @@ QString rowRangeError(const Motion::RowRangeProblem &problem, const CliText &tex
 
 // The rows --rows names in a group of frameCount frames, all of them without it; nothing
 // after saying why not.
-std::optional<QList<int>> chosenRows(const QCommandLineParser &parser, const QCommandLineOption &rows, int frameCount,
+std::optional<QList<int>> chosenRows(const CliArguments &arguments, const QString &rows, int frameCount,
                                      const CliText &text)
 {
-    if (!parser.isSet(rows)) {
+    if (!arguments.has(rows)) {
         QList<int> all;
         for (int row = 0; row < frameCount; ++row)
             all << row;
         return all;
     }
-    const Motion::RowRangeResult range = Motion::parseRowRange(parser.value(rows), frameCount);
+    const Motion::RowRangeResult range = Motion::parseRowRange(arguments.value(rows), frameCount);
     if (!range.ok()) {
         CliText::err(rowRangeError(*range.problem, text));
         return std::nullopt;
@@ -226,124 +204,39 @@ int writeDocument(const QList<ActionInfo> &frames, const QString &output, const 
 
 namespace CliMotion {
 
-std::optional<int> run(const QStringList &arguments)
+int run(const CliArguments &arguments, const CliText &text)
 {
-    const QCommandLineOption port = valued({QStringLiteral("port")}, QStringLiteral("DEVICE"));
-    const QCommandLineOption lang = valued({QStringLiteral("lang")}, QStringLiteral("en|cn"));
-    const QCommandLineOption json(QStringList{QStringLiteral("json")});
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("version")});
-    const QList<QCommandLineOption> common{port, lang, json, help, version};
+    const Command command = *commandNamed(QLatin1String(arguments.command->name));
+    const QString output = QStringLiteral("output");
+    const QString direction = QStringLiteral("direction");
+    const QString stride = QStringLiteral("stride");
+    const QString lift = QStringLiteral("lift");
+    const QString duty = QStringLiteral("duty");
+    const QString cycle = QStringLiteral("cycle");
+    const QString frames = QStringLiteral("frames");
+    const QString cycles = QStringLiteral("cycles");
+    const QString base = QStringLiteral("base");
+    const QString steps = QStringLiteral("steps");
+    const QString curve = QStringLiteral("curve");
+    const QString rows = QStringLiteral("rows");
+    const QString factor = QStringLiteral("factor");
 
-    QCommandLineParser first;
-    first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    first.addOptions(common);
-    if (!first.parse(arguments))
-        return std::nullopt; // the other commands' parser reports it
-    const QStringList positional = first.positionalArguments();
-    const std::optional<Command> command = commandNamed(positional.value(0));
-    if (!command)
-        return std::nullopt;
-
-    const QCommandLineOption output = valued({QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("FILE"));
-    const QCommandLineOption direction = valued({QStringLiteral("direction")}, QStringLiteral("NAME"));
-    const QCommandLineOption stride = valued({QStringLiteral("stride")}, QStringLiteral("DEG"));
-    const QCommandLineOption lift = valued({QStringLiteral("lift")}, QStringLiteral("DEG"));
-    const QCommandLineOption duty = valued({QStringLiteral("duty")}, QStringLiteral("F"));
-    const QCommandLineOption cycle = valued({QStringLiteral("cycle")}, QStringLiteral("MS"));
-    const QCommandLineOption frames = valued({QStringLiteral("frames")}, QStringLiteral("N"));
-    const QCommandLineOption cycles = valued({QStringLiteral("cycles")}, QStringLiteral("N"));
-    const QCommandLineOption base = valued({QStringLiteral("base")}, QStringLiteral("FILE"));
-    const QCommandLineOption steps = valued({QStringLiteral("steps")}, QStringLiteral("K"));
-    const QCommandLineOption curve = valued({QStringLiteral("curve")}, QStringLiteral("NAME"));
-    const QCommandLineOption rows = valued({QStringLiteral("rows")}, QStringLiteral("A-B"));
-    const QCommandLineOption factor = valued({QStringLiteral("factor")}, QStringLiteral("F"));
-    QList<QCommandLineOption> own{output};
-    switch (*command) {
-    case Command::Gait:
-        own << direction << stride << lift << duty << cycle << frames << cycles << base;
-        break;
-    case Command::Smooth:
-        own << steps << curve << rows;
-        break;
-    case Command::Speed:
-        own << factor << rows;
-        break;
-    }
-    QCommandLineParser second;
-    second.addOptions(common);
-    second.addOptions(own);
-    const bool secondOk = second.parse(QStringList{arguments.value(0)} + positional.mid(1));
-
-    CliText text;
-    text.setLanguage(CliText::systemLanguage());
-    std::optional<QString> code;
-    if (secondOk && second.isSet(lang))
-        code = second.value(lang);
-    else if (first.isSet(lang))
-        code = first.value(lang);
-    if (code) {
-        if (*code != QLatin1String("en") && *code != QLatin1String("cn")) {
-            CliText::err(text.message(QStringLiteral("cli_bad_lang"), *code));
-            return usageError;
-        }
-        text.setLanguage(*code);
-    }
-    if (!secondOk) {
-        CliText::err(parserError(second, text));
-        return usageError;
-    }
-    if (first.isSet(help) || second.isSet(help)) {
-        switch (*command) {
-        case Command::Gait:
-            CliText::out(text.message(QStringLiteral("cli_help_gait")));
-            break;
-        case Command::Smooth:
-            CliText::out(text.message(QStringLiteral("cli_help_smooth")));
-            break;
-        case Command::Speed:
-            CliText::out(text.message(QStringLiteral("cli_help_speed")));
-            break;
-        }
-        return written;
-    }
-    if (first.isSet(version) || second.isSet(version)) {
-        CliText::out(QStringLiteral("strider-cli ") + QCoreApplication::applicationVersion());
-        return written;
-    }
-    // An option given twice would leave one of its values unused without a word.
-    const QStringList seen = first.optionNames() + second.optionNames();
-    for (const QCommandLineOption &option : common + own) {
-        int count = 0;
-        for (const QString &name : option.names())
-            count += seen.count(name);
-        if (count > 1) {
-            CliText::err(text.message(QStringLiteral("cli_repeated_option"), typed(option)));
-            return usageError;
-        }
-    }
-    for (const QCommandLineOption &option : {port, json}) {
-        if (first.isSet(option) || second.isSet(option)) {
-            CliText::err(text.message(QStringLiteral("cli_option_not_for_command"), typed(option)));
-            return usageError;
-        }
-    }
-    const QStringList values = second.positionalArguments();
-    const QString usage = text.message(QStringLiteral("cli_command_usage"), QLatin1String(synopsisOf(*command)));
-    if (values.size() != 1 || values.first().isEmpty() || (*command == Command::Smooth && !second.isSet(steps)) ||
-        (*command == Command::Speed && !second.isSet(factor))) {
+    const QStringList &values = arguments.values;
+    const QString usage = usageOf(*arguments.command, text);
+    if (values.size() != 1 || values.first().isEmpty() || (command == Command::Smooth && !arguments.has(steps)) ||
+        (command == Command::Speed && !arguments.has(factor))) {
         CliText::err(usage);
         return usageError;
     }
-    const QString target = second.value(output);
-    if (second.isSet(output) && target.isEmpty()) {
+    const QString target = arguments.value(output);
+    if (arguments.has(output) && target.isEmpty()) {
         CliText::err(usage);
         return usageError;
     }
 
-    Arguments read(second, text);
+    Arguments read(arguments, text);
     QList<ActionInfo> result;
-    switch (*command) {
+    switch (command) {
     case Command::Gait: {
         const std::optional<Motion::Gait> gait = Motion::gaitFromName(values.first());
         if (!gait) {
@@ -351,10 +244,10 @@ std::optional<int> run(const QStringList &arguments)
             return usageError;
         }
         Motion::GaitParameters parameters = Motion::GaitParameters::defaultsFor(*gait);
-        if (second.isSet(direction)) {
-            const std::optional<Motion::Direction> way = Motion::directionFromName(second.value(direction));
+        if (arguments.has(direction)) {
+            const std::optional<Motion::Direction> way = Motion::directionFromName(arguments.value(direction));
             if (!way) {
-                CliText::err(text.message(QStringLiteral("cli_unknown_direction"), second.value(direction)));
+                CliText::err(text.message(QStringLiteral("cli_unknown_direction"), arguments.value(direction)));
                 return usageError;
             }
             parameters.direction = *way;
@@ -369,8 +262,8 @@ std::optional<int> run(const QStringList &arguments)
             CliText::err(read.error());
             return usageError;
         }
-        if (second.isSet(base)) {
-            const std::optional<QList<ActionInfo>> file = CliDocument::read(second.value(base), text);
+        if (arguments.has(base)) {
+            const std::optional<QList<ActionInfo>> file = CliDocument::read(arguments.value(base), text);
             if (!file)
                 return usageError;
             parameters.basePose = file->first().servoPos;
@@ -392,10 +285,10 @@ std::optional<int> run(const QStringList &arguments)
     case Command::Smooth: {
         Motion::SmoothingParameters parameters;
         read.readWhole(steps, &parameters.steps);
-        if (second.isSet(curve)) {
-            const std::optional<Motion::Easing> easing = Motion::easingFromName(second.value(curve));
+        if (arguments.has(curve)) {
+            const std::optional<Motion::Easing> easing = Motion::easingFromName(arguments.value(curve));
             if (!easing)
-                read.fail(text.message(QStringLiteral("cli_unknown_curve"), second.value(curve)));
+                read.fail(text.message(QStringLiteral("cli_unknown_curve"), arguments.value(curve)));
             else
                 parameters.easing = *easing;
         }
@@ -411,7 +304,7 @@ std::optional<int> run(const QStringList &arguments)
         const std::optional<QList<ActionInfo>> file = CliDocument::read(values.first(), text);
         if (!file)
             return usageError;
-        const std::optional<QList<int>> chosen = chosenRows(second, rows, file->size(), text);
+        const std::optional<QList<int>> chosen = chosenRows(arguments, rows, file->size(), text);
         if (!chosen)
             return usageError;
         const Motion::SmoothingResult smoothed = Motion::smoothTransitions(*file, *chosen, parameters);
@@ -436,7 +329,7 @@ std::optional<int> run(const QStringList &arguments)
         const std::optional<QList<ActionInfo>> file = CliDocument::read(values.first(), text);
         if (!file)
             return usageError;
-        const std::optional<QList<int>> chosen = chosenRows(second, rows, file->size(), text);
+        const std::optional<QList<int>> chosen = chosenRows(arguments, rows, file->size(), text);
         if (!chosen)
             return usageError;
         const Motion::SpeedResult changed = Motion::changeSpeed(*file, *chosen, by);

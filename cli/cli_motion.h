@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QStringList>
-
-#include <optional>
+class CliText;
+struct CliArguments;
 
 // strider-cli's motion commands, which need no robot: gait (a walking pattern as a .rob
 // document), smooth (the moves into frames of a .rob file as steps along a curve) and
@@ -17,8 +16,7 @@ constexpr int writeFailed = 1;
 // A usage error or bad input; nothing is written.
 constexpr int usageError = 2;
 
-// Runs the command when the arguments (the program name first) name one of these; the
-// exit status then. Nothing when another command is meant.
-std::optional<int> run(const QStringList &arguments);
+// Runs the command the parser read (one of these three); the exit status.
+int run(const CliArguments &arguments, const CliText &text);
 
 } // namespace CliMotion

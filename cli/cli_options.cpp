@@ -2,47 +2,178 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <vector>
 
 #include "cli/cli_text.h"
+#include "core/i18n/languageTool.h"
 
 namespace {
 
-struct CommandInfo
+struct OptionSpec
 {
-    const char *name;
-    CliOptions::Command command;
-    const char *synopsis;
+    QStringList names; // the long name last
+    QString valueName; // empty for a flag
 };
 
-const CommandInfo commands[] = {
-    {"ports", CliOptions::Command::Ports, "ports"},
-    {"pose", CliOptions::Command::Pose, "pose"},
-    {"offsets", CliOptions::Command::Offsets, "offsets"},
-    {"download", CliOptions::Command::Download, "download FILE --slot N"},
-    {"run", CliOptions::Command::Run, "run N [--follow]"},
-    {"stop", CliOptions::Command::Stop, "stop"},
-    {"play", CliOptions::Command::Play, "play FILE [--loop]"},
-    {"erase", CliOptions::Command::Erase, "erase N | erase --all [--yes]"},
+struct CommandSpec
+{
+    CliCommand command;
+    std::vector<OptionSpec> options;
 };
 
-const CommandInfo *findCommand(const QString &name)
+OptionSpec flag(std::initializer_list<const char *> names)
 {
-    for (const CommandInfo &info : commands) {
-        if (name == QLatin1String(info.name))
-            return &info;
+    OptionSpec spec;
+    for (const char *name : names)
+        spec.names << QLatin1String(name);
+    return spec;
+}
+
+OptionSpec valued(std::initializer_list<const char *> names, const char *valueName)
+{
+    OptionSpec spec = flag(names);
+    spec.valueName = QLatin1String(valueName);
+    return spec;
+}
+
+using Group = CliCommand::Group;
+
+const std::vector<CommandSpec> &commands()
+{
+    static const std::vector<CommandSpec> table = {
+        {{"ports", Group::Ports, "ports"}, {}},
+        {{"pose", Group::Robot, "pose"}, {}},
+        {{"offsets", Group::Robot, "offsets"}, {}},
+        {{"download", Group::Robot, "download FILE --slot N"},
+         {valued({"slot"}, "N"), valued({"mode"}, "MODE"), flag({"no-compress"})}},
+        {{"run", Group::Robot, "run N [--follow]"}, {flag({"follow"})}},
+        {{"stop", Group::Robot, "stop"}, {}},
+        {{"play", Group::Robot, "play FILE [--loop]"},
+         {flag({"loop"}), valued({"mode"}, "MODE"), flag({"no-compress"})}},
+        {{"erase", Group::Robot, "erase N | erase --all [--yes]"}, {flag({"all"}), flag({"y", "yes"})}},
+        {{"slots", Group::Transfer, "slots [--json]"}, {}},
+        {{"fetch", Group::Transfer, "fetch N [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"mode"}, "MODE"), flag({"no-compress"})}},
+        {{"backup", Group::Transfer, "backup DIR"}, {valued({"mode"}, "MODE"), flag({"no-compress"})}},
+        {{"gait", Group::Motion,
+          "gait walk|trot|bound [--direction forward|backward|left|right] [--stride DEG] [--lift DEG] "
+          "[--duty F] [--cycle MS] [--frames N] [--cycles N] [--base FILE] [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"direction"}, "NAME"), valued({"stride"}, "DEG"),
+          valued({"lift"}, "DEG"), valued({"duty"}, "F"), valued({"cycle"}, "MS"), valued({"frames"}, "N"),
+          valued({"cycles"}, "N"), valued({"base"}, "FILE")}},
+        {{"smooth", Group::Motion, "smooth FILE --steps K [--curve NAME] [--rows A-B] [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"steps"}, "K"), valued({"curve"}, "NAME"), valued({"rows"}, "A-B")}},
+        {{"speed", Group::Motion, "speed FILE --factor F [--rows A-B] [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"factor"}, "F"), valued({"rows"}, "A-B")}},
+    };
+    return table;
+}
+
+const CommandSpec *findCommand(const QString &name)
+{
+    for (const CommandSpec &spec : commands()) {
+        if (name == QLatin1String(spec.command.name))
+            return &spec;
     }
     return nullptr;
 }
 
-// Every option is described by the help text itself; the parser only needs the names.
-QCommandLineOption flag(const QStringList &names)
+bool takes(const CommandSpec &spec, const char *option)
 {
-    return QCommandLineOption(names);
+    for (const OptionSpec &known : spec.options) {
+        if (known.names.last() == QLatin1String(option))
+            return true;
+    }
+    return false;
 }
 
-QCommandLineOption valued(const QString &name, const QString &valueName)
+QCommandLineOption optionOf(const OptionSpec &spec)
 {
-    return QCommandLineOption(QStringList{name}, QString(), valueName);
+    // Every option is described by the help text itself; the parser only needs the names.
+    return spec.valueName.isEmpty() ? QCommandLineOption(spec.names)
+                                    : QCommandLineOption(spec.names, QString(), spec.valueName);
+}
+
+// The option as the user would type it: "--stride", "-o".
+QString typed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The robot commands' options from what the parser read; the error in result when wrong.
+void readRobotOptions(const CliArguments &arguments, const CliText &text, CliParse *result)
+{
+    static const QHash<QString, CliOptions::Command> byName{
+        {QStringLiteral("ports"), CliOptions::Command::Ports},
+        {QStringLiteral("pose"), CliOptions::Command::Pose},
+        {QStringLiteral("offsets"), CliOptions::Command::Offsets},
+        {QStringLiteral("download"), CliOptions::Command::Download},
+        {QStringLiteral("run"), CliOptions::Command::Run},
+        {QStringLiteral("stop"), CliOptions::Command::Stop},
+        {QStringLiteral("play"), CliOptions::Command::Play},
+        {QStringLiteral("erase"), CliOptions::Command::Erase},
+    };
+    CliOptions &options = result->options;
+    options.command = byName.value(QLatin1String(arguments.command->name));
+    options.json = arguments.json;
+    options.port = arguments.port;
+    options.transfer = arguments.transfer;
+    const QStringList &values = arguments.values;
+    const QString usage = usageOf(*arguments.command, text);
+    const auto slotOf = [&](const QString &typedSlot) {
+        const std::optional<int> number = parseSlot(typedSlot);
+        if (!number)
+            result->error = text.message(QStringLiteral("cli_bad_slot"), typedSlot);
+        return number.value_or(0);
+    };
+    switch (options.command) {
+    case CliOptions::Command::Ports:
+    case CliOptions::Command::Pose:
+    case CliOptions::Command::Offsets:
+    case CliOptions::Command::Stop:
+        if (!values.isEmpty())
+            result->error = usage;
+        break;
+    case CliOptions::Command::Download:
+        if (values.size() != 1 || !arguments.has(QStringLiteral("slot"))) {
+            result->error = usage;
+            break;
+        }
+        options.file = values.first();
+        options.slot = slotOf(arguments.value(QStringLiteral("slot")));
+        break;
+    case CliOptions::Command::Run:
+        if (values.size() != 1) {
+            result->error = usage;
+            break;
+        }
+        options.slot = slotOf(values.first());
+        options.follow = arguments.has(QStringLiteral("follow"));
+        break;
+    case CliOptions::Command::Play:
+        if (values.size() != 1) {
+            result->error = usage;
+            break;
+        }
+        options.file = values.first();
+        options.loop = arguments.has(QStringLiteral("loop"));
+        break;
+    case CliOptions::Command::Erase:
+        options.all = arguments.has(QStringLiteral("all"));
+        options.yes = arguments.has(QStringLiteral("yes"));
+        if (options.all ? !values.isEmpty() : values.size() != 1) {
+            result->error = usage;
+            break;
+        }
+        if (!options.all)
+            options.slot = slotOf(values.first());
+        break;
+    }
+    if (result->error.isEmpty() && options.file.isEmpty() &&
+        (options.command == CliOptions::Command::Download || options.command == CliOptions::Command::Play))
+        result->error = usage;
 }
 
 } // namespace
@@ -61,13 +192,18 @@ std::optional<int> parseSlot(const QString &text)
     return slot;
 }
 
+QString usageOf(const CliCommand &command, const CliText &text)
+{
+    return text.message(QStringLiteral("cli_command_usage"), QLatin1String(command.synopsis));
+}
+
 CliParse parseCommandLine(const QStringList &arguments, CliText &text)
 {
-    const QCommandLineOption port = valued(QStringLiteral("port"), QStringLiteral("DEVICE"));
-    const QCommandLineOption lang = valued(QStringLiteral("lang"), QStringLiteral("en|cn"));
-    const QCommandLineOption json = flag({QStringLiteral("json")});
-    const QCommandLineOption help = flag({QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version = flag({QStringLiteral("version")});
+    const QCommandLineOption port(QStringList{QStringLiteral("port")}, QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption lang(QStringList{QStringLiteral("lang")}, QString(), QStringLiteral("en|cn"));
+    const QCommandLineOption json(QStringList{QStringLiteral("json")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("version")});
     const QList<QCommandLineOption> common{port, lang, json, help, version};
 
     // The common options stand before the command; everything after it is the
@@ -78,36 +214,18 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     const bool firstOk = first.parse(arguments);
     const QStringList positional = first.positionalArguments();
     const QString name = positional.value(0);
-    const CommandInfo *info = findCommand(name);
+    const CommandSpec *spec = findCommand(name);
 
-    const QCommandLineOption slot = valued(QStringLiteral("slot"), QStringLiteral("N"));
-    const QCommandLineOption follow = flag({QStringLiteral("follow")});
-    const QCommandLineOption loop = flag({QStringLiteral("loop")});
-    const QCommandLineOption all = flag({QStringLiteral("all")});
-    const QCommandLineOption yes = flag({QStringLiteral("y"), QStringLiteral("yes")});
     QCommandLineParser second;
     second.addOptions(common);
-    if (info) {
-        switch (info->command) {
-        case CliOptions::Command::Download:
-            second.addOption(slot);
-            break;
-        case CliOptions::Command::Run:
-            second.addOption(follow);
-            break;
-        case CliOptions::Command::Play:
-            second.addOption(loop);
-            break;
-        case CliOptions::Command::Erase:
-            second.addOption(all);
-            second.addOption(yes);
-            break;
-        default:
-            break;
-        }
+    QList<QCommandLineOption> own;
+    if (spec) {
+        for (const OptionSpec &option : spec->options)
+            own << optionOf(option);
+        second.addOptions(own);
     }
-    const bool secondOk = !firstOk || !info || second.parse(QStringList{arguments.value(0)} + positional.mid(1));
-    const bool secondParsed = firstOk && info;
+    const bool secondParsed = firstOk && spec;
+    const bool secondOk = !secondParsed || second.parse(QStringList{arguments.value(0)} + positional.mid(1));
 
     // The language first, so that every later message speaks it.
     const auto valueOf = [&](const QCommandLineOption &option) {
@@ -126,13 +244,16 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         }
         text.setLanguage(*code);
     }
-
     if (!firstOk) {
         result.error = parserError(first, text);
         return result;
     }
-    if (secondParsed && !secondOk) {
-        result.error = parserError(second, text);
+    if (!secondOk) {
+        // A --mode that names no mode at all is the same mistake as one naming an unknown mode.
+        const bool modeWithoutName = positional.last() == QLatin1String("--mode") && takes(*spec, "mode") &&
+                                     second.unknownOptionNames().isEmpty();
+        result.error =
+            modeWithoutName ? text.message(QStringLiteral("cli_bad_mode"), QString()) : parserError(second, text);
         return result;
     }
     const auto isSet = [&](const QCommandLineOption &option) {
@@ -140,6 +261,21 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     };
     if (isSet(help)) {
         result.outcome = CliParse::Help;
+        if (!spec) {
+            result.help = text.message(QStringLiteral("cli_help"));
+        } else {
+            // A command's own help where there is one, else its usage line before the whole.
+            const QString command = QLatin1String(spec->command.name);
+            if (command == QLatin1String("gait"))
+                result.help = text.message(QStringLiteral("cli_help_gait"));
+            else if (command == QLatin1String("smooth"))
+                result.help = text.message(QStringLiteral("cli_help_smooth"));
+            else if (command == QLatin1String("speed"))
+                result.help = text.message(QStringLiteral("cli_help_speed"));
+            else
+                result.help =
+                    usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
+        }
         return result;
     }
     if (isSet(version)) {
@@ -150,81 +286,67 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         result.error = text.message(QStringLiteral("cli_no_command"));
         return result;
     }
-    if (!info) {
+    if (!spec) {
         result.error = text.message(QStringLiteral("cli_unknown_command"), name);
         return result;
     }
 
-    CliOptions &options = result.options;
-    options.command = info->command;
-    options.json = isSet(json);
+    // An option given twice would leave one of its values unused without a word.
+    const QStringList seen = first.optionNames() + second.optionNames();
+    for (const QCommandLineOption &option : common + own) {
+        int count = 0;
+        for (const QString &optionName : option.names())
+            count += seen.count(optionName);
+        if (count > 1) {
+            result.error = text.message(QStringLiteral("cli_repeated_option"), typed(option.names().last()));
+            return result;
+        }
+    }
+
+    CliArguments &read = result.arguments;
+    read.command = &spec->command;
+    read.values = second.positionalArguments();
+    read.json = isSet(json);
+    if (spec->command.group == Group::Motion) {
+        // Documents made without the robot: no port and no JSON output.
+        for (const QCommandLineOption &option : {port, json}) {
+            if (isSet(option)) {
+                result.error = text.message(QStringLiteral("cli_option_not_for_command"), typed(option.names().last()));
+                return result;
+            }
+        }
+    }
     if (const std::optional<QString> device = valueOf(port)) {
         if (device->isEmpty()) {
             result.error = text.message(QStringLiteral("cli_empty_port"));
             return result;
         }
-        options.port = *device;
+        // A relative path to a device names the same device from anywhere.
+        const QFileInfo info(*device);
+        read.port = info.isRelative() && info.exists() ? info.absoluteFilePath() : *device;
     }
+    for (int i = 0; i < own.size(); ++i) {
+        const QCommandLineOption &option = own.at(i);
+        if (second.isSet(option))
+            read.options.insert(option.names().last(), second.value(option));
+    }
+    if (read.has(QStringLiteral("mode"))) {
+        const QString name = read.value(QStringLiteral("mode"));
+        const std::optional<TransferSettings::Mode> mode = TransferSettings::modeNamed(name);
+        if (!mode) {
+            result.error = text.message(QStringLiteral("cli_bad_mode"), name);
+            return result;
+        }
+        read.transfer.mode = *mode;
+    }
+    read.transfer.compress = !read.has(QStringLiteral("no-compress"));
 
-    const QStringList commandArguments = second.positionalArguments();
-    const QString usage = text.message(QStringLiteral("cli_command_usage"), QLatin1String(info->synopsis));
-    const auto slotOf = [&](const QString &typed, QString *error) {
-        const std::optional<int> number = parseSlot(typed);
-        if (!number)
-            *error = text.message(QStringLiteral("cli_bad_slot"), typed);
-        return number.value_or(0);
-    };
-    switch (options.command) {
-    case CliOptions::Command::Ports:
-    case CliOptions::Command::Pose:
-    case CliOptions::Command::Offsets:
-    case CliOptions::Command::Stop:
-        if (!commandArguments.isEmpty()) {
-            result.error = usage;
+    if (spec->command.group == Group::Robot || spec->command.group == Group::Ports) {
+        readRobotOptions(read, text, &result);
+        if (!result.error.isEmpty())
             return result;
-        }
-        break;
-    case CliOptions::Command::Download:
-        if (commandArguments.size() != 1 || !second.isSet(slot)) {
-            result.error = usage;
-            return result;
-        }
-        options.file = commandArguments.first();
-        options.slot = slotOf(second.value(slot), &result.error);
-        break;
-    case CliOptions::Command::Run:
-        if (commandArguments.size() != 1) {
-            result.error = usage;
-            return result;
-        }
-        options.slot = slotOf(commandArguments.first(), &result.error);
-        options.follow = second.isSet(follow);
-        break;
-    case CliOptions::Command::Play:
-        if (commandArguments.size() != 1) {
-            result.error = usage;
-            return result;
-        }
-        options.file = commandArguments.first();
-        options.loop = second.isSet(loop);
-        break;
-    case CliOptions::Command::Erase:
-        options.all = second.isSet(all);
-        options.yes = second.isSet(yes);
-        if (options.all ? !commandArguments.isEmpty() : commandArguments.size() != 1) {
-            result.error = usage;
-            return result;
-        }
-        if (!options.all)
-            options.slot = slotOf(commandArguments.first(), &result.error);
-        break;
     }
-    if (options.file.isEmpty() &&
-        (options.command == CliOptions::Command::Download || options.command == CliOptions::Command::Play) &&
-        result.error.isEmpty())
-        result.error = usage;
-    if (result.error.isEmpty())
-        result.outcome = CliParse::Go;
+    result.outcome = CliParse::Go;
     return result;
 }
 

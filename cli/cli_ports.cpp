@@ -16,9 +16,17 @@ QString hex4(quint16 value)
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
 }
 
+// A USB serial adapter: on Linux by its device's name, elsewhere by its USB vendor id; on
+// macOS only the call-out device (cu.*), not its dial-in twin (tty.*).
 bool isUsbPort(const QSerialPortInfo &info)
 {
+#if defined(Q_OS_LINUX)
     return info.portName().startsWith(QLatin1String("ttyUSB")) || info.portName().startsWith(QLatin1String("ttyACM"));
+#elif defined(Q_OS_MACOS)
+    return info.portName().startsWith(QLatin1String("cu.")) && info.hasVendorIdentifier();
+#else
+    return info.hasVendorIdentifier();
+#endif
 }
 
 } // namespace

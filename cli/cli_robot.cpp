@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/cli_interrupt.h"
+#include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
@@ -53,6 +53,8 @@ public:
     Session(const CliOptions &options, const QString &device, const CliText &text)
         : m_options(options), m_device(device), m_text(text)
     {
+        m_session.setTransferMode(options.transfer.mode);
+        m_session.setCompression(options.transfer.compress);
     }
 
     int run(const QString &document);
@@ -69,6 +71,8 @@ private:
     int eraseAll();
 
     int noReply() const;
+    // A stored run that never reported a frame: the inventory tells whether the slot is empty.
+    int notStarted();
     int notSent() const;
     // Sends the stop, makes sure it has left, and reports the stop.
     int stopOnSignal(int signal, const std::function<void()> &sendStop);
@@ -119,6 +123,25 @@ int Session::run(const QString &document)
     m_session.shutdownAndWait();
     m_session.link().close();
     return status;
+}
+
+int Session::notStarted()
+{
+    const QString slot = QString::number(m_options.slot);
+    std::optional<QMap<int, qint64>> sizes;
+    QEventLoop loop;
+    QObject::connect(&m_session, &RobotSession::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
+        sizes = read;
+        loop.quit();
+    });
+    QObject::connect(&m_session, &RobotSession::slotsReadFailed, &loop, &QEventLoop::quit);
+    m_session.readSlots();
+    loop.exec();
+    if (sizes && !sizes->contains(m_options.slot))
+        CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), slot));
+    else
+        CliText::err(m_text.message(QStringLiteral("cli_run_not_started"), slot));
+    return robotFailed;
 }
 
 int Session::noReply() const
@@ -248,9 +271,15 @@ int Session::followStoredRun()
     SerialLink &port = m_session.link().serial();
     QByteArray pending; // console output after the last complete line
     QElapsedTimer pass;
+    // The console prompts again as soon as the group has started (it runs on its own);
+    // a prompt and then no frame for this long means nothing runs.
+    bool started = false;
+    QElapsedTimer sincePrompt;
     for (;;) {
         if (const int signal = InterruptWatch::caught())
             return stopOnSignal(signal, [this] { m_session.stopStored(); });
+        if (!started && sincePrompt.isValid() && sincePrompt.elapsed() > Console::Wait::runStart)
+            return notStarted();
         pass.start();
         const std::optional<QByteArray> bytes = port.readEverything();
         if (!bytes) {
@@ -265,6 +294,8 @@ int Session::followStoredRun()
             continue;
         }
         pending += *bytes;
+        if (!sincePrompt.isValid() && pending.endsWith(SerialLink::prompt))
+            sincePrompt.start();
         // Every line counts, also when one read brings several markers or a marker
         // arrives in two reads.
         int end;
@@ -275,6 +306,7 @@ int Session::followStoredRun()
             if (marker.kind == ProgressMarker::End)
                 return 0;
             if (marker.kind == ProgressMarker::Frame) {
+                started = true;
                 if (marker.row >= 0)
                     CliText::out(QString::number(qint64(marker.row) + 1));
                 continue;

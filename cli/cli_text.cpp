@@ -7,13 +7,10 @@
 #include <QStringList>
 
 #include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
+#include "engine/platform.h"
 #include "core/i18n/languageTool.h"
+#include "core/i18n/languagechoice.h"
 
 namespace {
 
@@ -28,19 +25,12 @@ void writeTo(FILE *stream, const QString &text)
 
 bool CliText::isTerminal(FILE *stream)
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) == 1;
-#endif
+    return Platform::isTerminal(stream);
 }
 
 QString CliText::systemLanguage()
 {
-    // The message language: LANGUAGE, then LC_ALL, LC_MESSAGES and LANG.
-    const QStringList languages = QLocale::system().uiLanguages();
-    const QLocale locale = languages.isEmpty() ? QLocale::system() : QLocale(languages.first());
-    return locale.language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
+    return ::systemLanguage();
 }
 
 void CliText::loadTables()
@@ -62,16 +52,13 @@ void CliText::loadTables()
 
 QString CliText::message(const QString &key, const QString &value) const
 {
-    static const QString english = QStringLiteral("en");
-    QString text = LanguageTool::getTranslateStr(m_language, key);
-    if (text.isEmpty())
-        text = LanguageTool::getTranslateStr(english, key);
-    if (text.isEmpty())
-        return value.isEmpty() ? key : key + QStringLiteral(": ") + value;
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
+    // The command line never prints an empty line for a text: English where the chosen
+    // language lacks it, else the key itself.
+    for (const QString &code : {m_language, QStringLiteral("en")}) {
+        if (!LanguageTool::getTranslateStr(code, key).isEmpty())
+            return LanguageTool::message(code, key, value);
+    }
+    return value.isEmpty() ? key : key + QStringLiteral(": ") + value;
 }
 
 void CliText::out(const QString &line)

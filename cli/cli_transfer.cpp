@@ -1,7 +1,5 @@
 #include "cli/cli_transfer.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -38,20 +36,8 @@ struct Request
     int slot = 0;   // fetch
     QString output; // fetch -o; empty: stdout
     QString dir;    // backup
+    TransferSettings transfer;
 };
-
-const char *synopsisOf(Command command)
-{
-    switch (command) {
-    case Command::Slots:
-        return "slots [--json]";
-    case Command::Fetch:
-        return "fetch N [-o FILE]";
-    case Command::Backup:
-        return "backup DIR";
-    }
-    return "";
-}
 
 std::optional<Command> commandNamed(const QString &name)
 {
@@ -70,19 +56,11 @@ std::optional<QByteArray> savedForm(const QString &document, QString *error, con
 {
     const QByteArray utf8 = document.toUtf8();
     const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
-    switch (result.error) {
-    case ActionDocument::ReadResult::None:
+    // A stored group without frames is saved all the same: it is what the robot holds.
+    if (result.ok())
         return ActionDocument::write(result.frames).toUtf8();
-    case ActionDocument::ReadResult::NotJson:
-        *error = text.message(QStringLiteral("file_not_json"));
-        break;
-    case ActionDocument::ReadResult::NoActions:
-        *error = text.message(QStringLiteral("file_no_actions"));
-        break;
-    case ActionDocument::ReadResult::BadFrame:
-        *error = text.message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
-        break;
-    }
+    *error = ActionDocument::problemText(
+        result, [&text](const QString &key, const QString &value) { return text.message(key, value); });
     return std::nullopt;
 }
 
@@ -101,6 +79,8 @@ public:
     Session(const Request &request, const QString &device, const CliText &text)
         : m_request(request), m_device(device), m_text(text)
     {
+        m_session.setTransferMode(request.transfer.mode);
+        m_session.setCompression(request.transfer.compress);
     }
 
     int run()
@@ -247,66 +227,16 @@ private:
 
 namespace CliTransfer {
 
-std::optional<int> run(const QStringList &arguments)
+int run(const CliArguments &arguments, const CliText &text)
 {
-    const QCommandLineOption port(QStringList{QStringLiteral("port")}, QString(), QStringLiteral("DEVICE"));
-    const QCommandLineOption lang(QStringList{QStringLiteral("lang")}, QString(), QStringLiteral("en|cn"));
-    const QCommandLineOption json(QStringList{QStringLiteral("json")});
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("version")});
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                    QStringLiteral("FILE"));
-    const QList<QCommandLineOption> common{port, lang, json, help, version};
-
-    QCommandLineParser first;
-    first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    first.addOptions(common);
-    if (!first.parse(arguments))
-        return std::nullopt; // the other commands' parser reports it
-    const QStringList positional = first.positionalArguments();
-    const std::optional<Command> command = commandNamed(positional.value(0));
-    if (!command)
-        return std::nullopt;
-
-    QCommandLineParser second;
-    second.addOptions(common);
-    if (*command == Command::Fetch)
-        second.addOption(output);
-    const bool secondOk = second.parse(QStringList{arguments.value(0)} + positional.mid(1));
-
-    CliText text;
-    text.setLanguage(CliText::systemLanguage());
-    std::optional<QString> code;
-    if (secondOk && second.isSet(lang))
-        code = second.value(lang);
-    else if (first.isSet(lang))
-        code = first.value(lang);
-    if (code) {
-        if (*code != QLatin1String("en") && *code != QLatin1String("cn")) {
-            CliText::err(text.message(QStringLiteral("cli_bad_lang"), *code));
-            return usageError;
-        }
-        text.setLanguage(*code);
-    }
-    if (!secondOk) {
-        CliText::err(parserError(second, text));
-        return usageError;
-    }
-    // Help and version are the same for every command: the main parser gives them.
-    if (first.isSet(help) || second.isSet(help) || first.isSet(version) || second.isSet(version))
-        return std::nullopt;
-
     Request request;
-    request.command = *command;
-    request.json = first.isSet(json) || second.isSet(json);
-    request.port = second.isSet(port) ? second.value(port) : first.value(port);
-    if ((first.isSet(port) || second.isSet(port)) && request.port.isEmpty()) {
-        CliText::err(text.message(QStringLiteral("cli_empty_port")));
-        return usageError;
-    }
-    const QStringList values = second.positionalArguments();
-    const QString usage = text.message(QStringLiteral("cli_command_usage"), QLatin1String(synopsisOf(*command)));
-    switch (*command) {
+    request.command = *commandNamed(QLatin1String(arguments.command->name));
+    request.json = arguments.json;
+    request.port = arguments.port;
+    request.transfer = arguments.transfer;
+    const QStringList &values = arguments.values;
+    const QString usage = usageOf(*arguments.command, text);
+    switch (request.command) {
     case Command::Slots:
         if (!values.isEmpty()) {
             CliText::err(usage);
@@ -324,8 +254,8 @@ std::optional<int> run(const QStringList &arguments)
             return usageError;
         }
         request.slot = *slot;
-        if (second.isSet(output)) {
-            request.output = second.value(output);
+        if (arguments.has(QStringLiteral("output"))) {
+            request.output = arguments.value(QStringLiteral("output"));
             const QFileInfo target(request.output);
             if (request.output.isEmpty() || target.isDir() || !target.absoluteDir().exists()) {
                 CliText::err(text.message(QStringLiteral("cli_write_fail"), request.output));

@@ -1,15 +1,22 @@
 # Where the programs and their data are installed, the desktop integration, and the
-# Debian package built from that installation (cpack -G DEB in the build folder).
+# packages built from that installation with CPack in the build folder: the Debian package
+# (cpack -G DEB), the Windows installer (cpack -G NSIS) and the macOS disk image
+# (cpack -G DragNDrop).
 #
-# Layout under the prefix:
+# Layout under the prefix, on Linux:
 #   bin/strider, bin/strider-demo, bin/strider-cli
 #   share/strider/language/{cn,en}.json, share/strider/robot_sim.py
 #   share/applications/strider.desktop, share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/NxN/apps/strider.png, share/man/man1/*.1.gz
+# On Windows: bin/strider.exe, bin/strider-cli.exe, Qt's libraries and plugins beside them
+# (windeployqt), bin/translations/qtbase_zh_CN.qm, bin/qt.conf, share/strider/language/.
+# On macOS, one bundle: Strider.app/Contents/MacOS/{strider,strider-demo,strider-cli},
+# Contents/share/strider/ (the language files, robot_sim.py), Contents/translations/,
+# Qt's frameworks and plugins (macdeployqt).
+# Every program finds its data in ../share/strider from its own folder.
 
 include(GNUInstallDirs)
 
-set(STRIDER_DATADIR ${CMAKE_INSTALL_DATADIR}/strider)
 # Stands in until the project has an address of its own: the software-centre id must be
 # a reverse domain name; it names the metainfo file, which also holds the screenshot's
 # address.
@@ -21,9 +28,97 @@ set(STRIDER_PROGRAMS strider strider-demo)
 if(TARGET strider-cli)
     list(APPEND STRIDER_PROGRAMS strider-cli)
 endif()
-install(TARGETS ${STRIDER_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(WIN32 OR APPLE)
+    # Qt's own tools and translations, as the Qt that the build uses reports them.
+    get_target_property(STRIDER_QMAKE ${QT}::qmake IMPORTED_LOCATION)
+    if(NOT STRIDER_QMAKE)
+        get_target_property(STRIDER_QMAKE ${QT}::qmake IMPORTED_LOCATION_RELEASE)
+    endif()
+    execute_process(COMMAND ${STRIDER_QMAKE} -query QT_INSTALL_BINS
+                    OUTPUT_VARIABLE STRIDER_QT_BINS OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${STRIDER_QMAKE} -query QT_INSTALL_TRANSLATIONS
+                    OUTPUT_VARIABLE STRIDER_QT_TRANSLATIONS OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # Qt's Chinese texts of its buttons and dialogs (QtTranslations loads qtbase_zh_CN).
+    set(STRIDER_QT_QM ${STRIDER_QT_TRANSLATIONS}/qtbase_zh_CN.qm)
+endif()
+
+if(WIN32)
+    # The window starts without a console window. The simulated robot needs a
+    # pseudo-terminal, which Windows lacks: no strider-demo there.
+    set_target_properties(strider strider-demo PROPERTIES WIN32_EXECUTABLE ON)
+    list(REMOVE_ITEM STRIDER_PROGRAMS strider-demo)
+    set(STRIDER_DATADIR ${CMAKE_INSTALL_DATADIR}/strider)
+    install(TARGETS ${STRIDER_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # The compiler's runtime libraries beside the programs.
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
+    # Qt's libraries and plugins beside the programs; qt.conf points Qt at them and at the
+    # translations (QLibraryInfo reads it).
+    find_program(STRIDER_WINDEPLOYQT windeployqt HINTS ${STRIDER_QT_BINS})
+    if(NOT STRIDER_WINDEPLOYQT)
+        message(FATAL_ERROR "windeployqt was not found beside ${STRIDER_QMAKE}")
+    endif()
+    if(EXISTS ${STRIDER_QT_QM})
+        install(FILES ${STRIDER_QT_QM} DESTINATION ${CMAKE_INSTALL_BINDIR}/translations)
+    endif()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/qt.conf "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/qt.conf DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(STRIDER_DEPLOY_FILES "")
+    foreach(program IN LISTS STRIDER_PROGRAMS)
+        string(APPEND STRIDER_DEPLOY_FILES " \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}.exe\"")
+    endforeach()
+    set(STRIDER_DEPLOY_CODE "
+        execute_process(COMMAND \"${STRIDER_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
+                        ${STRIDER_DEPLOY_FILES} RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR \"windeployqt failed: \${status}\")
+        endif()")
+elseif(APPLE)
+    # One bundle: the window is the application, the other programs ride inside it.
+    set(STRIDER_BUNDLE Strider.app)
+    set_target_properties(strider PROPERTIES
+        MACOSX_BUNDLE ON
+        OUTPUT_NAME Strider
+        MACOSX_BUNDLE_BUNDLE_NAME Strider
+        MACOSX_BUNDLE_GUI_IDENTIFIER ${STRIDER_APPSTREAM_ID}
+        MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
+        MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION})
+    set(STRIDER_DATADIR ${STRIDER_BUNDLE}/Contents/share/strider)
+    install(TARGETS strider BUNDLE DESTINATION .)
+    list(REMOVE_ITEM STRIDER_PROGRAMS strider)
+    install(TARGETS ${STRIDER_PROGRAMS} RUNTIME DESTINATION ${STRIDER_BUNDLE}/Contents/MacOS)
+    if(EXISTS ${STRIDER_QT_QM})
+        install(FILES ${STRIDER_QT_QM} DESTINATION ${STRIDER_BUNDLE}/Contents/translations)
+    endif()
+    find_program(STRIDER_MACDEPLOYQT macdeployqt HINTS ${STRIDER_QT_BINS})
+    if(NOT STRIDER_MACDEPLOYQT)
+        message(FATAL_ERROR "macdeployqt was not found beside ${STRIDER_QMAKE}")
+    endif()
+    set(STRIDER_DEPLOY_EXTRA "")
+    foreach(program IN LISTS STRIDER_PROGRAMS)
+        string(APPEND STRIDER_DEPLOY_EXTRA
+               " \"-executable=\${CMAKE_INSTALL_PREFIX}/${STRIDER_BUNDLE}/Contents/MacOS/${program}\"")
+    endforeach()
+    # macdeployqt also writes Contents/Resources/qt.conf, whose paths are relative to
+    # Contents: the translations above are where QLibraryInfo looks.
+    set(STRIDER_DEPLOY_CODE "
+        execute_process(COMMAND \"${STRIDER_MACDEPLOYQT}\" \"\${CMAKE_INSTALL_PREFIX}/${STRIDER_BUNDLE}\"
+                        ${STRIDER_DEPLOY_EXTRA} RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR \"macdeployqt failed: \${status}\")
+        endif()")
+else()
+    set(STRIDER_DATADIR ${CMAKE_INSTALL_DATADIR}/strider)
+    install(TARGETS ${STRIDER_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES language/cn.json language/en.json DESTINATION ${STRIDER_DATADIR}/language)
 install(PROGRAMS tools/robot_sim.py DESTINATION ${STRIDER_DATADIR})
+# Qt's libraries go in last: on macOS the deployment signs the bundle, which must be whole
+# by then.
+if(STRIDER_DEPLOY_CODE)
+    install(CODE "${STRIDER_DEPLOY_CODE}")
+endif()
 
 # ---- desktop entry, software-centre data, icons, manual pages ----
 
@@ -114,13 +209,41 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3)
+# Qt's own Chinese texts come from the translations of the Qt the programs link.
+if(QT_VERSION_MAJOR EQUAL 5)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, qttranslations5-l10n")
+else()
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, qt${QT_VERSION_MAJOR}-translations-l10n")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS fonts-noto-cjk)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+
+# ---- the Windows installer and the macOS disk image ----
+
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Strider)
+if(WIN32)
+    # cpack -G NSIS: an installer with a start-menu entry for the window and an uninstaller.
+    set(CPACK_NSIS_DISPLAY_NAME "Strider ${PROJECT_VERSION}")
+    set(CPACK_NSIS_PACKAGE_NAME Strider)
+    set(CPACK_NSIS_MUI_ICON ${CMAKE_CURRENT_SOURCE_DIR}/resources/images/icon.ico)
+    set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_SOURCE_DIR}/resources/images/icon.ico)
+    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\strider.exe")
+    set(CPACK_PACKAGE_EXECUTABLES strider Strider)
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+elseif(APPLE)
+    # cpack -G DragNDrop: a disk image holding Strider.app and a link to /Applications.
+    set(CPACK_DMG_VOLUME_NAME "Strider ${PROJECT_VERSION}")
+    set(CPACK_DMG_FORMAT UDZO)
+endif()
+
 if(NOT CPACK_GENERATOR)
     set(CPACK_GENERATOR TGZ)
-    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND EXISTS /usr/bin/dpkg)
+    if(WIN32)
+        set(CPACK_GENERATOR NSIS)
+    elseif(APPLE)
+        set(CPACK_GENERATOR DragNDrop)
+    elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND EXISTS /usr/bin/dpkg)
         set(CPACK_GENERATOR DEB)
     endif()
 endif()

@@ -67,7 +67,7 @@ std::optional<QList<int>> RobotLink::readPositions()
     // A reply with bytes that are not UTF-8 is no usable list of positions.
     if (!reply || !reply->utf8)
         return std::nullopt;
-    return replyList(reply->text);
+    return replyListOf(reply->text, Console::readPositions());
 }
 
 std::optional<QList<int>> RobotLink::handshake()
@@ -103,7 +103,7 @@ std::optional<QList<int>> RobotLink::ensureControlObject()
     if (!reply || !reply->utf8)
         return std::nullopt;
     if (!reply->text.contains(Console::missingObjectError()))
-        return replyList(reply->text);
+        return replyListOf(reply->text, Console::readPositions());
     if (!createControlObject())
         return std::nullopt;
     return readPositions();

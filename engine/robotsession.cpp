@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 
 #include "core/console/fileupload.h"
 #include "core/console/progressmarker.h"
@@ -13,6 +15,7 @@
 #include "core/console/replylist.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
+#include "engine/rawconsole.h"
 
 namespace {
 
@@ -108,14 +111,31 @@ void RobotSession::put(TaskRequest request)
 
 void RobotSession::deliver(std::function<void()> f)
 {
-    const int generation = m_workGeneration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, f = std::move(f)] {
-            if (generation == m_generation.load() && !m_closing.isInterrupted())
-                f();
-        },
-        Qt::QueuedConnection);
+    deliverAs(m_workGeneration, std::move(f));
+}
+
+void RobotSession::deliverAs(int generation, std::function<void()> f)
+{
+    // The result crosses under a lock of ours, not inside a queued call's copy of it: Qt's
+    // own queue lock is invisible to a checker of threads, ours is not.
+    {
+        std::lock_guard<std::mutex> lock(m_deliveryMutex);
+        m_deliveries.push_back(Delivery{generation, std::move(f)});
+    }
+    QMetaObject::invokeMethod(this, &RobotSession::runDeliveries, Qt::QueuedConnection);
+}
+
+void RobotSession::runDeliveries()
+{
+    std::deque<Delivery> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_deliveryMutex);
+        ready.swap(m_deliveries);
+    }
+    for (Delivery &delivery : ready) {
+        if (delivery.generation == m_generation.load() && !m_closing.isInterrupted())
+            delivery.run();
+    }
 }
 
 // ---- the connection ----
@@ -204,7 +224,7 @@ void RobotSession::ensureControlObject()
 void RobotSession::download(int slot, const QString &document)
 {
     m_cancel = false;
-    put(SessionRequest::Download{slot, document});
+    put(SessionRequest::Download{slot, document, m_transfer});
 }
 
 void RobotSession::eraseOne(int slot)
@@ -235,7 +255,7 @@ void RobotSession::readSlots()
 void RobotSession::fetch(int slot)
 {
     m_cancel = false;
-    put(SessionRequest::Fetch{slot});
+    put(SessionRequest::Fetch{slot, m_transfer});
 }
 
 void RobotSession::runStored(int slot)
@@ -253,7 +273,7 @@ int RobotSession::startOnlineRun(const QString &document)
     const int runId = ++m_runCounter;
     m_online = true;
     m_cancel = false;
-    put(SessionRequest::OnlineUpload{runId, document});
+    put(SessionRequest::OnlineUpload{runId, document, m_transfer});
     return runId;
 }
 
@@ -339,7 +359,8 @@ void RobotSession::handle(const SessionRequest::ReadPositions &)
     const std::optional<SerialLink::Reply> reply = ask(Console::readPositions(), Console::Wait::quickReply, true);
     if (cut())
         return;
-    const std::optional<QList<int>> values = reply && reply->utf8 ? replyList(reply->text) : std::nullopt;
+    const std::optional<QList<int>> values =
+        reply && reply->utf8 ? replyListOf(reply->text, Console::readPositions()) : std::nullopt;
     if (values && values->size() >= servoCount) {
         const QList<int> positions = values->mid(0, servoCount);
         deliver([this, positions] { emit positionsRead(positions); });
@@ -353,7 +374,8 @@ void RobotSession::handle(const SessionRequest::ReadDeviations &)
     const std::optional<SerialLink::Reply> reply = ask(Console::readOffsets(), Console::Wait::quickReply, true);
     if (cut())
         return;
-    const std::optional<QList<int>> values = reply && reply->utf8 ? replyList(reply->text) : std::nullopt;
+    const std::optional<QList<int>> values =
+        reply && reply->utf8 ? replyListOf(reply->text, Console::readOffsets()) : std::nullopt;
     if (!values || values->size() < servoCount + 1) {
         deliver([this] { emit readFailed(ReadKind::Deviations); });
         return;
@@ -382,12 +404,42 @@ void RobotSession::handle(const SessionRequest::EnsureControlObject &)
     deliver([this, ready, values] { emit controlObjectChecked(ready, values); });
 }
 
-RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, const QString &document)
+RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, const QString &document,
+                                                    const TransferSettings &transfer)
 {
     // The group goes into a temporary file first and replaces the slot's file only once
     // it is complete and its size is right: a failed, cancelled or cut-off upload leaves
     // the slot as it was.
     const QString part = FileUpload::partName(fileName);
+    if (transfer.mode != TransferMode::Prompt) {
+        const std::optional<RawTransfer::UploadResult> raw = rawUpload(part, fileName, document, transfer);
+        if (m_closing.isInterrupted())
+            return UploadResult::Closing;
+        if (!raw)
+            return UploadResult::Failed;
+        // Without raw mode, auto goes on by statements; a mode that asks for it fails.
+        if (raw->end != RawTransfer::UploadEnd::NoRawMode || transfer.mode != TransferMode::Auto) {
+            UploadResult result = UploadResult::Failed;
+            switch (raw->end) {
+            case RawTransfer::UploadEnd::Stored:
+                return UploadResult::Done;
+            case RawTransfer::UploadEnd::Unsure:
+                return settleRename(part, fileName, FileUpload::byteCount(document));
+            case RawTransfer::UploadEnd::Cancelled:
+                result = UploadResult::Cancelled;
+                break;
+            case RawTransfer::UploadEnd::NotStored:
+            case RawTransfer::UploadEnd::NoRawMode:
+                break;
+            }
+            // Back at the friendly prompt after a program gave no whole answer: the temporary
+            // file goes by statements.
+            if (raw->partMayRemain && m_link->isOpen() && ask(Console::importOs(), Console::Wait::quickReply, true))
+                ask(RobotFiles::removeStatement(part), Console::Wait::flashWrite);
+            return m_closing.isInterrupted() ? UploadResult::Closing : result;
+        }
+    }
+
     const auto discardPart = [this, &part](UploadResult result) {
         if (m_link->isOpen() && !m_closing.isInterrupted()) {
             // Closed before it is removed; either may fail when the open never succeeded.
@@ -410,16 +462,22 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
         return UploadResult::Closing;
     if (reply && reply->complete && RobotFiles::outputOf(reply->text, replace) == QString())
         return UploadResult::Done;
+    return settleRename(part, fileName, FileUpload::byteCount(document));
+}
+
+RobotSession::UploadResult RobotSession::settleRename(const QString &part, const QString &fileName, qint64 expectedSize)
+{
     // The rename failed, or its answer did not come whole: the files say what happened.
     const std::optional<QList<RobotFiles::StoredFile>> files = m_link->isOpen() ? listFiles() : std::nullopt;
+    if (m_closing.isInterrupted())
+        return UploadResult::Closing;
     if (!files)
         return UploadResult::Unknown;
-    const qint64 expected = FileUpload::byteCount(document);
     bool partLeft = false;
     bool slotHolds = false;
     for (const RobotFiles::StoredFile &file : *files) {
         partLeft = partLeft || file.name == part;
-        slotHolds = slotHolds || (file.name == fileName && file.size == expected);
+        slotHolds = slotHolds || (file.name == fileName && file.size == expectedSize);
     }
     if (!partLeft && slotHolds)
         return UploadResult::Done;
@@ -428,6 +486,54 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
     if (partLeft)
         ask(RobotFiles::removeWhileStatement(part, fileName), Console::Wait::flashWrite);
     return m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed;
+}
+
+std::function<void(qint64, qint64)> RobotSession::progressReporter()
+{
+    // Called on the link thread: the generation is taken here, on the worker.
+    const int generation = m_workGeneration;
+    auto lastPercent = std::make_shared<int>(-1);
+    return [this, generation, lastPercent](qint64 done, qint64 total) {
+        if (total <= 0)
+            return;
+        const int percent = int(done * 100 / total);
+        if (percent == *lastPercent)
+            return;
+        *lastPercent = percent;
+        const int doneNow = int(qMin<qint64>(done, INT_MAX));
+        const int all = int(qMin<qint64>(total, INT_MAX));
+        deliverAs(generation, [this, doneNow, all] { emit transferProgress(doneNow, all); });
+    };
+}
+
+std::optional<RawTransfer::UploadResult> RobotSession::rawUpload(const QString &part, const QString &fileName,
+                                                                 const QString &document,
+                                                                 const TransferSettings &transfer)
+{
+    RawTransfer::Upload job;
+    job.part = part;
+    job.target = fileName;
+    job.bytes = FileUpload::storedBytes(document);
+    job.settings = transfer;
+    job.cancelled = [this] { return m_cancel.load(); };
+    job.progress = progressReporter();
+    std::optional<RawTransfer::UploadResult> result;
+    if (cut() || !m_link->serial().exclusive([&](RawConsole &console) { result = RawTransfer::upload(console, job); }))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<RawTransfer::Fetched> RobotSession::rawFetch(const QString &fileName, const TransferSettings &transfer)
+{
+    RawTransfer::Fetch job;
+    job.name = fileName;
+    job.settings = transfer;
+    job.cancelled = [this] { return m_cancel.load(); };
+    job.progress = progressReporter();
+    std::optional<RawTransfer::Fetched> result;
+    if (cut() || !m_link->serial().exclusive([&](RawConsole &console) { result = RawTransfer::fetch(console, job); }))
+        return std::nullopt;
+    return result;
 }
 
 RobotSession::UploadResult RobotSession::writePart(const QString &part, const QString &document)
@@ -481,7 +587,7 @@ RobotSession::UploadResult RobotSession::writePart(const QString &part, const QS
 
 void RobotSession::handle(const SessionRequest::Download &request)
 {
-    const UploadResult result = uploadFile(fileNameOfSlot(request.slot), request.document);
+    const UploadResult result = uploadFile(fileNameOfSlot(request.slot), request.document, request.transfer);
     if (result == UploadResult::Closing || m_closing.isInterrupted())
         return;
     const int slot = request.slot;
@@ -519,7 +625,7 @@ void RobotSession::handle(const SessionRequest::OnlineUpload &request)
     if (!positions || positions->size() < servoCount)
         return end(RunEnd::NoReply);
 
-    const UploadResult result = uploadFile(Console::onlineFileName(), request.document);
+    const UploadResult result = uploadFile(Console::onlineFileName(), request.document, request.transfer);
     if (result == UploadResult::Closing || m_closing.isInterrupted())
         return;
     if (result == UploadResult::Cancelled || !current())
@@ -768,6 +874,33 @@ void RobotSession::handle(const SessionRequest::Fetch &request)
     const auto missingOrFailed = [](const std::optional<QString> &output) {
         return output && RobotFiles::reportsMissingFile(*output) ? FetchFailure::SlotEmpty : FetchFailure::Failed;
     };
+    const auto deliverBytes = [this, slot, &fail](const QByteArray &bytes) {
+        const std::optional<QString> document = RobotFiles::documentOfStoredBytes(bytes);
+        if (!document)
+            return fail(FetchFailure::NotText);
+        const QString text = *document;
+        deliver([this, slot, text] { emit fetched(slot, text); });
+    };
+    if (request.transfer.mode != TransferMode::Prompt) {
+        const std::optional<RawTransfer::Fetched> raw = rawFetch(fileName, request.transfer);
+        if (cut())
+            return;
+        if (!raw)
+            return fail(FetchFailure::Failed);
+        switch (raw->kind) {
+        case RawTransfer::Fetched::Read:
+            return deliverBytes(raw->bytes);
+        case RawTransfer::Fetched::Missing:
+            return fail(FetchFailure::SlotEmpty);
+        case RawTransfer::Fetched::Failed:
+            return fail(FetchFailure::Failed);
+        case RawTransfer::Fetched::NoRawMode:
+            // Without raw mode, auto reads by statements; a mode that asks for it fails.
+            if (request.transfer.mode != TransferMode::Auto)
+                return fail(FetchFailure::Failed);
+            break;
+        }
+    }
     if (!ask(Console::importOs(), Console::Wait::quickReply, true))
         return fail(FetchFailure::Failed);
 
@@ -820,9 +953,5 @@ void RobotSession::handle(const SessionRequest::Fetch &request)
         return;
     if (!readable || bytes.size() != *size)
         return fail(FetchFailure::Failed);
-    const std::optional<QString> document = RobotFiles::documentOfStoredBytes(bytes);
-    if (!document)
-        return fail(FetchFailure::NotText);
-    const QString text = *document;
-    deliver([this, slot, text] { emit fetched(slot, text); });
+    deliverBytes(bytes);
 }

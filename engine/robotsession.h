@@ -8,13 +8,16 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "core/console/robotfiles.h"
 #include "engine/concurrency.h"
+#include "engine/rawtransfer.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "engine/taskqueue.h"
@@ -79,6 +82,15 @@ public:
 
     explicit RobotSession(QObject *parent = nullptr);
     ~RobotSession() override;
+
+    // How downloads, online-run uploads and fetches reach the robot's files, for those asked
+    // from now on: by default raw-paste where the console has it (else raw mode, else
+    // statements at the friendly prompt), compressed where it can inflate.
+    using TransferMode = TransferSettings::Mode;
+    void setTransferMode(TransferMode mode) { m_transfer.mode = mode; }
+    TransferMode transferMode() const { return m_transfer.mode; }
+    void setCompression(bool on) { m_transfer.compress = on; }
+    bool compression() const { return m_transfer.compress; }
 
     RobotLink &link() { return *m_link; }
 
@@ -191,6 +203,9 @@ private:
     void put(TaskRequest request);
     // Runs f on the owner's thread, unless the connection it belongs to has gone since.
     void deliver(std::function<void()> f);
+    void runDeliveries();
+    // The same from any thread, for a result of the request of that generation.
+    void deliverAs(int generation, std::function<void()> f);
     void work();
 
     void handle(const SessionRequest::Open &request);
@@ -209,8 +224,17 @@ private:
     void handle(const SessionRequest::Fetch &request);
 
     void onMonitorEnded(int runId, RunEnd reason);
-    UploadResult uploadFile(const QString &fileName, const QString &document);
+    UploadResult uploadFile(const QString &fileName, const QString &document, const TransferSettings &transfer);
     UploadResult writePart(const QString &part, const QString &document);
+    // The rename's answer did not come whole and clean: the listing says whether fileName
+    // holds the group; a temporary file left is removed while fileName exists.
+    UploadResult settleRename(const QString &part, const QString &fileName, qint64 expectedSize);
+    // The transfer as programs in raw mode; nothing when the link ran no unit.
+    std::optional<RawTransfer::UploadResult> rawUpload(const QString &part, const QString &fileName,
+                                                       const QString &document, const TransferSettings &transfer);
+    std::optional<RawTransfer::Fetched> rawFetch(const QString &fileName, const TransferSettings &transfer);
+    // Progress of a transfer running on the link thread, as whole percents.
+    std::function<void(qint64, qint64)> progressReporter();
     // One statement, read until the console's prompt follows it or timeoutMs; markers of a
     // running group are taken out of the reply. Nothing when the port failed.
     std::optional<SerialLink::Reply> ask(const QString &statement, int timeoutMs, bool dropEarlier = false);
@@ -224,7 +248,16 @@ private:
         TaskRequest request;
     };
 
+    struct Delivery
+    {
+        int generation = 0;
+        std::function<void()> run;
+    };
+    std::mutex m_deliveryMutex;
+    std::deque<Delivery> m_deliveries;
+
     std::unique_ptr<RobotLink> m_link;
+    TransferSettings m_transfer; // owner thread only; each request takes a copy
     BlockingQueue<QueuedRequest> m_queue;
     int m_workGeneration = 0; // worker thread only: the generation of the request it runs
     Interrupter m_closing;

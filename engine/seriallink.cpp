@@ -2,153 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QSerialPort>
-#include <QTcpSocket>
 #include <QThread>
-#include <QUrl>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "core/console/strictutf8.h"
 #include "engine/concurrency.h"
-#include "engine/portlist.h"
+#include "engine/linkport.h"
+#include "engine/rawconsole.h"
 
 // Every statement sent, at debug level: QT_LOGGING_RULES="strider.link.debug=true" shows them.
 Q_LOGGING_CATEGORY(lcLink, "strider.link", QtInfoMsg)
-
-// The open device: a serial port or a TCP connection, both driven through their blocking
-// waitFor* calls on the link thread.
-class LinkPort
-{
-public:
-    bool isOpen() const
-    {
-        return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
-    }
-    QIODevice *device() const { return m_device; }
-    bool isNetwork() const { return m_socket != nullptr; }
-
-    SerialLink::OpenResult open(const QString &name)
-    {
-        close();
-        SerialLink::OpenResult result;
-        if (SerialLink::isNetworkName(name)) {
-            const QUrl url(name);
-            m_ownedSocket = std::make_unique<QTcpSocket>();
-            m_socket = m_ownedSocket.get();
-            m_socket->connectToHost(url.host(), quint16(url.port()));
-            if (url.host().isEmpty() || url.port() <= 0 || !m_socket->waitForConnected(SerialLink::connectTimeoutMs)) {
-                result.error =
-                    m_socket->error() == QAbstractSocket::SocketTimeoutError
-                        ? QStringLiteral("no answer from %1:%2 within %3 s")
-                              .arg(url.host())
-                              .arg(url.port())
-                              .arg(SerialLink::connectTimeoutMs / 1000)
-                        : QStringLiteral("%1:%2: %3").arg(url.host()).arg(url.port()).arg(m_socket->errorString());
-                result.failure = m_socket->error() == QAbstractSocket::HostNotFoundError
-                                     ? SerialLink::OpenFailure::Gone
-                                     : SerialLink::OpenFailure::Other;
-                close();
-                return result;
-            }
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            m_device = m_socket;
-            result.ok = true;
-            return result;
-        }
-        m_ownedSerial = std::make_unique<QSerialPort>();
-        m_serial = m_ownedSerial.get();
-        m_serial->setPortName(name);
-        m_serial->setBaudRate(SerialLink::baudRate);
-        m_serial->setDataBits(QSerialPort::Data8);
-        m_serial->setStopBits(QSerialPort::OneStop);
-        m_serial->setParity(QSerialPort::NoParity);
-        m_serial->setFlowControl(QSerialPort::NoFlowControl);
-        result.ok = m_serial->open(QIODevice::ReadWrite);
-        if (!result.ok) {
-            result.error = m_serial->errorString();
-            result.failure = SerialLink::classifyOpenFailure(int(m_serial->error()), result.error);
-            close();
-            return result;
-        }
-        m_device = m_serial;
-        m_name = name;
-        return result;
-    }
-
-    void close()
-    {
-        if (m_serial && m_serial->isOpen())
-            m_serial->close();
-        if (m_socket) {
-            m_socket->abort();
-        }
-        m_device = nullptr;
-        m_serial = nullptr;
-        m_socket = nullptr;
-        m_ownedSerial.reset();
-        m_ownedSocket.reset();
-        m_name.clear();
-    }
-
-    // A failure other than a timeout: the device is gone or the connection closed.
-    bool failed() const
-    {
-        if (m_serial)
-            return m_serial->error() != QSerialPort::NoError && m_serial->error() != QSerialPort::TimeoutError;
-        if (m_socket)
-            return m_socket->state() != QAbstractSocket::ConnectedState;
-        return true;
-    }
-    void clearError()
-    {
-        if (m_serial)
-            m_serial->clearError();
-    }
-    bool clearInput()
-    {
-        if (m_serial)
-            return m_serial->clear(QSerialPort::Input);
-        if (m_socket) {
-            m_socket->waitForReadyRead(0);
-            m_socket->readAll();
-            return !failed();
-        }
-        return false;
-    }
-    // Waits up to ms for bytes; false on a timeout or a failure (failed() tells which).
-    bool waitForReadyRead(int ms)
-    {
-        if (!m_device)
-            return false;
-        if (m_device->bytesAvailable() > 0)
-            return true;
-        return m_device->waitForReadyRead(ms);
-    }
-    bool waitForBytesWritten(int ms) { return m_device && m_device->waitForBytesWritten(ms); }
-    qint64 bytesToWrite() const { return m_device ? m_device->bytesToWrite() : 0; }
-    QByteArray readAll() { return m_device ? m_device->readAll() : QByteArray(); }
-    qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
-
-    // The unplug watch: a serial device no longer listed, or a connection that closed.
-    bool gone()
-    {
-        if (m_socket) {
-            // Without an event loop the socket learns of a close only inside a wait.
-            m_socket->waitForReadyRead(0);
-            return m_socket->state() != QAbstractSocket::ConnectedState;
-        }
-        return m_serial && !listPorts().contains(m_name);
-    }
-
-private:
-    std::unique_ptr<QSerialPort> m_ownedSerial;
-    std::unique_ptr<QTcpSocket> m_ownedSocket;
-    QSerialPort *m_serial = nullptr;
-    QTcpSocket *m_socket = nullptr;
-    QIODevice *m_device = nullptr;
-    QString m_name;
-};
 
 // The thread that owns the port. It runs no event loop of its own: the blocking
 // waitFor* calls do the I/O, and the units arrive through a queue.
@@ -184,7 +46,7 @@ bool SerialLink::isNetworkName(const QString &device)
     return device.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
 }
 
-SerialLink::SerialLink() : m_thread(std::make_unique<LinkThread>())
+SerialLink::SerialLink() : m_thread(std::make_unique<LinkThread>()), m_modes(std::make_unique<ConsoleModes>())
 {
     m_thread->setObjectName(QStringLiteral("serial link"));
     m_thread->start();
@@ -245,11 +107,7 @@ bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &state
 
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    // Valid UTF-8 survives the round trip byte for byte; anything else was replaced.
-    if (text.toUtf8() != bytes)
-        return std::nullopt;
-    return text;
+    return StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
 }
 
 QString SerialLink::decodeLenient(const QByteArray &bytes)
@@ -261,6 +119,7 @@ SerialLink::OpenResult SerialLink::open(const QString &device)
 {
     std::function<OpenResult(LinkPort &)> unit = [this, device](LinkPort &port) {
         m_cut = false;
+        *m_modes = ConsoleModes();
         OpenResult result = port.open(device);
         m_open = result.ok;
         return result;
@@ -293,6 +152,7 @@ void SerialLink::close()
 {
     std::function<bool(LinkPort &)> unit = [this](LinkPort &port) {
         port.close();
+        *m_modes = ConsoleModes();
         m_open = false;
         m_cut = false;
         return true;
@@ -306,6 +166,7 @@ void SerialLink::closeSoon(std::function<void()> done)
     m_open = false;
     post([this, done = std::move(done)](LinkPort &port) {
         port.close();
+        *m_modes = ConsoleModes();
         m_open = false;
         m_cut = false;
         if (done)
@@ -489,6 +350,19 @@ std::optional<QString> SerialLink::exchange(const QString &statement, int delayM
         return decodeUtf8(*bytes);
     };
     return call(unit, std::optional<QString>());
+}
+
+bool SerialLink::exclusive(const std::function<void(RawConsole &)> &session)
+{
+    std::function<bool(LinkPort &)> unit = [this, &session](LinkPort &port) {
+        if (!port.isOpen() || stopped() || !drainUnit(port))
+            return false;
+        RawConsole console(port, *m_modes, [this] { return stopped(); });
+        session(console);
+        console.release();
+        return true;
+    };
+    return call(unit, false);
 }
 
 bool SerialLink::drain()

@@ -11,6 +11,8 @@
 
 class LinkThread;
 class LinkPort;
+class RawConsole;
+struct ConsoleModes;
 
 // The one link to the robot console: a serial port, or a TCP connection for a port name
 // "tcp://HOST:PORT" (serial-over-network bridges and Wi-Fi serial adapters speak raw TCP).
@@ -114,6 +116,13 @@ public:
         return exchange(statement, delayMs, Steps{});
     }
 
+    // Runs session as one unit: nothing else reaches the port until it returns, so the
+    // console may leave its friendly prompt inside (raw mode) as long as session brings it
+    // back. What the console is known to offer (raw mode, raw-paste, modules) is kept from
+    // one session to the next until a port is opened or closed. false when session did not
+    // run (no open port, the link cut or shut down).
+    bool exclusive(const std::function<void(RawConsole &)> &session);
+
     // Waits until every written byte has left; false on a closed or failed port.
     bool drain();
     // Drops every byte received and not yet read.
@@ -151,6 +160,7 @@ private:
     bool pauseUnit(int ms);
 
     std::unique_ptr<LinkThread> m_thread;
+    std::unique_ptr<ConsoleModes> m_modes; // link thread only
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_aborted{false};
     // Set by cutRunning()/closeSoon(): units fail at once until the cut unit has run.

@@ -5,6 +5,8 @@
 
 #include <variant>
 
+#include "engine/rawtransfer.h"
+
 // The worker's requests, one struct each, holding what was taken on the asking thread.
 namespace SessionRequest {
 struct Open
@@ -25,11 +27,13 @@ struct Download
 {
     int slot = 0;
     QString document;
+    TransferSettings transfer;
 };
 struct OnlineUpload
 {
     int runId = 0;
     QString document;
+    TransferSettings transfer;
 };
 struct FollowOnlineRun
 {
@@ -56,6 +60,7 @@ struct ReadSlots
 struct Fetch
 {
     int slot = 0;
+    TransferSettings transfer;
 };
 struct EnsureControlObject
 {

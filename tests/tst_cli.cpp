@@ -25,6 +25,7 @@
 
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "engine/seriallink.h"
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
 #include "tests/support/robotsim.h"
@@ -193,6 +194,8 @@ private Q_SLOTS:
     void noUsableReplyExits1();
     void downloadStoresTheDocument_data();
     void downloadStoresTheDocument();
+    void downloadInEveryMode_data();
+    void downloadInEveryMode();
     void refusedUploadExits1_data();
     void refusedUploadExits1();
     void progressBarOnlyOnATerminal();
@@ -200,6 +203,8 @@ private Q_SLOTS:
     void runFollowPrintsEveryFrameUntilEnd_data();
     void runFollowPrintsEveryFrameUntilEnd();
     void runFollowReportsTheRobotsError();
+    void runFollowOfAnEmptySlotEnds();
+    void relativePortPathWorks();
     void stopSendsTheStop();
     void playRunsOnlineUntilEnd();
     void signalStopsTheRobot_data();
@@ -298,13 +303,16 @@ CliRun CliTest::run(const QStringList &arguments, const QProcessEnvironment &env
 // What the program sent, exactly: a statement typed after it ends the transcript.
 QStringList CliTest::sent(RobotSim &sim)
 {
-    QSerialPort port;
-    port.setPortName(sim.portPath());
-    if (!port.open(QIODevice::ReadWrite))
-        return {QStringLiteral("<the port did not open: %1>").arg(port.errorString())};
-    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
-    port.waitForBytesWritten(1000);
-    port.close();
+    {
+        SerialLink port;
+        const SerialLink::OpenResult opened = port.open(sim.portPath());
+        if (!opened.ok)
+            return {QStringLiteral("<the port did not open: %1>").arg(opened.error)};
+        // Answered before the link closes: a console on a TCP port drops what a client
+        // that has left still had on its way.
+        port.ask(sentinel, 5000);
+        port.close();
+    }
     QDeadlineTimer deadline(5000);
     QStringList lines;
     while (!(lines = sim.transcript()).contains(sentinel)) {
@@ -312,27 +320,21 @@ QStringList CliTest::sent(RobotSim &sim)
             return {QStringLiteral("<no sentinel>")};
         QTest::qWait(5);
     }
-    return lines.mid(0, lines.indexOf(sentinel));
+    lines = lines.mid(0, lines.indexOf(sentinel));
+    return lines;
 }
 
 // Types a statement and reads until the console's prompt after it: the console has
 // printed everything and prints nothing more until it is sent something.
 bool CliTest::waitUntilIdle(RobotSim &sim)
 {
-    QSerialPort port;
-    port.setPortName(sim.portPath());
-    if (!port.open(QIODevice::ReadWrite))
+    SerialLink port;
+    if (!port.open(sim.portPath()).ok)
         return false;
-    port.write((sentinel + QStringLiteral("\r\n")).toUtf8());
-    QByteArray printed;
-    QDeadlineTimer deadline(5000);
-    while (!printed.endsWith((sentinel + QStringLiteral("\r\n>>> ")).toUtf8()) && !deadline.hasExpired()) {
-        if (port.waitForReadyRead(50))
-            printed += port.readAll();
-    }
+    const std::optional<SerialLink::Reply> reply = port.ask(sentinel, 5000);
     port.close();
     sim.clearTranscript();
-    return !deadline.hasExpired();
+    return reply && reply->complete;
 }
 
 // A console just started without the control object, or the shared one, ready, after
@@ -421,7 +423,7 @@ void CliTest::wrongCallsSendNothing_data()
     row("option missing its value", {"download", good, "--slot"},
         en("cli_usage_error", "Missing value after '--slot'."));
     row("language not offered", {"--lang", "fr", "pose"}, en("cli_bad_lang", "fr"));
-    row("empty port", {"pose", "--port", ""}, en("cli_empty_port"));
+    QTest::newRow("empty port") << QStringList{"pose", "--port", ""} << en("cli_empty_port");
     row("pose with an argument", {"pose", "now"}, usage("pose"));
     row("stop with an argument", {"stop", "3"}, usage("stop"));
     row("download without slot", {"download", good}, usage("download FILE --slot N"));
@@ -453,6 +455,13 @@ void CliTest::wrongCallsSendNothing_data()
     row("download no frame", {"download", empty, "--slot", "3"}, empty + ": " + en("file_no_frames"));
     row("download huge file", {"download", huge, "--slot", "3"}, huge + ": " + en("cli_file_too_large"));
     row("play missing file", {"play", missing}, unreadable(missing));
+    // A FIFO would hold the program forever waiting for a writer.
+    const QString fifo = m_files.filePath(QStringLiteral("fifo.rob"));
+    QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {fifo}) == 0);
+    row("download a FIFO", {"download", fifo, "--slot", "3"},
+        en("file_unreadable", fifo + QStringLiteral(": ") + en("cli_not_regular_file")));
+    row("repeated option", {"download", good, "--slot", "3", "--slot", "4"}, en("cli_repeated_option", "--slot"));
+    row("repeated common option", {"pose", "--port", "PORT"}, en("cli_repeated_option", "--port"));
     row("play broken JSON", {"play", broken, "--loop"}, broken + ": " + en("file_not_json"));
 }
 
@@ -467,7 +476,8 @@ void CliTest::wrongCallsSendNothing()
     QCOMPARE(result.status, 2);
     QCOMPARE(result.out, QString());
     QCOMPARE(result.err, error + QLatin1Char('\n'));
-    QCOMPARE(sent(m_shared), QStringList());
+    const QStringList statements = sent(m_shared);
+    QVERIFY2(statements.isEmpty(), qPrintable(statements.join(QLatin1Char('|'))));
 }
 
 void CliTest::messagesSpeakTheChosenLanguage_data()
@@ -522,12 +532,35 @@ void CliTest::helpAndVersion()
     for (const char *command : {"ports", "pose", "offsets", "download FILE --slot N", "run N [--follow]", "stop",
                                 "play FILE [--loop]", "erase N | erase --all"})
         QVERIFY2(help.contains(QStringLiteral("  ") + QLatin1String(command)), command);
-    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"pose", "--help"}}) {
+    for (const QStringList &arguments : {QStringList{"--help"}, QStringList{"-h"}}) {
         result = run(arguments);
         QCOMPARE(result.status, 0);
         QCOMPARE(result.out, help + QLatin1Char('\n'));
         QCOMPARE(result.err, QString());
     }
+    // Every command takes --help: its own usage line, then the whole help.
+    const QList<QPair<const char *, const char *>> commands{{"ports", "ports"},
+                                                            {"pose", "pose"},
+                                                            {"download", "download FILE --slot N"},
+                                                            {"run", "run N [--follow]"},
+                                                            {"erase", "erase N | erase --all [--yes]"},
+                                                            {"slots", "slots [--json]"},
+                                                            {"fetch", "fetch N [-o FILE]"},
+                                                            {"backup", "backup DIR"}};
+    for (const auto &command : commands) {
+        result = run({QLatin1String(command.first), QStringLiteral("--help")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.err, QString());
+        QVERIFY2(result.out.startsWith(en("cli_command_usage", QLatin1String(command.second)) + QStringLiteral("\n\n") +
+                                       help),
+                 qPrintable(result.out));
+    }
+    result = run({QStringLiteral("gait"), QStringLiteral("--help")});
+    QCOMPARE(result.out, en("cli_help_gait") + QLatin1Char('\n'));
+    // Help that cannot be written is no success.
+    result = run({QStringLiteral("--help")}, cliEnvironment(),
+                 [](QProcess &process) { process.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    QCOMPARE(result.status, 1);
     result = run({QStringLiteral("--lang"), QStringLiteral("cn"), QStringLiteral("--help")});
     QCOMPARE(result.out, msg(QStringLiteral("cn"), "cli_help") + QLatin1Char('\n'));
 }
@@ -774,14 +807,70 @@ void CliTest::downloadStoresTheDocument()
     const QString path = m_files.filePath(QStringLiteral("download.rob"));
     QVERIFY(writeFile(path, file));
 
+    // By statements at the prompt, one piece at a time.
     const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
-                               QStringLiteral("--slot"), slot});
+                               QStringLiteral("--slot"), slot, QStringLiteral("--mode"), QStringLiteral("prompt")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, en("cli_download_done", slot) + QLatin1Char('\n'));
     // A file command needs no control object: only the upload's statements.
     QCOMPARE(sent(), uploadStatements(slot + QStringLiteral(".rob"), document));
     QCOMPARE(m_sim->robotFile(slot + QStringLiteral(".rob")), storedBytes(document));
+}
+
+void CliTest::downloadInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<int>("status");
+    // How the programs went ("raw-paste", "raw", or "" by statements), and whether compressed.
+    QTest::addColumn<QString>("went");
+    QTest::addColumn<bool>("compressed");
+    const QStringList none;
+    QTest::newRow("auto") << none << none << 0 << "raw-paste" << true;
+    QTest::newRow("auto, uncompressed") << QStringList{"--no-compress"} << none << 0 << "raw-paste" << false;
+    QTest::newRow("paste") << QStringList{"--mode", "paste"} << none << 0 << "raw-paste" << true;
+    QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << false;
+    QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
+    // A mode the console does not have stores nothing.
+    QTest::newRow("paste, console without raw-paste")
+        << QStringList{"--mode", "paste"} << QStringList{"--no-raw-paste"} << 1 << "" << false;
+    // A refused write ends the upload; the slot stays empty and no temporary file is left.
+    QTest::newRow("auto, refused write") << none << QStringList{"--traceback-on-write", "2"} << 1 << "raw-paste"
+                                         << true;
+}
+
+void CliTest::downloadInEveryMode()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, simOptions);
+    QFETCH(int, status);
+    QFETCH(QString, went);
+    QFETCH(bool, compressed);
+    QVERIFY(startSim(QStringList{QStringLiteral("--qzbot-ready")} + simOptions));
+    const QList<int> durations = QVector<int>(50, 120).toList();
+    const QString path = groupFile(QStringLiteral("modes.rob"), durations);
+    const QString document = ActionDocument::write(framesOf(durations));
+
+    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+                                          QStringLiteral("--slot"), QStringLiteral("5")} +
+                              options);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.err, status == 0 ? QString() : en("cli_download_fail", QStringLiteral("5")) + QLatin1Char('\n'));
+    QCOMPARE(m_sim->robotFile(QStringLiteral("5.rob")), status == 0 ? storedBytes(document) : QByteArray());
+    QVERIFY(!QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("5.rob.part"))));
+    bool programs = false;
+    bool inflated = false;
+    for (const RobotSim::Entry &entry : m_sim->entries()) {
+        if (!entry.kind.isEmpty() || !entry.line.contains(QLatin1String("5.rob.part")))
+            continue;
+        QCOMPARE(entry.mode, went);
+        programs = true;
+        inflated = inflated || entry.line.contains(QLatin1String("a2b_base64("));
+    }
+    QCOMPARE(programs, !went.isEmpty() || status == 0);
+    QCOMPARE(inflated, compressed);
 }
 
 void CliTest::refusedUploadExits1_data()
@@ -792,9 +881,9 @@ void CliTest::refusedUploadExits1_data()
     QTest::addColumn<QString>("error");
 
     const QString path = groupFile(QStringLiteral("fails.rob"), {100, 100});
-    QTest::newRow("download") << QStringList{"download", path, "--slot", "9"} << "9.rob" << QStringList()
-                              << en("cli_download_fail", QStringLiteral("9"));
-    QTest::newRow("play") << QStringList{"play", path} << "runonline.rob" << QStringList{readPositions}
+    QTest::newRow("download") << QStringList{"download", path, "--slot", "9", "--mode", "prompt"} << "9.rob"
+                              << QStringList() << en("cli_download_fail", QStringLiteral("9"));
+    QTest::newRow("play") << QStringList{"play", path, "--mode=prompt"} << "runonline.rob" << QStringList{readPositions}
                           << en("cli_upload_fail");
 }
 
@@ -825,8 +914,9 @@ void CliTest::progressBarOnlyOnATerminal()
     QVERIFY(startSim({}));
     const QString path = groupFile(QStringLiteral("bar.rob"), {100});
     const int pieces = FileUpload::chunks(ActionDocument::write(framesOf({100}))).size();
-    const QStringList arguments{QStringLiteral("--port"), m_sim->portPath(),  QStringLiteral("download"), path,
-                                QStringLiteral("--slot"), QStringLiteral("2")};
+    const QStringList arguments{
+        QStringLiteral("--port"), m_sim->portPath(),   QStringLiteral("download"), path,
+        QStringLiteral("--slot"), QStringLiteral("2"), QStringLiteral("--mode"),   QStringLiteral("prompt")};
 
     Terminal terminal;
     QVERIFY(terminal.isValid());
@@ -891,6 +981,40 @@ void CliTest::runFollowReportsTheRobotsError()
     QCOMPARE(result.err, en("cli_robot_error", QStringLiteral("Error: no action group '9.rob'")) + QLatin1Char('\n'));
 }
 
+void CliTest::runFollowOfAnEmptySlotEnds()
+{
+    // Firmware whose word for a missing group holds no "Error": the prompt comes back, no
+    // frame follows, and the inventory shows the slot empty.
+    QVERIFY(startSim());
+    {
+        SerialLink port;
+        QVERIFY(port.open(m_sim->portPath()).ok);
+        QVERIFY(port.send(QStringLiteral("qzbot.action_run = lambda name: print('nothing stored under', name)")));
+        QVERIFY(port.drain());
+        port.close();
+    }
+    QVERIFY(m_sim->waitForStatements(1));
+    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("9"),
+                               QStringLiteral("--follow")});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, en("cli_slot_empty", QStringLiteral("9")) + QLatin1Char('\n'));
+}
+
+void CliTest::relativePortPathWorks()
+{
+    QVERIFY(startSim());
+    // A network console's address is no path: it passes through as it is.
+    const QString relative = SerialLink::isNetworkName(m_sim->portPath())
+                                 ? m_sim->portPath()
+                                 : QDir(m_files.path()).relativeFilePath(m_sim->portPath());
+    QVERIFY(SerialLink::isNetworkName(relative) || QDir::isRelativePath(relative));
+    const CliRun result = run({QStringLiteral("--port"), relative, QStringLiteral("pose")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("1500 1500 1500 1500 1500 1500 1500 1500\n"));
+}
+
 void CliTest::stopSendsTheStop()
 {
     QVERIFY(startSim({}));
@@ -907,7 +1031,8 @@ void CliTest::playRunsOnlineUntilEnd()
     const QString path = groupFile(QStringLiteral("play.rob"), {150, 150, 150});
     const QString document = ActionDocument::write(framesOf({150, 150, 150}));
 
-    const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("play"), path});
+    const CliRun result = run(
+        {QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("play"), path, QStringLiteral("--mode=prompt")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QStringLiteral("1\n2\n3\n"));
@@ -920,7 +1045,8 @@ void CliTest::signalStopsTheRobot_data()
 {
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("waitFor"); // "out:TEXT" on stdout, "sent:STATEMENT" at the robot
+    // "out:TEXT" on stdout, "sent:STATEMENT" at the robot, "paste:TEXT" in a raw-paste piece
+    QTest::addColumn<QString>("waitFor");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("output");
 
@@ -936,9 +1062,16 @@ void CliTest::signalStopsTheRobot_data()
     // A line at the robot's own rate keeps the upload of many frames going for a while.
     const QString manyFrames = groupFile(QStringLiteral("many.rob"), QVector<int>(40, 3000).toList());
     QTest::newRow("play, Ctrl-C during the upload")
-        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames}
+        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames, "--mode", "prompt"}
         << QStringLiteral("sent:") + FileUpload::openStatement(FileUpload::partName(QStringLiteral("runonline.rob")))
         << int(SIGINT) << "";
+    // As programs in raw-paste mode, uncompressed so that the upload lasts: the stop comes
+    // once the cancelled upload has taken its temporary file away and left raw mode.
+    const QString manyMore = groupFile(QStringLiteral("more.rob"), QVector<int>(200, 3000).toList());
+    QTest::newRow("play, Ctrl-C during the raw-paste upload")
+        << QStringList{"--qzbot-ready", "--baud", "115200"}
+        << QStringList{"play", manyMore, "--mode", "paste", "--no-compress"}
+        << QStringLiteral("paste:open('runonline.rob.part','ab')") << int(SIGINT) << "";
     QTest::newRow("run --follow, Ctrl-C") << ready << QStringList{"run", "4", "--follow"} << "out:1\n"
                                           << int(SIGINT) << "1\n";
 }
@@ -959,6 +1092,18 @@ void CliTest::signalStopsTheRobot()
     const QString what = waitFor.mid(waitFor.indexOf(QLatin1Char(':')) + 1);
     if (waitFor.startsWith(QLatin1String("out:"))) {
         QVERIFY2(waitForOutput(process, what), qPrintable(m_out + process.readAllStandardError()));
+    } else if (waitFor.startsWith(QLatin1String("paste:"))) {
+        const auto pasted = [&] {
+            for (const RobotSim::Entry &entry : m_sim->entries()) {
+                if (entry.mode == QLatin1String("raw-paste") && entry.line.contains(what))
+                    return true;
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(15000);
+        while (!pasted() && !deadline.hasExpired())
+            QTest::qWait(5);
+        QVERIFY2(pasted(), process.readAllStandardError().constData());
     } else {
         QDeadlineTimer deadline(15000);
         while (!m_sim->transcript().contains(what) && !deadline.hasExpired())

@@ -15,6 +15,7 @@
 #include "core/i18n/languageTool.h"
 #include "core/motion/gait.h"
 #include "core/motion/smoothing.h"
+#include "tests/support/privatemount.h"
 #include "tests/support/robotsim.h"
 
 namespace {
@@ -435,19 +436,12 @@ void CliMotionTest::fullOrReadOnlyDiskKeepsTheOldFile()
 {
     QFETCH(QString, makeUnwritable);
     QFETCH(QString, reason);
-    // A small file system of its own, mounted in a mount namespace that ends with the
-    // shell: nothing outside sees it, and nothing is left mounted whatever happens.
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString why;
+    const QString unshare = privateMountTool(&why);
     if (unshare.isEmpty())
-        QSKIP("no unshare(1) to mount a file system of the test's own");
+        QSKIP(qPrintable(why));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess probe;
-    probe.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                          QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("mounting a tmpfs in a mount namespace needs privileges this test does not have");
 
     const QByteArray old = ActionDocument::write(fixtureFrames()).toUtf8();
     const QString script = QStringLiteral("set -e\n"

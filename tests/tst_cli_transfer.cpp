@@ -10,11 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/privatemount.h"
 #include "tests/support/robotsim.h"
 
 namespace {
@@ -80,11 +84,16 @@ private Q_SLOTS:
     void slotsListsStoredGroups();
     void slotsAsJson();
     void slotsWithNothingStored();
+    void fetchPrintsTheDocumentAsSaved_data();
     void fetchPrintsTheDocumentAsSaved();
     void fetchIntoFile();
     void fetchFailures_data();
     void fetchFailures();
+    void backupSavesEveryGroup_data();
     void backupSavesEveryGroup();
+    void awkwardNamesDoNotSpoilTheListing();
+    void fullDiskKeepsTheOldFiles_data();
+    void fullDiskKeepsTheOldFiles();
     void wrongCallsSendNothing_data();
     void wrongCallsSendNothing();
 
@@ -183,15 +192,35 @@ void CliTransferTest::slotsWithNothingStored()
     QCOMPARE(json.out, QByteArray("{\"slots\":[]}\n"));
 }
 
+void CliTransferTest::fetchPrintsTheDocumentAsSaved_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    // How the file was read: by statements, or by a program in raw-paste or raw mode.
+    QTest::addColumn<QString>("went");
+    QTest::newRow("auto") << QStringList() << "raw-paste";
+    QTest::newRow("paste") << QStringList{"--mode", "paste"} << "raw-paste";
+    QTest::newRow("raw") << QStringList{"--mode=raw"} << "raw";
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << "prompt";
+}
+
 void CliTransferTest::fetchPrintsTheDocumentAsSaved()
 {
+    QFETCH(QStringList, mode);
+    QFETCH(QString, went);
     const QString document = documentOf(9);
     store(QStringLiteral("7.rob"), storedBytes(document));
-    const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("7")});
+    const CliRun result = run(QStringList{QStringLiteral("fetch"), QStringLiteral("7")} + mode);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, document.toUtf8());
     QCOMPARE(result.err, QString());
-    QVERIFY(m_sim->transcript().contains(QStringLiteral("fr = open('7.rob','rb')")));
+    const QString readByStatement = QStringLiteral("fr = open('7.rob','rb')");
+    QCOMPARE(m_sim->transcript().contains(readByStatement), went == QLatin1String("prompt"));
+    bool readByProgram = false;
+    for (const RobotSim::Entry &entry : m_sim->entries()) {
+        if (entry.kind.isEmpty() && entry.line.contains(QLatin1String("n='7.rob'")))
+            readByProgram = readByProgram || entry.mode == went;
+    }
+    QCOMPARE(readByProgram, went != QLatin1String("prompt"));
 }
 
 void CliTransferTest::fetchIntoFile()
@@ -229,8 +258,17 @@ void CliTransferTest::fetchFailures()
     QVERIFY(!QFile::exists(path));
 }
 
+void CliTransferTest::backupSavesEveryGroup_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("auto") << QStringList();
+    QTest::newRow("raw") << QStringList{"--mode", "raw"};
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"};
+}
+
 void CliTransferTest::backupSavesEveryGroup()
 {
+    QFETCH(QStringList, mode);
     const QString one = documentOf(2);
     const QString two = documentOf(5);
     store(QStringLiteral("1.rob"), storedBytes(one));
@@ -238,7 +276,7 @@ void CliTransferTest::backupSavesEveryGroup()
     store(QStringLiteral("41.rob"), QByteArray("caf\xe9"));
     store(QStringLiteral("runonline.rob"), storedBytes(one));
     const QString dir = m_files.filePath(QStringLiteral("backup/of/robot"));
-    const CliRun result = run({QStringLiteral("backup"), dir});
+    const CliRun result = run(QStringList{QStringLiteral("backup"), dir} + mode);
     // The unreadable group is named; the others are saved all the same.
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, en("cli_fetch_not_text", QStringLiteral("41")) + QLatin1Char('\n'));
@@ -249,6 +287,87 @@ void CliTransferTest::backupSavesEveryGroup()
     QCOMPARE(files, (QStringList{QStringLiteral("1.rob"), QStringLiteral("40.rob")}));
     QCOMPARE(QString::fromUtf8(result.out), QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
                                                 QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
+}
+
+void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
+{
+    // A name whose bytes are not UTF-8 and one with a C1 control: neither is a slot, and
+    // neither may spoil the listing of the others.
+    const QString one = documentOf(2);
+    store(QStringLiteral("3.rob"), storedBytes(one));
+    const QByteArray fs = QFile::encodeName(m_sim->fsDir());
+    for (const QByteArray &name : {QByteArray("\xff\xfe"
+                                              "3.rob"),
+                                   QByteArray("a\xc2\x85"
+                                              ".rob")}) {
+        std::FILE *file = std::fopen((fs + '/' + name).constData(), "wb");
+        QVERIFY(file);
+        std::fputs("x", file);
+        std::fclose(file);
+    }
+    CliRun result = run({QStringLiteral("slots")});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("3\t%1\n").arg(storedBytes(one).size()));
+
+    const QString dir = m_files.filePath(QStringLiteral("awkward"));
+    result = run({QStringLiteral("backup"), dir});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("3.rob")});
+}
+
+void CliTransferTest::fullDiskKeepsTheOldFiles_data()
+{
+    QTest::addColumn<QString>("command"); // shell, with $D the full folder
+    QTest::addColumn<QString>("written");
+    QTest::newRow("fetch -o") << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\""
+                              << "3.rob";
+    QTest::newRow("backup") << "\"$CLI\" --port \"$PORT\" backup \"$D\""
+                            << "3.rob";
+}
+
+void CliTransferTest::fullDiskKeepsTheOldFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, written);
+    QString why;
+    const QString unshare = privateMountTool(&why);
+    if (unshare.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    store(QStringLiteral("3.rob"), storedBytes(documentOf(40)));
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString script = QStringLiteral("set -e\n"
+                                          "mount -t tmpfs -o size=64k tmpfs \"$D\"\n"
+                                          "printf old > \"$D/%1\"\n"
+                                          "dd if=/dev/zero of=\"$D/fill\" bs=4096 2>/dev/null || true\n"
+                                          "set +e\n"
+                                          "%2 >/dev/null 2>\"$D.err\"\n"
+                                          "echo \"status $?\" > \"$D.status\"\n"
+                                          "cp \"$D/%1\" \"$D.after\"\n"
+                                          "ls -A \"$D\" > \"$D.list\"\n")
+                               .arg(written, command);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("D"), folder);
+    environment.insert(QStringLiteral("CLI"), cliPath());
+    environment.insert(QStringLiteral("PORT"), m_sim->portPath());
+    shell.setProcessEnvironment(environment);
+    shell.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                          QStringLiteral("sh"), QStringLiteral("-c"), script});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(readFile(folder + QStringLiteral(".status")), QByteArray("status 1\n"));
+    const QString error = QString::fromUtf8(readFile(folder + QStringLiteral(".err")));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    // The old file is whole, and no temporary is left beside it.
+    QCOMPARE(readFile(folder + QStringLiteral(".after")), QByteArray("old"));
+    const QByteArray listed = readFile(folder + QStringLiteral(".list"));
+    QCOMPARE(listed, QByteArray("3.rob\nfill\n"));
 }
 
 void CliTransferTest::wrongCallsSendNothing_data()
@@ -266,6 +385,10 @@ void CliTransferTest::wrongCallsSendNothing_data()
     QTest::newRow("backup into a file") << QStringList{"backup", "/dev/null"} << en("cli_backup_dir_fail", "/dev/null");
     QTest::newRow("unknown option") << QStringList{"slots", "--all"} << en("cli_unknown_option", "--all");
     QTest::newRow("bad language") << QStringList{"--lang", "fr", "slots"} << en("cli_bad_lang", "fr");
+    QTest::newRow("unknown mode") << QStringList{"fetch", "1", "--mode", "fast"} << en("cli_bad_mode", "fast");
+    QTest::newRow("mode without a name") << QStringList{"backup", "dir", "--mode"} << en("cli_bad_mode", "");
+    QTest::newRow("mode of a command that transfers nothing")
+        << QStringList{"slots", "--mode", "raw"} << en("cli_unknown_option", "--mode");
 }
 
 void CliTransferTest::wrongCallsSendNothing()

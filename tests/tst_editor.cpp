@@ -6,11 +6,10 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
-
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
+#include "tests/support/permissions.h"
 #include "tests/support/testwindow.h"
 #include "window/components.h"
 
@@ -169,6 +169,21 @@ bool successToastShown(const MainWindow &w, const QString &text)
 }
 
 } // namespace
+
+// True when file permissions do not stop this process (a privileged user): a file made
+// read-only can still be opened for writing.
+bool permissionsDoNotBind()
+{
+    QTemporaryDir dir;
+    const QString probe = dir.filePath(QStringLiteral("probe"));
+    QFile made(probe);
+    if (!made.open(QIODevice::WriteOnly))
+        return false;
+    made.close();
+    QFile::setPermissions(probe, QFile::ReadOwner);
+    QFile again(probe);
+    return again.open(QIODevice::WriteOnly);
+}
 
 class TestEditor : public QObject
 {
@@ -960,12 +975,24 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         const bool needsPermissions = kind.startsWith(QLatin1String("read-only")) || kind == "existing file";
-        if (needsPermissions && geteuid() == 0)
-            QSKIP("permissions do not stop root");
+        // Permissions do not stop a privileged user; the process file system does, whoever
+        // writes: no file can be made in /proc, and its files are not for writing.
+        const bool privileged = needsPermissions && permissionsDoNotBind();
+        if (privileged && !QFileInfo::exists(QStringLiteral("/proc/version")))
+            QSKIP("permissions do not stop this process and there is no /proc to stand in for them");
 
-        const QByteArray old("old content");
+        QByteArray old("old content");
         QString target;
-        if (kind == "folder") {
+        if (privileged) {
+            if (kind == "read-only folder") {
+                target = QStringLiteral("/proc/strider-%1.rob").arg(QCoreApplication::applicationPid());
+            } else {
+                // A link to a file of /proc: the save goes to the file it names, beside it.
+                target = path(QStringLiteral("locked.rob"));
+                QVERIFY(QFile::link(QStringLiteral("/proc/version"), target));
+                old = readFile(target);
+            }
+        } else if (kind == "folder") {
             target = path(QStringLiteral("folder.rob"));
             QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.rob")));
             writeFile(target + QStringLiteral("/inside"), old);
@@ -1008,8 +1035,11 @@ private Q_SLOTS:
         const QFileInfo info(target);
         if (info.dir().exists()) {
             const QStringList left = info.dir().entryList(QDir::Files | QDir::Hidden);
-            for (const QString &entry : left)
+            for (const QString &entry : left) {
+                if (privileged && !entry.startsWith(info.fileName()))
+                    continue; // the process file system's own files
                 QVERIFY2(entry == info.fileName() || entry == QLatin1String("inside"), qPrintable(entry));
+            }
         }
     }
 };

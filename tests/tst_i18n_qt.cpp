@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -55,6 +56,7 @@ private Q_SLOTS:
 
     void localeForLanguage_data();
     void localeForLanguage();
+    void directoryIsTheRunningQts();
     void chineseAndBack();
     void sameLanguageTwiceIsOneInstall();
     void destroyingRemovesTranslations();
@@ -107,6 +109,19 @@ void QtTranslationsTest::localeForLanguage()
     QFETCH(QString, code);
     QFETCH(QString, locale);
     QCOMPARE(QtTranslations::localeFor(code), locale);
+}
+
+void QtTranslationsTest::directoryIsTheRunningQts()
+{
+    // Qt 5 and Qt 6 install their translations apart, and each Qt's files hold the texts of
+    // that Qt: the window must take those of the Qt it runs with.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString running = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString running = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    QVERIFY(!running.isEmpty());
+    QCOMPARE(QtTranslations::directory(), running);
 }
 
 void QtTranslationsTest::chineseAndBack()

@@ -11,12 +11,12 @@
 
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/captions.h"
+#include "tests/support/permissions.h"
 
 namespace {
 
@@ -165,9 +165,6 @@ void LanguageTest::unusableFileGivesEmptyTable()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, unreadable);
     QFETCH(bool, directory);
-    if (unreadable && geteuid() == 0)
-        QSKIP("root reads every file");
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeLanguageFile(dir.path(), QStringLiteral("en"), R"({"loop": "Loop"})");
@@ -176,8 +173,19 @@ void LanguageTest::unusableFileGivesEmptyTable()
         QVERIFY(QDir().mkpath(cnPath));
     else if (!bytes.isNull())
         writeLanguageFile(dir.path(), QStringLiteral("cn"), bytes);
-    if (unreadable)
+    if (unreadable) {
         QVERIFY(QFile::setPermissions(cnPath, QFileDevice::Permissions()));
+        QFile probe(cnPath);
+        if (probe.open(QIODevice::ReadOnly)) {
+            // Permissions do not stop a privileged user; a file that no one can read from
+            // its start does: the memory of a process, at address 0.
+            probe.close();
+            if (!QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+                QSKIP("permissions do not stop this process and there is no /proc to stand in for them");
+            QVERIFY(QFile::remove(cnPath));
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), cnPath));
+        }
+    }
 
     LanguageTool::setResourceBase(dir.path());
     LanguageTool::loadTables();

@@ -163,7 +163,9 @@ void LinkTest::openFailureShowsBoxAndStaysClosed_data()
     QTest::addColumn<bool>("busy");
     QTest::addColumn<QString>("key");
     QTest::newRow("gone") << false << QStringLiteral("port_gone");
-    QTest::newRow("held by another program") << true << QStringLiteral("port_in_use");
+    // A console on a TCP port has no lock another program could hold.
+    if (qEnvironmentVariable("STRIDER_SIM_TRANSPORT") != QLatin1String("tcp"))
+        QTest::newRow("held by another program") << true << QStringLiteral("port_in_use");
 }
 
 void LinkTest::openFailureShowsBoxAndStaysClosed()
@@ -324,7 +326,12 @@ void LinkTest::exitWhileLinkBusy()
     QVERIFY(sim.command(QStringLiteral("chatty on"))); // a console that never falls quiet
 
     std::optional<QString> reply = QString();
-    std::thread worker([&] { reply = window->link().serial().exchange(readServos, 50); });
+    // A statement that runs for a long time: its exchange waits for the prompt, past the close.
+    std::thread worker([&] {
+        const std::optional<SerialLink::Reply> answer =
+            window->link().serial().ask(QStringLiteral("__import__('time').sleep(20)"), 30000);
+        reply = answer ? std::optional<QString>(answer->text) : std::nullopt;
+    });
     QTest::qWait(200);
     QElapsedTimer clock;
     clock.start();

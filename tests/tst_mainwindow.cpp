@@ -107,24 +107,33 @@ void MainWindowTest::unplugWatchStopsAtClose()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     // The watch emits on its own thread: count on this one.
     QObject context;
+    // A serial device leaves the port list; a network console closes the connection.
+    const auto pull = [](RobotSim &robot) {
+        if (SerialLink::isNetworkName(robot.portPath()))
+            QVERIFY(robot.command(QStringLiteral("vanish")));
+        else
+            setPortLister([] { return QStringList(); });
+    };
     MainWindow window;
     int notices = 0;
     connect(
         &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(window.link().open(sim.portPath()).ok);
     window.close();
-    setPortLister([] { return QStringList(); });
+    pull(sim);
     QTest::qWait(600);
     QCOMPARE(notices, 0);
 
     // The same set-up without the close is noticed, so the check above can fail.
     setPortLister({});
+    RobotSim other;
+    QVERIFY(other.start({QStringLiteral("--qzbot-ready")}));
     MainWindow open;
     int openNotices = 0;
     connect(
         &open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
-    QVERIFY(open.link().open(sim.portPath()).ok);
-    setPortLister([] { return QStringList(); });
+    QVERIFY(open.link().open(other.portPath()).ok);
+    pull(other);
     QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
     setPortLister({});
 }
@@ -134,6 +143,7 @@ void MainWindowTest::exitPromptly_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("worker idle") << "idle";
     QTest::newRow("worker in a long download") << "download";
+    QTest::newRow("worker in a long download by statements") << "download by statements";
     QTest::newRow("right after Save Offsets") << "offsets";
 }
 
@@ -141,17 +151,31 @@ void MainWindowTest::exitPromptly()
 {
     QFETCH(QString, state);
     RobotSim sim;
-    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    // The programs of raw-paste at a serial line's pace: the upload lasts a while.
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"), QStringLiteral("115200")}));
     auto window = std::make_unique<MainWindow>();
     window->show();
     ExpectedDialogs dialogs;
-    if (state == QLatin1String("download")) {
+    const bool byStatements = state == QLatin1String("download by statements");
+    if (byStatements)
+        window->session().setTransferMode(RobotSession::TransferMode::Prompt);
+    // The first block of the group has gone into the temporary file.
+    const auto uploading = [&sim, byStatements] {
+        for (const RobotSim::Entry &entry : sim.entries()) {
+            if (byStatements ? entry.line.startsWith(QLatin1String("fp.write("))
+                             : entry.mode == QLatin1String("raw-paste") && entry.kind.isEmpty() &&
+                                   entry.line.contains(QLatin1String("'wb')")))
+                return true;
+        }
+        return false;
+    };
+    if (state.startsWith(QLatin1String("download"))) {
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
             window->frameEditor().addFrame();
         QCOMPARE(window->document().count(), 200);
         window->robotActions().download();
-        QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().join(QLatin1Char('\n')).contains(QStringLiteral("fp.write(")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(uploading(), 10000);
         // The frames were never saved.
         dialogs.expectSaveChanges(QMessageBox::Discard);
     }
@@ -173,10 +197,14 @@ void MainWindowTest::exitPromptly()
     QTest::qWait(300);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY2(!widget->isVisible(), qPrintable(widget->metaObject()->className()));
-    if (state == QLatin1String("download")) {
-        // The upload stopped with the window: no close statement followed.
+    if (state.startsWith(QLatin1String("download"))) {
+        // The upload stopped with the window: no close statement followed, nor the check
+        // and rename of a group written whole.
         QTest::qWait(300);
         QVERIFY(!sim.transcript().contains(QStringLiteral("fp.close()")));
+        for (const RobotSim::Entry &entry : sim.entries())
+            QVERIFY(!entry.line.contains(QLatin1String("os.rename(")));
+        QVERIFY(sim.robotFile(QStringLiteral("1.rob")).isEmpty());
     }
 }
 

@@ -20,6 +20,8 @@
 #include "tests/support/testwindow.h"
 #include "window/components.h"
 
+Q_DECLARE_METATYPE(RobotSession::TransferMode)
+
 namespace {
 
 void putFile(const QString &dir, const QString &name, const QByteArray &bytes)
@@ -72,6 +74,7 @@ private Q_SLOTS:
 
     void slowDownloadShowsProgressAndCancelKeepsSlot_data();
     void slowDownloadShowsProgressAndCancelKeepsSlot();
+    void cancelledOnlineUploadEndsTheRun_data();
     void cancelledOnlineUploadEndsTheRun();
     void shortTaskNeverShowsStrip();
 
@@ -118,19 +121,26 @@ void ProgressTest::addFrames(int count)
 void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("en") << QStringLiteral("en");
-    QTest::newRow("cn") << QStringLiteral("cn");
+    QTest::addColumn<RobotSession::TransferMode>("mode");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("en") << QStringLiteral("en") << RobotSession::TransferMode::Prompt << 6;
+    QTest::newRow("cn") << QStringLiteral("cn") << RobotSession::TransferMode::Prompt << 6;
+    // Compressed programs in raw-paste: many more frames for as long an upload.
+    QTest::newRow("en, raw-paste") << QStringLiteral("en") << RobotSession::TransferMode::Auto << 80;
 }
 
 void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
 {
     QFETCH(QString, language);
+    QFETCH(RobotSession::TransferMode, mode);
+    QFETCH(int, frames);
+    w().session().setTransferMode(mode);
     formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(language == QLatin1String("cn") ? 0 : 1);
     QCOMPARE(w().language(), language);
     QCOMPARE(cancelButton()->toolTip(), w().message(QStringLiteral("progress_cancel_tip")));
     const QByteArray old("{\"Actions\": []}\r");
     putFile(m_fx.sim->fsDir(), QStringLiteral("7.rob"), old);
-    addFrames(6);
+    addFrames(frames);
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
     formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(6);
     // The layout settles after the language switch and the new rows.
@@ -163,8 +173,9 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     QVERIFY(formWidget<QPushButton>(w(), "Button_StopAction")->isEnabled());
     QCOMPARE(formGeometry(w()), before);
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > first, 10000);
+    // A program writes a whole block: the temporary file comes with the first.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))), 10000);
     QVERIFY(bar()->value() < 100);
-    QVERIFY(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))));
 
     cancelButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w().notifier().toastTip()->kind.isEmpty(), 10000);
@@ -180,13 +191,26 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     const QString rename =
         RobotFiles::replaceStatement(FileUpload::partName(QStringLiteral("7.rob")), QStringLiteral("7.rob"));
     QVERIFY(!m_fx.sim->transcript().contains(rename));
+    for (const RobotSim::Entry &entry : m_fx.sim->entries())
+        QVERIFY(!entry.line.contains(QLatin1String("os.rename(")));
     QCOMPARE(formGeometry(w()), before);
+}
+
+void ProgressTest::cancelledOnlineUploadEndsTheRun_data()
+{
+    QTest::addColumn<RobotSession::TransferMode>("mode");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("by statements") << RobotSession::TransferMode::Prompt << 6;
+    QTest::newRow("raw-paste") << RobotSession::TransferMode::Auto << 80;
 }
 
 void ProgressTest::cancelledOnlineUploadEndsTheRun()
 {
+    QFETCH(RobotSession::TransferMode, mode);
+    QFETCH(int, frames);
+    w().session().setTransferMode(mode);
     SignalLog ends(w().session(), &RobotSession::runEnded);
-    addFrames(6);
+    addFrames(frames);
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 9600")));
     formWidget<QPushButton>(w(), "Button_Run")->click();
     QVERIFY(w().session().isOnlineRunning());

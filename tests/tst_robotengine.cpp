@@ -3,7 +3,9 @@
 // The robot link and the robot tasks without a window, against the simulated console:
 // the handshake off the caller's thread, the bounded read, the loss notice, and the
 // typed results of the tasks.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include "engine/robotlink.h"
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void handshakeWithoutAnswerSaysSo();
     void readOfAConsoleThatNeverFallsQuietIsBounded();
     void lossIsReportedOncePerLoss();
+    void badBytesLoseNoFrameReport();
+    void filesReadWhileAGroupRuns();
     void readsReportTypedResults();
     void onlineRunReportsRowsAndItsEnd();
     void onlineRunOfFramesWithoutTimeEnds();
@@ -114,6 +118,64 @@ void RobotEngineTest::lossIsReportedOncePerLoss()
     // The watch goes on checking; nobody closed the port, yet the loss is told once.
     QTest::qWait(800);
     QCOMPARE(lost.size(), 1);
+}
+
+void RobotEngineTest::badBytesLoseNoFrameReport()
+{
+    // Bytes that are not UTF-8 in front of a frame marker spoil only themselves.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotSession session;
+    QVERIFY(session.link().open(sim.portPath()).ok);
+    SignalLog rows(session, &RobotSession::runProgress);
+    SignalLog ended(session, &RobotSession::runEnded);
+    bool spoiled = false;
+    QObject::connect(&session, &RobotSession::runProgress, &session, [&](int row) {
+        if (row == 0 && !spoiled)
+            spoiled = sim.command(QStringLiteral("non-utf8"));
+    });
+    session.startOnlineRun(documentOf(3, 400));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QVERIFY(spoiled);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
+    QList<int> seen;
+    for (const QVariantList &call : rows.calls())
+        seen << call.at(0).toInt();
+    QCOMPARE(seen, (QList<int>{0, 1, 2}));
+}
+
+void RobotEngineTest::filesReadWhileAGroupRuns()
+{
+    // A stored group prints its frame markers among the replies of the listing and of a
+    // read-back, also inside their echo: both still read right.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    const QString document = documentOf(60, 50);
+    QByteArray stored = document.toUtf8();
+    stored.replace('\n', '\r');
+    {
+        QFile file(QDir(sim.fsDir()).filePath(QStringLiteral("4.rob")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+    RobotSession session;
+    QVERIFY(session.link().open(sim.portPath()).ok);
+    session.setTransferMode(RobotSession::TransferMode::Prompt);
+    SignalLog listed(session, &RobotSession::slotsRead);
+    SignalLog fetched(session, &RobotSession::fetched);
+    SignalLog failed(session, &RobotSession::fetchFailed);
+    session.runStored(4);
+    QVERIFY(session.link().serial().drain());
+    session.readSlots();
+    session.fetch(4);
+    QTRY_COMPARE_WITH_TIMEOUT(fetched.size() + failed.size(), 1, 30000);
+    QCOMPARE(listed.size(), 1);
+    using Sizes = QMap<int, qint64>;
+    QCOMPARE(listed.at(0).at(0).value<Sizes>(), (Sizes{{4, qint64(stored.size())}}));
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(fetched.at(0).at(1).toString(), document);
+    // The group was running all along.
+    QVERIFY(sim.transcript().contains(QStringLiteral("qzbot.action_run('4')")));
 }
 
 void RobotEngineTest::readsReportTypedResults()

@@ -227,6 +227,38 @@ private Q_SLOTS:
         QVERIFY(w().documentSession().isModified());
     }
 
+    void fullDiskKeepsTheLastGoodAutosave()
+    {
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
+        AutosaveStore store(mountPoint.path());
+        const QString good = saved({100, 200});
+        QString error;
+        QVERIFY2(store.write(good, QString(), &error), qPrintable(error));
+        const QByteArray before = readBytes(store.path());
+        QVERIFY(!before.isEmpty());
+        {
+            QFile filler(mountPoint.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        // A later autosave the disk refuses says why and leaves the earlier one whole.
+        QList<qint64> many;
+        for (int i = 0; i < 400; ++i)
+            many << 100 + i;
+        QVERIFY(!store.write(saved(many), QString(), &error));
+        QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+        QCOMPARE(readBytes(store.path()), before);
+    }
+
     void saveAsAddsTheExtension_data()
     {
         QTest::addColumn<QString>("typed");

@@ -13,6 +13,7 @@
 #include "core/console/progressmarker.h"
 #include "core/console/pyliteral.h"
 #include "core/console/robotfiles.h"
+#include "core/console/strictutf8.h"
 
 Q_DECLARE_METATYPE(ProgressMarker::Kind)
 Q_DECLARE_METATYPE(RobotFiles::Removal)
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void slotOfFile_data();
     void slotOfFile();
     void quotedNamesReadBackByPython();
+    void namesBeyondAsciiAreEscaped_data();
+    void namesBeyondAsciiAreEscaped();
     void bytesAsPythonPrintsThem();
     void bytesLiteralRejects_data();
     void bytesLiteralRejects();
@@ -182,6 +185,8 @@ private Q_SLOTS:
     void sizes();
     void storedBytesToDocument_data();
     void storedBytesToDocument();
+    void strictUtf8_data();
+    void strictUtf8();
     void byteCountIsWhatLands_data();
     void byteCountIsWhatLands();
     void fileStatements();
@@ -453,7 +458,11 @@ void TasksCoreTest::storedListing_data()
     bad("raw line end in a name", QStringLiteral("[('a\nb.rob', 1)]"));
     bad("unknown escape", QStringLiteral("[('a\\qb.rob', 1)]"));
     bad("short hex escape", QStringLiteral("[('a\\x4.rob', 1)]"));
-    bad("escaped surrogate", QStringLiteral("[('a\\ud800.rob', 1)]"));
+    row("escaped surrogate: a name that is not UTF-8", QStringLiteral("[('a\\udc80.rob', 1), ('3.rob', 5)]"),
+        {{QStringLiteral("a\uFFFD.rob"), 1}, {"3.rob", 5}});
+    row("bytes that were not UTF-8, decoded leniently", QStringLiteral("[('\uFFFD3.rob', 1), ('3.rob', 5)]"),
+        {{QStringLiteral("\uFFFD3.rob"), 1}, {"3.rob", 5}});
+    row("C1 control printed raw", QStringLiteral("[('a\u0085.rob', 2)]"), {{QStringLiteral("a\u0085.rob"), 2}});
     bad("blank inside the brackets", QStringLiteral("[ ]"));
     bad("plain listing", QStringLiteral("['1.rob']"));
 }
@@ -531,9 +540,12 @@ void TasksCoreTest::quotedNamesReadBackByPython()
     QByteArray input;
     for (const QString &name : names) {
         const QString literal = PyLiteral::quoted(name);
-        // Typed on one line: no line end and no interrupt may stand in it raw.
+        // Typed on one line: no line end and no interrupt may stand in it raw, and nothing
+        // beyond ASCII, which the console's line editor would drop.
         QVERIFY(!literal.contains(QLatin1Char('\r')) && !literal.contains(QLatin1Char('\n')));
         QVERIFY(!literal.contains(QChar(0x03)));
+        for (const QChar c : literal)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(literal));
         input += literal.toUtf8() + '\n';
     }
     QString error;
@@ -547,6 +559,26 @@ void TasksCoreTest::quotedNamesReadBackByPython()
     QCOMPARE(read.size(), names.size());
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(read.at(i).toString(), names.at(i));
+}
+
+void TasksCoreTest::namesBeyondAsciiAreEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("literal");
+    // Typed raw, 日本3.rob reached the console as 3.rob.
+    QTest::newRow("CJK") << QStringLiteral("\u65e5\u672c3.rob") << QStringLiteral("'\\u65e5\\u672c3.rob'");
+    QTest::newRow("Latin-1") << QStringLiteral("caf\u00e9.rob") << QStringLiteral("'caf\\xe9.rob'");
+    QTest::newRow("C1 control") << QStringLiteral("a\u0085.rob") << QStringLiteral("'a\\x85.rob'");
+    QTest::newRow("beyond the BMP") << QStringLiteral("\U0001F600.rob") << QStringLiteral("'\\U0001f600.rob'");
+    QTest::newRow("plain") << QStringLiteral("3.rob") << QStringLiteral("'3.rob'");
+}
+
+void TasksCoreTest::namesBeyondAsciiAreEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, literal);
+    QCOMPARE(PyLiteral::quoted(name), literal);
+    QCOMPARE(RobotFiles::removeStatement(name), QStringLiteral("os.remove(%1)").arg(literal));
 }
 
 void TasksCoreTest::bytesAsPythonPrintsThem()
@@ -700,6 +732,47 @@ void TasksCoreTest::storedBytesToDocument_data()
     QTest::newRow("not UTF-8") << QByteArray("ok \xff") << false << "";
     QTest::newRow("cut sequence") << QByteArray("caf\xc3") << false << "";
     QTest::newRow("Latin-1") << QByteArray("caf\xe9") << false << "";
+}
+
+void TasksCoreTest::strictUtf8_data()
+{
+    // Qt 5 and Qt 6 decode with different classes: both must draw the same line.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // with a leading byte-order mark kept
+    QTest::newRow("ASCII") << QByteArray("ok\r\n>>> ") << true << "ok\r\n>>> ";
+    QTest::newRow("two to four bytes") << QByteArray("\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80") << true
+                                       << QStringLiteral("\u00e9\u4e2d\U0001F600");
+    QTest::newRow("largest code point") << QByteArray("\xf4\x8f\xbf\xbf") << true << QStringLiteral("\U0010FFFF");
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{}") << true << QStringLiteral("\ufeff{}");
+    QTest::newRow("byte-order mark later") << QByteArray("a\xef\xbb\xbf") << true << QStringLiteral("a\ufeff");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << true << QString::fromUtf8("a\0b", 3);
+    QTest::newRow("stray continuation byte") << QByteArray("a\x80"
+                                                           "b")
+                                             << false << "";
+    QTest::newRow("cut inside the text") << QByteArray("a\xc3z") << false << "";
+    QTest::newRow("cut at the end") << QByteArray("a\xe4\xb8") << false << "";
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << "";
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf") << false << "";
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false << "";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false << "";
+    QTest::newRow("byte FF") << QByteArray("\xff") << false << "";
+}
+
+void TasksCoreTest::strictUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    const std::optional<QString> kept = StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Kept);
+    const std::optional<QString> dropped = StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
+    QCOMPARE(kept.has_value(), ok);
+    QCOMPARE(dropped.has_value(), ok);
+    if (!ok)
+        return;
+    QCOMPARE(*kept, text);
+    // Only a mark at the very start is a header.
+    QCOMPARE(*dropped, text.startsWith(QChar(0xfeff)) ? text.mid(1) : text);
 }
 
 void TasksCoreTest::storedBytesToDocument()

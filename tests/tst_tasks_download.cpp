@@ -107,6 +107,10 @@ void TasksDownloadTest::initTestCase()
 void TasksDownloadTest::init()
 {
     m_fx.start();
+    // These follow the statements of a download at the prompt, piece by piece; the
+    // programs of raw-paste and raw mode are tst_rawtransfer's.
+    if (m_fx.window)
+        m_fx.window->session().setTransferMode(RobotSession::TransferMode::Prompt);
 }
 
 void TasksDownloadTest::cleanup()

@@ -107,6 +107,8 @@ void TasksRunTest::expectWorkerFree()
 void TasksRunTest::oneFrameRunsOnce()
 {
     MainWindow &w = *m_fx.window;
+    // The upload's statements are checked: by statements at the prompt.
+    w.session().setTransferMode(RobotSession::TransferMode::Prompt);
     addFrames(1, 300);
     SignalLog marks(w.session(), &RobotSession::runProgress);
     SignalLog notes(w.notifier(), &Notifier::statusMessage);
@@ -179,6 +181,8 @@ void TasksRunTest::loopRestartsUntilStopped()
 void TasksRunTest::stopDuringUpload()
 {
     MainWindow &w = *m_fx.window;
+    // By statements, a piece at a time (the programs of raw-paste: tst_progress, tst_rawtransfer).
+    w.session().setTransferMode(RobotSession::TransferMode::Prompt);
     // At the robot's line speed, a stop pressed at the upload's fifth piece.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
     addFrames(20, 200);

@@ -98,7 +98,8 @@ void TasksWorkerTest::cleanup()
 void TasksWorkerTest::waitForToast(const QString &kind, const QString &key, const QString &value)
 {
     MainWindow &w = *m_fx.window;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 5000);
+    // A console without a prompt is waited for at every statement's bound.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 30000);
     QCOMPARE(w.notifier().toastTip()->kind, kind);
     QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(key, value));
 }

@@ -235,6 +235,8 @@ void TransferTest::fetchAndWait(int slot)
 
 void TransferTest::roundTripThroughTheRobot()
 {
+    // The statements of the read-back are checked: by statements at the prompt.
+    w().session().setTransferMode(RobotSession::TransferMode::Prompt);
     QVERIFY(m_fx.connect());
     // The action sits in the slot box's context menu.
     QCOMPARE(formWidget<QComboBox>(w(), "comboBox_action")->contextMenuPolicy(), Qt::ActionsContextMenu);

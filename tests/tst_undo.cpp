@@ -412,8 +412,8 @@ private Q_SLOTS:
     void keyboardUndoAndRedo_data()
     {
         QTest::addColumn<QKeySequence>("redoKey");
-        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z);
-        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL + Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+        QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
     }
 
     void keyboardUndoAndRedo()
@@ -424,13 +424,13 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowActive(&w()));
         formWidget<QTableView>(w(), "tableWidget")->setFocus();
-        QTest::keySequence(formWidget<QTableView>(w(), "tableWidget"), QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QTest::keySequence(formWidget<QTableView>(w(), "tableWidget"), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(durations(w()), QList<qint64>{100});
         QTest::keySequence(formWidget<QTableView>(w(), "tableWidget"), redoKey);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
         // In the duration field the keys edit the field, not the frames.
         formWidget<NumberEdit>(w(), "lineEdit_time")->setFocus();
-        QTest::keySequence(formWidget<NumberEdit>(w(), "lineEdit_time"), QKeySequence(Qt::CTRL + Qt::Key_Z));
+        QTest::keySequence(formWidget<NumberEdit>(w(), "lineEdit_time"), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(durations(w()), (QList<qint64>{100, 200}));
     }
 

@@ -73,12 +73,14 @@ DocumentSession::DocumentSession(FrameDocument &document, QLabel *pathLabel, Rob
     m_undo = m_undoStack->createUndoAction(this);
     m_undo->setObjectName(QStringLiteral("actionUndo"));
     m_undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    QObject::disconnect(m_undo, SIGNAL(triggered()), m_undoStack, SLOT(undo()));
+    // Every link from the action into the stack goes: Qt 5 and Qt 6 connect triggered
+    // under different signatures.
+    QObject::disconnect(m_undo, nullptr, m_undoStack, nullptr);
     connect(m_undo, &QAction::triggered, this, &DocumentSession::undo);
     m_redo = m_undoStack->createRedoAction(this);
     m_redo->setObjectName(QStringLiteral("actionRedo"));
     m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    QObject::disconnect(m_redo, SIGNAL(triggered()), m_undoStack, SLOT(redo()));
+    QObject::disconnect(m_redo, nullptr, m_undoStack, nullptr);
     connect(m_redo, &QAction::triggered, this, &DocumentSession::redo);
     // Connected after the actions' own updates, which set the texts in Qt's language.
     connect(m_undoStack, &QUndoStack::undoTextChanged, this, &DocumentSession::updateUndoRedoTexts);

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool isWide(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= 0x3000 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef);
-}
-
 // A caption changes only when it is the other language's text of some entry.
 template <typename Widget> void switchCaption(Widget *widget, const QString &code)
 {
@@ -48,21 +42,7 @@ LanguageController::~LanguageController() = default;
 
 QString LanguageController::message(const QString &language, const QString &key, const QString &value)
 {
-    QString text = LanguageTool::getTranslateStr(language, key);
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at < 0)
-        return text;
-    text.replace(at, 2, value);
-    if (value.isEmpty())
-        return text;
-    // The texts leave a blank between a Chinese word and the value, as a name in Latin
-    // letters needs; a Chinese value takes none.
-    const int end = at + value.size();
-    if (isWide(value.back()) && end + 1 < text.size() && text.at(end) == QLatin1Char(' ') && isWide(text.at(end + 1)))
-        text.remove(end, 1);
-    if (isWide(value.front()) && at >= 2 && text.at(at - 1) == QLatin1Char(' ') && isWide(text.at(at - 2)))
-        text.remove(at - 1, 1);
-    return text;
+    return LanguageTool::message(language, key, value);
 }
 
 QString LanguageController::message(const QString &key, const QString &value) const

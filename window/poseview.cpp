@@ -95,7 +95,7 @@ void drawLeg(QPainter &painter, const LegPoints &at, double scale, bool hipProbl
 void drawLabel(QPainter &painter, const QPointF &centre, const QString &text, const QColor &colour)
 {
     const double h = painter.font().pixelSize() * 1.4;
-    const double w = h * double(std::max<qsizetype>(1, text.size())) * 0.8 + h;
+    const double w = h * std::max(1, int(text.size())) * 0.8 + h;
     painter.setPen(colour);
     painter.drawText(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), Qt::AlignCenter, text);
 }

@@ -60,12 +60,17 @@ QString bytesLiteral(const QByteArray &bytes)
     return literal;
 }
 
+QByteArray storedBytes(const QString &document)
+{
+    QByteArray bytes;
+    for (const QString &chunk : chunks(document))
+        bytes += chunkBytes(chunk);
+    return bytes;
+}
+
 qint64 byteCount(const QString &document)
 {
-    qint64 count = 0;
-    for (const QString &chunk : chunks(document))
-        count += chunkBytes(chunk).size();
-    return count;
+    return storedBytes(document).size();
 }
 
 QString partName(const QString &fileName)

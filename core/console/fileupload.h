@@ -19,7 +19,10 @@ QByteArray chunkBytes(const QString &chunk);
 // printable ASCII as itself and everything else escaped, so no raw line end is typed.
 QString bytesLiteral(const QByteArray &bytes);
 
-// How many bytes the document lands in on the robot: the bytes of all its pieces.
+// The bytes the document lands in on the robot: the bytes of all its pieces, in order.
+// Every way of transferring stores exactly these.
+QByteArray storedBytes(const QString &document);
+// How many bytes the document lands in on the robot.
 qint64 byteCount(const QString &document);
 // The file a download writes before it replaces fileName: its name still holds ".rob",
 // so that erasing every group also clears one left by a download that was cut off.

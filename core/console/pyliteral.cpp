@@ -1,5 +1,7 @@
 #include "core/console/pyliteral.h"
 
+#include <QVector>
+
 namespace PyLiteral {
 
 namespace {
@@ -57,7 +59,10 @@ template <typename Take> bool readBody(const QString &text, int *pos, bool bytes
         }
         if (c != QLatin1Char('\\')) {
             const uint code = c.unicode();
-            if (isControl(code) || (bytes && code > 0x7e))
+            // MicroPython prints the C1 controls of a str as they are; everything below
+            // 0x20 and DEL it escapes, so those never stand raw in a literal.
+            const bool rawC1 = !bytes && code >= 0x80 && code < 0xa0;
+            if ((isControl(code) && !rawC1) || (bytes && code > 0x7e))
                 return false;
             if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
                 take(QChar::surrogateToUcs4(c, text.at(i + 1)));
@@ -105,6 +110,10 @@ template <typename Take> bool readBody(const QString &text, int *pos, bool bytes
         default:
             break;
         }
+        // A str's escaped surrogate stands for a byte of a name that is not UTF-8 (a
+        // console that lists such names so): it cannot be typed back, so it reads as U+FFFD.
+        if (!bytes && value >= 0xd800 && value <= 0xdfff)
+            value = 0xfffd;
         if (value < 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
             return false;
         take(uint(value));
@@ -121,17 +130,28 @@ QString quoted(const QString &text)
     QString literal;
     literal.reserve(text.size() + 2);
     literal += delimiter;
-    for (const QChar c : text) {
-        const uint code = c.unicode();
-        if (c == QLatin1Char('\\') || c == delimiter) {
+    // Pure ASCII on the wire: the console's line editor drops what it cannot type, so
+    // a name beyond ASCII typed as itself could arrive as another name.
+    const auto hex = [&literal](uint code, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            literal += QLatin1Char(hexDigits[(code >> shift) & 0x0f]);
+    };
+    const auto codes = text.toUcs4();
+    for (const uint code : codes) {
+        if (code == '\\' || code == delimiter.unicode()) {
             literal += QLatin1Char('\\');
-            literal += c;
-        } else if (isControl(code)) {
+            literal += QChar(char16_t(code));
+        } else if (isControl(code) || (code >= 0x7f && code <= 0xff)) {
             literal += QLatin1String("\\x");
-            literal += QLatin1Char(hexDigits[code >> 4]);
-            literal += QLatin1Char(hexDigits[code & 0x0f]);
+            hex(code, 2);
+        } else if (code > 0xffff) {
+            literal += QLatin1String("\\U");
+            hex(code, 8);
+        } else if (code > 0x7f) {
+            literal += QLatin1String("\\u");
+            hex(code, 4);
         } else {
-            literal += c;
+            literal += QChar(char16_t(code));
         }
     }
     literal += delimiter;

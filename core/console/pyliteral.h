@@ -10,8 +10,8 @@ namespace PyLiteral {
 
 // A str literal that denotes text exactly: single quotes (double ones when only single
 // quotes occur), backslash escapes for the quote, the backslash and every control
-// character, so that no line end or interrupt character is ever typed raw. Other
-// characters stand as themselves (UTF-8 on the wire).
+// character, so that no line end or interrupt character is ever typed raw. Everything
+// beyond ASCII is escaped too (\xNN, \uNNNN, \UNNNNNNNN): the literal is pure ASCII.
 QString quoted(const QString &text);
 
 // The str literal that starts at *pos, as the console prints one (a repr): quotes,

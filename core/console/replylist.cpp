@@ -1,5 +1,7 @@
 #include "core/console/replylist.h"
 
+#include "core/console/robotfiles.h"
+
 #include <QStringList>
 
 #include "core/console/wholenumber.h"
@@ -23,4 +25,10 @@ std::optional<QList<int>> replyList(const QString &reply)
         values << *value;
     }
     return values;
+}
+
+std::optional<QList<int>> replyListOf(const QString &reply, const QString &statement)
+{
+    const std::optional<QString> output = RobotFiles::outputOf(reply, statement);
+    return replyList(output ? *output : reply);
 }

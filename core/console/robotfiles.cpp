@@ -1,10 +1,10 @@
 #include "core/console/robotfiles.h"
 
-#include <QTextCodec>
-
 #include <limits>
+#include <utility>
 
 #include "core/console/pyliteral.h"
+#include "core/console/strictutf8.h"
 
 namespace RobotFiles {
 
@@ -195,12 +195,11 @@ Removal removalOf(const QString &reply, const QString &statement)
 
 std::optional<QString> documentOfStoredBytes(const QByteArray &bytes)
 {
-    QTextCodec *codec = QTextCodec::codecForName("UTF-8");
     // A byte-order mark is part of the file: it stays.
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0)
+    std::optional<QString> decoded = StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Kept);
+    if (!decoded)
         return std::nullopt;
+    QString text = std::move(*decoded);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;

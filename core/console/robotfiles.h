@@ -23,7 +23,9 @@ struct StoredFile
 QString listingStatement();
 // The listing as the console prints it: "[]" or "[('1.rob', 523), ('x.rob', 0)]",
 // names as str literals, sizes in decimal digits, ", " between parts. Anything else
-// (a traceback, a cut reply, a stray character) gives nothing.
+// (a traceback, a cut reply, a stray character) gives nothing. A name whose bytes are not
+// UTF-8 comes back holding U+FFFD: listed, but never a slot and never removed, since no
+// statement could name it.
 std::optional<QList<StoredFile>> parseListing(const QString &output);
 
 constexpr int slotCount = 255;

@@ -10,9 +10,9 @@ namespace Console {
 // A console that answers prints its prompt after the statement's output; these bound the
 // wait for that prompt. A missing prompt within the bound is never read as success.
 namespace Wait {
-constexpr int quickReply = 500;   // reads and statements that only print (positions, offsets, size)
-constexpr int fileOpen = 1000;    // open() creates or truncates a file on the flash
-constexpr int piece = 400;        // one fp.write of a transfer (its echo takes ~12 ms at 115200 baud)
+constexpr int quickReply = 1500;  // reads and statements that only print (positions, offsets, size)
+constexpr int fileOpen = 2000;    // open() creates or truncates a file on the flash
+constexpr int piece = 1500;       // one fp.write of a transfer (its echo takes ~12 ms at 115200 baud)
 constexpr int readPiece = 1500;   // one fr.read: up to 4 KB of escaped literal, ~350 ms at 115200 baud
 constexpr int flashWrite = 2000;  // close, rename, remove, save offsets: the flash may be slow
 constexpr int listing = 2000;     // the listing of every file with its size
@@ -24,6 +24,17 @@ constexpr int createObject = 600; // the control object moves the servos to thei
 constexpr int runStart = 2000;    // action_run answers (or fails) before its first frame
 constexpr int endOfGroup = 500;   // the last frame finishes after the end marker
 constexpr int runSilence = 2000;  // an online run ends when silent this long past its longest frame
+// Raw mode (a transfer's programs): the raw prompt after Ctrl-A, or else the transfer goes
+// by statements at the friendly prompt; the banner and prompt after Ctrl-B; the answer to
+// the raw-paste command.
+constexpr int rawEntry = 1000;
+constexpr int rawLeave = 1000;
+constexpr int pasteAnswer = 1000;
+// A program: the longest silence while it is taken, runs (a flash write, a hash over a large
+// file) or prints; its whole answer when it writes or checks; a read-back's whole output.
+constexpr int rawIdle = 5000;
+constexpr int rawProgram = 30000;
+constexpr int rawFetch = 600000;
 } // namespace Wait
 
 // ---- connecting ----

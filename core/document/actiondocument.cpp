@@ -68,6 +68,22 @@ QString write(const QList<ActionInfo> &frames)
     return QString::fromLatin1(out.data(), int(out.size()));
 }
 
+QString problemText(const ReadResult &result, const std::function<QString(const QString &, const QString &)> &lookUp)
+{
+    const auto message = [&lookUp](const QString &key, const QString &value = QString()) { return lookUp(key, value); };
+    switch (result.error) {
+    case ReadResult::None:
+        return result.frames.isEmpty() ? message(QStringLiteral("file_no_frames")) : QString();
+    case ReadResult::NotJson:
+        return message(QStringLiteral("file_not_json"));
+    case ReadResult::NoActions:
+        return message(QStringLiteral("file_no_actions"));
+    case ReadResult::BadFrame:
+        return message(QStringLiteral("file_bad_frame"), QString::number(result.badFrame));
+    }
+    return QString();
+}
+
 ReadResult read(std::string_view text)
 {
     ReadResult result;

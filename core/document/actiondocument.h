@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct ReadResult
 
     bool ok() const { return error == None; }
 };
+
+// Why the frames of a read cannot be used, in words: lookUp(key, value) gives the text of
+// a message key in the caller's language. Empty when the read gave at least one frame.
+QString problemText(const ReadResult &result, const std::function<QString(const QString &, const QString &)> &lookUp);
 
 // Reads a whole document. Either every frame fits the record (integer "Duration" that fits
 // 64 bits, "Servos" of exactly eight integers that fit int) and all are returned, or none is.

@@ -106,7 +106,7 @@ void GroupPlayback::setFrames(const QList<ActionInfo> &frames)
 
 void GroupPlayback::setStartRow(int row)
 {
-    m_startRow = std::clamp(row, 0, std::max(m_frames.size() - 1, 0));
+    m_startRow = std::clamp(row, 0, std::max(int(m_frames.size()) - 1, 0));
     if (m_state == Stopped && m_position != m_timeline.start(m_startRow)) {
         m_position = m_timeline.start(m_startRow);
         emit positionChanged(m_position);

@@ -30,6 +30,9 @@ public:
     // Loads cnList and enList; run once before the window is built.
     static void loadTables();
     static QString getTranslateStr(const QString &code, const QString &key);
+    // The message of key in the language code with its first "{}" filled by value; empty
+    // where that language's table lacks it.
+    static QString message(const QString &code, const QString &key, const QString &value = QString());
     static std::optional<QString> findKeyByStr(const QString &code, const QString &text);
 
     // The base rule: the application directory when it holds language/cn.json or

@@ -29,7 +29,16 @@ QString startLanguage()
     const QString saved = userSettings().value(kLanguageKey).toString();
     if (isKnownLanguage(saved))
         return saved;
-    return QLocale().language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
+    return systemLanguage();
+}
+
+QString systemLanguage()
+{
+    // The default locale is the system's unless the program set another; for the system's
+    // its languages follow LANGUAGE, then LC_ALL, LC_MESSAGES and LANG.
+    const QStringList languages = QLocale().uiLanguages();
+    const QLocale locale = languages.isEmpty() ? QLocale() : QLocale(languages.first());
+    return locale.language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
 }
 
 void rememberLanguage(const QString &code)

@@ -29,9 +29,17 @@ void checkText(const QString &text)
     FUZZ_CHECK(parsedLong.has_value() == (shaped && ok));
     FUZZ_CHECK(!parsedLong || *parsedLong == asLong);
 
+    // The duration field allows any blanks around the number and U+2212 MINUS SIGN for
+    // "-", as Qt 5 reads numbers; Qt 6 reads neither, so Qt is given the text in plain form.
+    QString plain = text.trimmed();
+    if (plain.startsWith(QChar(0x2212)))
+        plain[0] = QLatin1Char('-');
+    const qlonglong plainLong = plain.toLongLong(&ok);
+    // Qt 6.4 reads a number up to an embedded NUL and ignores the rest.
+    ok = ok && !plain.contains(QChar(0));
     const std::optional<std::int64_t> duration = readDurationText(text);
     FUZZ_CHECK(duration.has_value() == ok);
-    FUZZ_CHECK(!duration || *duration == asLong);
+    FUZZ_CHECK(!duration || *duration == plainLong);
 }
 
 #ifdef __SIZEOF_INT128__

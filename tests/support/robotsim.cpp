@@ -53,10 +53,16 @@ bool RobotSim::start(const QStringList &options)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // STRIDER_SIM_TRANSPORT=tcp serves the same console on a loopback TCP port instead of a
+    // pseudo-terminal: the tests then reach it through the network link. A test may also ask
+    // for --tcp itself; a console on a TCP port has no pseudo-terminal to link to.
+    const bool asked = options.contains(QStringLiteral("--tcp"));
+    const bool tcp = asked || qEnvironmentVariable("STRIDER_SIM_TRANSPORT") == QLatin1String("tcp");
     QStringList arguments{QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(),
                           QStringLiteral("--transcript"), m_transcriptPath};
-    // A console on a TCP port has no pseudo-terminal to link to.
-    if (!options.contains(QStringLiteral("--tcp")))
+    if (tcp && !asked)
+        arguments << QStringLiteral("--tcp") << QStringLiteral("0");
+    else if (!tcp)
         arguments << QStringLiteral("--link") << m_portPath;
     arguments += options;
     m_process->start(python, arguments);
@@ -129,7 +135,9 @@ QVector<RobotSim::Entry> RobotSim::entries() const
     const QList<QByteArray> lines = transcriptLines(m_transcriptPath);
     for (int i = m_skip; i < lines.size(); ++i) {
         const QJsonObject object = QJsonDocument::fromJson(lines.at(i)).object();
-        result.append({object.value(QStringLiteral("t")).toDouble(), object.value(QStringLiteral("line")).toString()});
+        result.append({object.value(QStringLiteral("t")).toDouble(), object.value(QStringLiteral("line")).toString(),
+                       object.value(QStringLiteral("mode")).toString(),
+                       object.value(QStringLiteral("kind")).toString()});
     }
     return result;
 }

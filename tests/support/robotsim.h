@@ -19,6 +19,8 @@ public:
     {
         double time = 0; // seconds since the simulator started (monotonic)
         QString line;    // the statement as received, without its line end
+        QString mode;    // "raw" or "raw-paste" for what came in raw mode; empty at the friendly prompt
+        QString kind;    // raw-paste: "piece", "overrun" or "abort"; empty for a whole program
     };
 
     RobotSim();
@@ -32,7 +34,8 @@ public:
     bool isRunning() const;
 
     // The device path to open (a symbolic link to the pseudo-terminal while it lives), or
-    // the network address of a console on a TCP port.
+    // the network address of a console on a TCP port ("tcp://127.0.0.1:PORT" when
+    // STRIDER_SIM_TRANSPORT is "tcp" or the options ask for --tcp).
     QString portPath() const { return m_portPath; }
     // The directory that is the robot's file system.
     QString fsDir() const { return m_fs.path(); }

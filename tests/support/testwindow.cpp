@@ -18,7 +18,9 @@
 
 void offerPort(const QString &device)
 {
-    setPortLister([device] { return QFileInfo::exists(device) ? QStringList{device} : QStringList{}; });
+    setPortLister([device] {
+        return SerialLink::isNetworkName(device) || QFileInfo::exists(device) ? QStringList{device} : QStringList{};
+    });
 }
 
 static void pressPortBox(MainWindow &window)

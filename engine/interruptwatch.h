@@ -2,12 +2,14 @@
 
 #include <QTimer>
 
-#include <csignal>
 #include <functional>
 
-// Catches Ctrl-C (SIGINT) and SIGTERM while it lives, so that a command can stop the
-// robot before the program ends. The handler only records the signal; onSignal runs in
-// the event loop, which looks for it every few milliseconds.
+#include "engine/platform.h"
+
+// Catches Ctrl-C (SIGINT) and SIGTERM (on Windows their console counterparts) while it
+// lives, so that a command can stop the robot before the program ends. The handler only
+// records the signal; onSignal runs in the event loop, which looks for it every few
+// milliseconds.
 class InterruptWatch
 {
 public:
@@ -20,8 +22,6 @@ public:
     static int caught();
 
 private:
-    using Handler = void (*)(int);
-    Handler m_previousInt = SIG_DFL;
-    Handler m_previousTerm = SIG_DFL;
+    Platform::StopHandlers m_previous;
     QTimer m_poll;
 };

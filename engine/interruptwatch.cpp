@@ -1,4 +1,4 @@
-#include "cli/cli_interrupt.h"
+#include "engine/interruptwatch.h"
 
 #include <atomic>
 
@@ -18,8 +18,7 @@ void recordSignal(int signal)
 InterruptWatch::InterruptWatch(std::function<void(int)> onSignal)
 {
     caughtSignal = 0;
-    m_previousInt = std::signal(SIGINT, recordSignal);
-    m_previousTerm = std::signal(SIGTERM, recordSignal);
+    m_previous = Platform::catchStopRequests(recordSignal);
     if (onSignal) {
         QObject::connect(&m_poll, &QTimer::timeout, [this, onSignal] {
             if (const int signal = caughtSignal.load()) {
@@ -34,8 +33,7 @@ InterruptWatch::InterruptWatch(std::function<void(int)> onSignal)
 InterruptWatch::~InterruptWatch()
 {
     m_poll.stop();
-    std::signal(SIGINT, m_previousInt == SIG_ERR ? SIG_DFL : m_previousInt);
-    std::signal(SIGTERM, m_previousTerm == SIG_ERR ? SIG_DFL : m_previousTerm);
+    Platform::restoreStopRequests(m_previous);
 }
 
 int InterruptWatch::caught()

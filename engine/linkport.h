@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QIODevice>
+#include <QSerialPort>
+#include <QString>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
+
+#include "engine/portlist.h"
+#include "engine/seriallink.h"
+
+// The open device: a serial port or a TCP connection, both driven through their blocking
+// waitFor* calls on the link thread.
+class LinkPort
+{
+public:
+    bool isOpen() const
+    {
+        return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
+    }
+    QIODevice *device() const { return m_device; }
+    bool isNetwork() const { return m_socket != nullptr; }
+
+    SerialLink::OpenResult open(const QString &name)
+    {
+        close();
+        SerialLink::OpenResult result;
+        if (SerialLink::isNetworkName(name)) {
+            const QUrl url(name);
+            m_ownedSocket = std::make_unique<QTcpSocket>();
+            m_socket = m_ownedSocket.get();
+            m_socket->connectToHost(url.host(), quint16(url.port()));
+            if (url.host().isEmpty() || url.port() <= 0 || !m_socket->waitForConnected(SerialLink::connectTimeoutMs)) {
+                result.error =
+                    m_socket->error() == QAbstractSocket::SocketTimeoutError
+                        ? QStringLiteral("no answer from %1:%2 within %3 s")
+                              .arg(url.host())
+                              .arg(url.port())
+                              .arg(SerialLink::connectTimeoutMs / 1000)
+                        : QStringLiteral("%1:%2: %3").arg(url.host()).arg(url.port()).arg(m_socket->errorString());
+                result.failure = m_socket->error() == QAbstractSocket::HostNotFoundError
+                                     ? SerialLink::OpenFailure::Gone
+                                     : SerialLink::OpenFailure::Other;
+                close();
+                return result;
+            }
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_device = m_socket;
+            result.ok = true;
+            return result;
+        }
+        m_ownedSerial = std::make_unique<QSerialPort>();
+        m_serial = m_ownedSerial.get();
+        m_serial->setPortName(name);
+        m_serial->setBaudRate(SerialLink::baudRate);
+        m_serial->setDataBits(QSerialPort::Data8);
+        m_serial->setStopBits(QSerialPort::OneStop);
+        m_serial->setParity(QSerialPort::NoParity);
+        m_serial->setFlowControl(QSerialPort::NoFlowControl);
+        result.ok = m_serial->open(QIODevice::ReadWrite);
+        if (!result.ok) {
+            result.error = m_serial->errorString();
+            result.failure = SerialLink::classifyOpenFailure(int(m_serial->error()), result.error);
+            close();
+            return result;
+        }
+        m_device = m_serial;
+        m_name = name;
+        return result;
+    }
+
+    void close()
+    {
+        if (m_serial && m_serial->isOpen())
+            m_serial->close();
+        if (m_socket) {
+            m_socket->abort();
+        }
+        m_device = nullptr;
+        m_serial = nullptr;
+        m_socket = nullptr;
+        m_ownedSerial.reset();
+        m_ownedSocket.reset();
+        m_name.clear();
+    }
+
+    // A failure other than a timeout: the device is gone or the connection closed.
+    bool failed() const
+    {
+        if (m_serial)
+            return m_serial->error() != QSerialPort::NoError && m_serial->error() != QSerialPort::TimeoutError;
+        if (m_socket)
+            return m_socket->state() != QAbstractSocket::ConnectedState;
+        return true;
+    }
+    void clearError()
+    {
+        if (m_serial)
+            m_serial->clearError();
+    }
+    bool clearInput()
+    {
+        if (m_serial)
+            return m_serial->clear(QSerialPort::Input);
+        if (m_socket) {
+            m_socket->waitForReadyRead(0);
+            m_socket->readAll();
+            return !failed();
+        }
+        return false;
+    }
+    // Waits up to ms for bytes; false on a timeout or a failure (failed() tells which).
+    bool waitForReadyRead(int ms)
+    {
+        if (!m_device)
+            return false;
+        if (m_device->bytesAvailable() > 0)
+            return true;
+        return m_device->waitForReadyRead(ms);
+    }
+    bool waitForBytesWritten(int ms) { return m_device && m_device->waitForBytesWritten(ms); }
+    qint64 bytesToWrite() const { return m_device ? m_device->bytesToWrite() : 0; }
+    QByteArray readAll() { return m_device ? m_device->readAll() : QByteArray(); }
+    qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
+
+    // The unplug watch: a serial device no longer listed, or a connection that closed.
+    bool gone()
+    {
+        if (m_socket) {
+            // Without an event loop the socket learns of a close only inside a wait.
+            m_socket->waitForReadyRead(0);
+            return m_socket->state() != QAbstractSocket::ConnectedState;
+        }
+        return m_serial && !listPorts().contains(m_name);
+    }
+
+private:
+    std::unique_ptr<QSerialPort> m_ownedSerial;
+    std::unique_ptr<QTcpSocket> m_ownedSocket;
+    QSerialPort *m_serial = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    QIODevice *m_device = nullptr;
+    QString m_name;
+};

@@ -1,0 +1,546 @@
+// links: engine
+// labels: threaded
+// Downloads, online-run uploads and fetches as programs in the console's raw REPL
+// (raw-paste, raw mode) and by statements at the friendly prompt, through the real serial
+// code against the simulated console: byte-exact groups, the console back at its friendly
+// prompt with its globals, and the slot as it was after a cancel, an error or a cut line.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/console/fileupload.h"
+#include "core/console/robotfiles.h"
+#include "core/document/actiondocument.h"
+#include "engine/robotsession.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/signallog.h"
+
+Q_DECLARE_METATYPE(TransferSettings::Mode)
+
+namespace {
+
+using Mode = RobotSession::TransferMode;
+using Outcome = RobotSession::TransferOutcome;
+
+// A group whose frames differ, as a user's do.
+QString documentOf(int frames)
+{
+    QList<ActionInfo> list;
+    for (int i = 0; i < frames; ++i) {
+        ActionInfo frame;
+        frame.duration = 200 + (i * 70) % 900;
+        for (int s = 0; s < ActionInfo::servoCount; ++s)
+            frame.servoPos[std::size_t(s)] = 1000 + (i * 37 + s * 113) % 1000;
+        list << frame;
+    }
+    return ActionDocument::write(list);
+}
+
+void putFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(dir).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// What the line carried, by how it came.
+int countMode(const RobotSim &sim, const QString &mode)
+{
+    int count = 0;
+    for (const RobotSim::Entry &entry : sim.entries()) {
+        if (entry.mode == mode && entry.kind.isEmpty() && entry.line.endsWith(QLatin1String("<^D>")) &&
+            entry.line.size() > 4)
+            ++count;
+    }
+    return count;
+}
+
+int countLines(const RobotSim &sim, const QString &start)
+{
+    int count = 0;
+    for (const RobotSim::Entry &entry : sim.entries()) {
+        if (entry.mode.isEmpty() && entry.line.startsWith(start))
+            ++count;
+    }
+    return count;
+}
+
+bool programsHold(const RobotSim &sim, const QString &text)
+{
+    for (const RobotSim::Entry &entry : sim.entries()) {
+        if (!entry.mode.isEmpty() && entry.kind.isEmpty() && entry.line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+struct Downloaded
+{
+    int finished = 0;
+    Outcome outcome = Outcome::NotStored;
+    int cancelled = 0;
+};
+
+Downloaded downloadAndWait(RobotSession &session, int slot, const QString &document, int timeoutMs = 60000)
+{
+    SignalLog finished(session, &RobotSession::downloadFinished);
+    SignalLog cancelled(session, &RobotSession::transferCancelled);
+    session.download(slot, document);
+    QDeadlineTimer deadline(timeoutMs);
+    while (finished.size() + cancelled.size() == 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    Downloaded result;
+    result.finished = finished.size();
+    result.cancelled = cancelled.size();
+    if (finished.size() > 0)
+        result.outcome = finished.at(0).at(1).value<Outcome>();
+    return result;
+}
+
+struct FetchResult
+{
+    bool done = false;
+    std::optional<QString> document;
+    std::optional<RobotSession::FetchFailure> failure;
+};
+
+FetchResult fetchAndWait(RobotSession &session, int slot)
+{
+    SignalLog fetched(session, &RobotSession::fetched);
+    SignalLog failed(session, &RobotSession::fetchFailed);
+    session.fetch(slot);
+    QDeadlineTimer deadline(60000);
+    while (fetched.size() + failed.size() == 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    FetchResult result;
+    result.done = fetched.size() + failed.size() == 1;
+    if (fetched.size() == 1)
+        result.document = fetched.at(0).at(1).toString();
+    if (failed.size() == 1)
+        result.failure = failed.at(0).at(1).value<RobotSession::FetchFailure>();
+    return result;
+}
+
+// The console at its friendly prompt, with the globals the user made still there: one
+// statement, answered whole.
+QString friendlyAnswer(RobotSession &session, const QString &statement)
+{
+    const std::optional<SerialLink::Reply> reply = session.link().serial().ask(statement, 2000, true);
+    if (!reply || !reply->complete)
+        return QStringLiteral("<no whole answer>");
+    const std::optional<QString> output = RobotFiles::outputOf(reply->text, statement);
+    return output.value_or(QStringLiteral("<no echo>"));
+}
+
+bool openSession(RobotSession &session, const QString &port)
+{
+    SignalLog opened(session, &RobotSession::opened);
+    session.connectTo(port, false);
+    QDeadlineTimer deadline(10000);
+    while (opened.size() == 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    return opened.size() == 1 && session.isOpen();
+}
+
+// tools/fault_proxy.py between the program and the simulator: statement K fails.
+class FaultProxy
+{
+public:
+    bool start(const QString &console, int failing, const QString &mode)
+    {
+        if (!m_work.isValid())
+            return false;
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(python, {QStringLiteral(STRIDER_SOURCE_DIR "/tools/fault_proxy.py"), QStringLiteral("--to"),
+                                 console, QStringLiteral("--link"), m_work.filePath(QStringLiteral("ttyPROXY")),
+                                 QStringLiteral("--fail"), QString::number(failing), QStringLiteral("--mode"), mode});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QDeadlineTimer deadline(15000);
+        while (!m_stdout.contains('\n') && !deadline.hasExpired()) {
+            m_process.waitForReadyRead(100);
+            m_stdout += m_process.readAllStandardOutput();
+        }
+        const QByteArray line = m_stdout.left(m_stdout.indexOf('\n')).trimmed();
+        if (!line.startsWith("PORT "))
+            return false;
+        m_port = QString::fromUtf8(line.mid(5));
+        return true;
+    }
+    QString port() const { return m_port; }
+    // The proxy said that statement K started, and (cut) that it cut the link.
+    bool saw(const QByteArray &word)
+    {
+        m_stdout += m_process.readAllStandardOutput();
+        return m_stdout.contains(word);
+    }
+    ~FaultProxy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_work;
+    QProcess m_process;
+    QByteArray m_stdout;
+    QString m_port;
+};
+
+} // namespace
+
+class RawTransferTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void storesAndReadsBackInEveryMode_data();
+    void storesAndReadsBackInEveryMode();
+    void cancelKeepsTheSlot_data();
+    void cancelKeepsTheSlot();
+    void faultsKeepTheSlot_data();
+    void faultsKeepTheSlot();
+    void garbledReadBackFails();
+    void runningGroupsMarkersDoNotDisturb();
+    void learnsOncePerConnection_data();
+    void learnsOncePerConnection();
+    void onlineRunUploadsAsPrograms();
+};
+
+void RawTransferTest::storesAndReadsBackInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("compress");
+    // How the programs must have gone: "paste", "raw" or "prompt".
+    QTest::addColumn<QString>("went");
+    // A text every program that writes a block holds ("" for statements).
+    QTest::addColumn<QString>("writes");
+    // A text the check before the rename holds.
+    QTest::addColumn<QString>("checks");
+
+    const QString deflate = QStringLiteral("deflate.DeflateIO(");
+    const QString zlib = QStringLiteral("zlib.decompress(");
+    const QString plain = QStringLiteral("try:f.write(b'{");
+    const QString hash = QStringLiteral("hashlib.sha256()");
+    const QString size = QStringLiteral("os.stat(");
+    const QStringList none;
+    QTest::newRow("auto") << none << Mode::Auto << true << "paste" << deflate << hash;
+    QTest::newRow("auto, uncompressed") << none << Mode::Auto << false << "paste" << plain << hash;
+    QTest::newRow("paste") << none << Mode::Paste << true << "paste" << deflate << hash;
+    QTest::newRow("raw") << none << Mode::Raw << true << "raw" << deflate << hash;
+    QTest::newRow("raw, uncompressed") << none << Mode::Raw << false << "raw" << plain << hash;
+    QTest::newRow("prompt") << none << Mode::Prompt << true << "prompt" << QString() << QString();
+    QTest::newRow("auto, no raw mode") << QStringList{"--no-raw"} << Mode::Auto << true << "prompt" << QString()
+                                       << QString();
+    QTest::newRow("auto, no raw-paste") << QStringList{"--no-raw-paste"} << Mode::Auto << true << "raw" << deflate
+                                        << hash;
+    QTest::newRow("auto, small window") << QStringList{"--paste-window", "16"} << Mode::Auto << true << "paste"
+                                        << deflate << hash;
+    QTest::newRow("auto, old zlib") << QStringList{"--zlib-only"} << Mode::Auto << true << "paste" << zlib << hash;
+    QTest::newRow("auto, nothing to inflate")
+        << QStringList{"--no-deflate"} << Mode::Auto << true << "paste" << plain << hash;
+    QTest::newRow("auto, no hashlib") << QStringList{"--no-hashlib"} << Mode::Auto << true << "paste" << deflate
+                                      << size;
+    QTest::newRow("raw, neither") << QStringList{"--no-deflate", "--no-hashlib"} << Mode::Raw << true << "raw" << plain
+                                  << size;
+}
+
+void RawTransferTest::storesAndReadsBackInEveryMode()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Mode, mode);
+    QFETCH(bool, compress);
+    QFETCH(QString, went);
+    QFETCH(QString, writes);
+    QFETCH(QString, checks);
+
+    RobotSim sim;
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + options));
+    const QByteArray old("{\"Actions\": []}");
+    putFile(sim.fsDir(), QStringLiteral("3.rob"), old);
+    RobotSession session;
+    session.setTransferMode(mode);
+    session.setCompression(compress);
+    QVERIFY(openSession(session, sim.portPath()));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep = 7")), QString());
+
+    // Three blocks and a piece of a fourth.
+    const QString document = documentOf(60);
+    const QByteArray bytes = FileUpload::storedBytes(document);
+    QVERIFY2(bytes.size() > 3 * 4096 && bytes.size() < 4 * 4096, QByteArray::number(bytes.size()));
+    const Downloaded downloaded = downloadAndWait(session, 3, document);
+    QCOMPARE(downloaded.finished, 1);
+    QCOMPARE(downloaded.outcome, Outcome::Stored);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), bytes);
+    QCOMPARE(filesIn(sim.fsDir()), QStringList{QStringLiteral("3.rob")});
+
+    const int pastes = countMode(sim, QStringLiteral("raw-paste"));
+    const int raws = countMode(sim, QStringLiteral("raw"));
+    if (went == QLatin1String("paste")) {
+        // The probe, four blocks and the check-and-rename.
+        QCOMPARE(pastes, 6);
+        QCOMPARE(raws, 0);
+    } else if (went == QLatin1String("raw")) {
+        QCOMPARE(pastes, 0);
+        QCOMPARE(raws, 6);
+    } else {
+        QCOMPARE(pastes + raws, 0);
+        QVERIFY(countLines(sim, QStringLiteral("fp.write(")) > 0);
+    }
+    if (!writes.isEmpty())
+        QVERIFY(programsHold(sim, writes));
+    if (!checks.isEmpty())
+        QVERIFY(programsHold(sim, checks));
+
+    // Back at the friendly prompt, the user's globals kept and none of the transfer's left.
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep, qzbot is not None")), QStringLiteral("(7, True)"));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_xfer' in globals()")), QStringLiteral("False"));
+
+    // The same group back, by the same way.
+    const FetchResult fetched = fetchAndWait(session, 3);
+    QVERIFY(fetched.done);
+    QVERIFY(fetched.document.has_value());
+    QCOMPARE(*fetched.document, RobotFiles::documentOfStoredBytes(bytes).value_or(QString()));
+    const FetchResult missing = fetchAndWait(session, 4);
+    QVERIFY(missing.done);
+    QCOMPARE(missing.failure.value_or(RobotSession::FetchFailure::Failed), RobotSession::FetchFailure::SlotEmpty);
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep")), QStringLiteral("7"));
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::cancelKeepsTheSlot_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::newRow("paste") << Mode::Paste;
+    QTest::newRow("raw") << Mode::Raw;
+    QTest::newRow("prompt") << Mode::Prompt;
+}
+
+void RawTransferTest::cancelKeepsTheSlot()
+{
+    QFETCH(Mode, mode);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"), QStringLiteral("115200")}));
+    const QByteArray old("{\"Actions\": []}\r");
+    putFile(sim.fsDir(), QStringLiteral("3.rob"), old);
+    RobotSession session;
+    session.setTransferMode(mode);
+    session.setCompression(false);
+    QVERIFY(openSession(session, sim.portPath()));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep = 7")), QString());
+
+    SignalLog progress(session, &RobotSession::transferProgress);
+    SignalLog finished(session, &RobotSession::downloadFinished);
+    SignalLog cancelled(session, &RobotSession::transferCancelled);
+    // Past the first block, well before the end.
+    const QString document = documentOf(100);
+    const int total = int(FileUpload::byteCount(document));
+    session.download(3, document);
+    const auto halfway = [&] {
+        for (int i = 0; i < progress.size(); ++i) {
+            const int done = progress.at(i).at(0).toInt();
+            const int of = progress.at(i).at(1).toInt();
+            if (mode == Mode::Prompt ? done >= 40 : (of == total && done > 6000))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(halfway(), 20000);
+    QVERIFY(QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("3.rob.part"))));
+    session.cancelTransfer();
+    QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 10000);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), old);
+    QCOMPARE(filesIn(sim.fsDir()), QStringList{QStringLiteral("3.rob")});
+    for (const RobotSim::Entry &entry : sim.entries())
+        QVERIFY(!entry.line.contains(QLatin1String("os.rename(")) &&
+                !entry.line.startsWith(QLatin1String("os.remove('3.rob') if")));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep")), QStringLiteral("7"));
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::faultsKeepTheSlot_data()
+{
+    // On a fresh connection: statement 1 sets a global at the prompt, 2 is the probe, 3
+    // and 4 the two blocks, 5 the check and rename.
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("stored");   // the slot holds the new group
+    QTest::addColumn<bool>("lineKept"); // the link is still there afterwards
+    QTest::newRow("error in the first block") << 3 << "traceback-now" << Outcome::NotStored << false << true;
+    QTest::newRow("late error in the second block") << 4 << "traceback-late" << Outcome::NotStored << false << true;
+    QTest::newRow("error in the rename") << 5 << "traceback-now" << Outcome::NotStored << false << true;
+    QTest::newRow("rename's answer garbled") << 5 << "garbled" << Outcome::Stored << true << true;
+    QTest::newRow("rename's answer slow") << 5 << "slow" << Outcome::Stored << true << true;
+    QTest::newRow("cut before the second block") << 4 << "cut-before" << Outcome::NotStored << false << false;
+    // The program's end never went out: it cannot have run.
+    QTest::newRow("cut before the rename") << 5 << "cut-before" << Outcome::NotStored << false << false;
+    QTest::newRow("cut after the rename") << 5 << "cut-after" << Outcome::Unknown << true << false;
+}
+
+void RawTransferTest::faultsKeepTheSlot()
+{
+    QFETCH(int, failing);
+    QFETCH(QString, fault);
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, stored);
+    QFETCH(bool, lineKept);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    const QByteArray old("{\"Actions\": []}\r");
+    putFile(sim.fsDir(), QStringLiteral("3.rob"), old);
+    FaultProxy proxy;
+    QVERIFY(proxy.start(sim.portPath(), failing, fault));
+    RobotSession session;
+    QVERIFY(openSession(session, proxy.port()));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("keep = 7")), QString());
+
+    const QString document = documentOf(20);
+    QCOMPARE(FileUpload::byteCount(document) / 4096, 1);
+    const Downloaded downloaded = downloadAndWait(session, 3, document);
+    QCOMPARE(downloaded.finished, 1);
+    QCOMPARE(downloaded.outcome, outcome);
+    QVERIFY(proxy.saw("FAULT " + QByteArray::number(failing)));
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), stored ? FileUpload::storedBytes(document) : old);
+    if (lineKept) {
+        // Nothing left behind, and the console at its prompt.
+        QCOMPARE(filesIn(sim.fsDir()), QStringList{QStringLiteral("3.rob")});
+        QCOMPARE(friendlyAnswer(session, QStringLiteral("keep")), QStringLiteral("7"));
+    }
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::garbledReadBackFails()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    const QString document = documentOf(3);
+    putFile(sim.fsDir(), QStringLiteral("3.rob"), FileUpload::storedBytes(document));
+    // 1: the probe, 2: the read-back, whose output has bytes flipped.
+    FaultProxy proxy;
+    QVERIFY(proxy.start(sim.portPath(), 2, QStringLiteral("garbled")));
+    RobotSession session;
+    QVERIFY(openSession(session, proxy.port()));
+    const FetchResult garbled = fetchAndWait(session, 3);
+    QVERIFY(garbled.done);
+    QCOMPARE(garbled.failure.value_or(RobotSession::FetchFailure::NotText), RobotSession::FetchFailure::Failed);
+    const FetchResult again = fetchAndWait(session, 3);
+    QVERIFY(again.document.has_value());
+    QCOMPARE(*again.document, RobotFiles::documentOfStoredBytes(FileUpload::storedBytes(document)).value_or(""));
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::runningGroupsMarkersDoNotDisturb()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"), QStringLiteral("115200")}));
+    // A stored group of many short frames reports each as it runs.
+    QList<ActionInfo> frames;
+    for (int i = 0; i < 400; ++i) {
+        ActionInfo frame;
+        frame.duration = 10;
+        frames << frame;
+    }
+    putFile(sim.fsDir(), QStringLiteral("9.rob"), FileUpload::storedBytes(ActionDocument::write(frames)));
+    RobotSession session;
+    QVERIFY(openSession(session, sim.portPath()));
+    session.runStored(9);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().contains(QStringLiteral("qzbot.action_run('9')")), 5000);
+    QTest::qWait(50);
+    const QString document = documentOf(30);
+    const Downloaded downloaded = downloadAndWait(session, 3, document);
+    QCOMPARE(downloaded.outcome, Outcome::Stored);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), FileUpload::storedBytes(document));
+    const FetchResult fetched = fetchAndWait(session, 3);
+    QVERIFY(fetched.document.has_value());
+    QCOMPARE(*fetched.document, RobotFiles::documentOfStoredBytes(FileUpload::storedBytes(document)).value_or(""));
+    // The group ran on through both: nothing interrupted it.
+    QCOMPARE(sim.transcript().count(QString(QChar(0x03))), 0);
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::learnsOncePerConnection_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // What the console is asked once per connection, and only then.
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("its abilities") << QStringList() << "abilities:";
+    QTest::newRow("raw-paste, which it lacks") << QStringList{"--no-raw-paste"} << "<^E>A<^A>";
+    // Ctrl-A goes into the line, and Ctrl-C drops the line again.
+    QTest::newRow("raw mode, which it lacks") << QStringList{"--no-raw"} << "\x03";
+}
+
+void RawTransferTest::learnsOncePerConnection()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, asked);
+    RobotSim sim;
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + options));
+    const auto times = [&] {
+        int count = 0;
+        for (const RobotSim::Entry &entry : sim.entries()) {
+            if (entry.kind.isEmpty() && entry.line.contains(asked))
+                ++count;
+        }
+        return count;
+    };
+    RobotSession session;
+    for (int connection = 1; connection <= 2; ++connection) {
+        QVERIFY(openSession(session, sim.portPath()));
+        for (int slot = 1; slot <= 2; ++slot) {
+            const QString document = documentOf(slot);
+            QCOMPARE(downloadAndWait(session, slot, document).outcome, Outcome::Stored);
+            QCOMPARE(sim.robotFile(QStringLiteral("%1.rob").arg(slot)), FileUpload::storedBytes(document));
+        }
+        const FetchResult fetched = fetchAndWait(session, 1);
+        QVERIFY(fetched.document.has_value());
+        QCOMPARE(times(), connection);
+    }
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::onlineRunUploadsAsPrograms()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.1")}));
+    RobotSession session;
+    QVERIFY(openSession(session, sim.portPath()));
+    SignalLog rows(session, &RobotSession::runProgress);
+    SignalLog ended(session, &RobotSession::runEnded);
+    QList<ActionInfo> frames;
+    for (int i = 0; i < 30; ++i) {
+        ActionInfo frame;
+        frame.duration = 100;
+        frame.servoPos[0] = 1000 + i;
+        frames << frame;
+    }
+    const QString document = ActionDocument::write(frames);
+    session.startOnlineRun(document);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
+    QCOMPARE(rows.size(), 30);
+    QCOMPARE(sim.robotFile(QStringLiteral("runonline.rob")), FileUpload::storedBytes(document));
+    QVERIFY(programsHold(sim, QStringLiteral("open('runonline.rob.part','wb')")));
+    QCOMPARE(countLines(sim, QStringLiteral("fp.write(")), 0);
+    session.shutdownAndWait();
+}
+
+QTEST_GUILESS_MAIN(RawTransferTest)
+#include "tst_rawtransfer.moc"
