@@ -126,6 +126,7 @@ private Q_SLOTS:
 private:
     // A simulator and a link opened on its port.
     bool startWithLink(RobotSim &sim, SerialLink &link, const QStringList &options = {});
+    bool startAtPrompt(RobotSim &sim, SerialLink &link, const QStringList &options = {});
 };
 
 bool RobotSimTest::startWithLink(RobotSim &sim, SerialLink &link, const QStringList &options)
@@ -136,6 +137,19 @@ bool RobotSimTest::startWithLink(RobotSim &sim, SerialLink &link, const QStringL
     if (!opened.ok)
         qWarning("open failed: %s", qPrintable(opened.error));
     return opened.ok;
+}
+
+// Opens the console and reads its banner and first prompt, so that the test's first reply
+// holds only what its own statement printed. Over TCP the banner is sent when the
+// connection is accepted, which may be after the link has opened.
+bool RobotSimTest::startAtPrompt(RobotSim &sim, SerialLink &link, const QStringList &options)
+{
+    if (!startWithLink(sim, link, options))
+        return false;
+    const QByteArray seen = collect(link, banner.size() + prompt.size());
+    if (!seen.endsWith(prompt))
+        qWarning("no banner and prompt: %s", seen.constData());
+    return seen.endsWith(prompt);
 }
 
 void RobotSimTest::statementArrivesAsSent_data()
@@ -152,7 +166,7 @@ void RobotSimTest::statementArrivesAsSent()
     QFETCH(QString, statement);
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--qzbot-ready")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(link.send(statement));
     QVERIFY(link.send(QStringLiteral("pass")));
     QVERIFY(sim.waitForStatements(2));
@@ -167,7 +181,7 @@ void RobotSimTest::servoReadNeedsControlObject()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
 
     std::optional<QString> before = link.exchange(readServos, 50);
     QVERIFY(before);
@@ -193,7 +207,7 @@ void RobotSimTest::bytesLiteralStoresCrBytes()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
     QVERIFY(link.send(QStringLiteral("fp = open('7.rob','w')")));
     std::optional<QString> reply =
         link.exchange(QStringLiteral("fp.write(b'{\\r    \"a\": \\'x\\'\\r}')"), 100, {false, false});
@@ -209,7 +223,7 @@ void RobotSimTest::tracebackOnWriteLeavesFileUnwritten()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
     QVERIFY(link.send(QStringLiteral("fp = open('3.rob','w')")));
     QVERIFY(sim.command(QStringLiteral("traceback-on-write 2")));
     const QStringList chunks{QStringLiteral("b'one'"), QStringLiteral("b'two'"), QStringLiteral("b'six'")};
@@ -230,7 +244,7 @@ void RobotSimTest::nonUtf8OutputGivesNoReply()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--qzbot-ready")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(sim.command(QStringLiteral("non-utf8")));
     QVERIFY(!link.exchange(readServos, 50));
     // Only that one output was spoiled.
@@ -243,7 +257,7 @@ void RobotSimTest::silentConsoleStillExecutes()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--qzbot-ready")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(sim.command(QStringLiteral("silent on")));
     std::optional<QString> reply = link.exchange(QStringLiteral("open('quiet.txt','w').write('ok')"), 100);
     QVERIFY(reply);
@@ -260,7 +274,7 @@ void RobotSimTest::vanishedPortFailsNextRead()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--qzbot-ready")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(link.exchange(readServos, 50));
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QVERIFY(!QFileInfo::exists(sim.portPath()));
@@ -273,7 +287,7 @@ void RobotSimTest::chattyConsoleReadEndsOnAbort()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
     QVERIFY(sim.command(QStringLiteral("chatty on")));
     // Many read windows pass and the read is still going. A loaded machine can starve
     // the simulator for a whole window, which ends a read early: then try again.
@@ -317,7 +331,7 @@ void RobotSimTest::actionRunPrintsMarkers()
     RobotSim sim;
     SerialLink link;
     QVERIFY(
-        startWithLink(sim, link, {QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.05")}));
+        startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.05")}));
     QFile group(QDir(sim.fsDir()).filePath(QStringLiteral("runonline.rob")));
     QVERIFY(group.open(QIODevice::WriteOnly));
     group.write(storedGroup(3, 400));
@@ -341,7 +355,7 @@ void RobotSimTest::actionRunOfMissingGroupPrintsError()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--qzbot-ready")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     std::optional<QString> reply = link.exchange(QStringLiteral("qzbot.action_run('9')"), 100);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("9.rob")), qPrintable(*reply));
@@ -361,7 +375,7 @@ void RobotSimTest::runningGroupStops()
     RobotSim sim;
     SerialLink link;
     QVERIFY(
-        startWithLink(sim, link, {QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.5")}));
+        startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.5")}));
     QFile group(QDir(sim.fsDir()).filePath(QStringLiteral("5.rob")));
     QVERIFY(group.open(QIODevice::WriteOnly));
     group.write(storedGroup(2, 1000));
@@ -383,7 +397,7 @@ void RobotSimTest::interruptEndsRunningStatement()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
     QVERIFY(link.send(QStringLiteral("import time; time.sleep(60)")));
     QTest::qWait(100);
     QElapsedTimer clock;
@@ -527,7 +541,7 @@ void RobotSimTest::renameReplacesTarget()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link));
+    QVERIFY(startAtPrompt(sim, link));
     for (const auto &[name, content] : {std::pair{"1.rob", "new"}, std::pair{"2.rob", "old"}}) {
         QFile file(QDir(sim.fsDir()).filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -546,7 +560,7 @@ void RobotSimTest::fullFileSystemLeavesFileUnwritten()
 {
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--fill-fs")}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--fill-fs")}));
     QVERIFY(link.send(QStringLiteral("fp = open('4.rob','w')")));
     std::optional<QString> reply = link.exchange(QStringLiteral("fp.write(b'lost')"), 100);
     QVERIFY(reply);
@@ -597,7 +611,7 @@ void RobotSimTest::pathOutsideRobotIsRefused()
 
     RobotSim sim;
     SerialLink link;
-    QVERIFY(startWithLink(sim, link, {QStringLiteral("--fs"), robot.path()}));
+    QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--fs"), robot.path()}));
     collect(link, banner.size());
     const QString sent = QString(statement).replace(QStringLiteral("{victim}"), victim);
     QVERIFY(link.send(sent));

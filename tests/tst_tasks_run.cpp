@@ -1,4 +1,5 @@
 // labels: threaded
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,7 @@ private Q_SLOTS:
 
     void oneFrameRunsOnce();
     void loopRestartsUntilStopped();
+    void stopDuringUpload_data();
     void stopDuringUpload();
     void failedUploadEndsRun();
     void lostPortEndsRun();
@@ -178,8 +180,17 @@ void TasksRunTest::loopRestartsUntilStopped()
     QCOMPARE(m_fx.sim->transcript().count(startStatement), starts);
 }
 
+void TasksRunTest::stopDuringUpload_data()
+{
+    // The run button and the Stop action (toolbar, Robot menu, the stored group's Stop button).
+    QTest::addColumn<QString>("stopper");
+    QTest::newRow("run button") << QStringLiteral("Button_Run");
+    QTest::newRow("stop action") << QStringLiteral("actionStop");
+}
+
 void TasksRunTest::stopDuringUpload()
 {
+    QFETCH(QString, stopper);
     MainWindow &w = *m_fx.window;
     // By statements, a piece at a time (the programs of raw-paste: tst_progress, tst_rawtransfer).
     w.session().setTransferMode(RobotSession::TransferMode::Prompt);
@@ -192,7 +203,14 @@ void TasksRunTest::stopDuringUpload()
 
     formWidget<QPushButton>(w, "Button_Run")->click();
     QTRY_VERIFY_WITH_TIMEOUT(pieces.size() >= 5, 20000);
-    formWidget<QPushButton>(w, "Button_Run")->click();
+    if (stopper == QLatin1String("actionStop")) {
+        auto *stop = w.findChild<QAction *>(stopper);
+        QVERIFY(stop);
+        QVERIFY(stop->isEnabled());
+        stop->trigger();
+    } else {
+        formWidget<QPushButton>(w, "Button_Run")->click();
+    }
     QVERIFY(!w.session().isOnlineRunning());
     QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
 

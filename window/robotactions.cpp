@@ -217,7 +217,13 @@ void RobotActions::runSlotNumber(int slot)
 
 void RobotActions::stop()
 {
-    if (requirePort())
+    if (!requirePort())
+        return;
+    // Stop stops whatever moves the robot: an online run (also one still uploading, which
+    // then never starts) as well as a stored group.
+    if (m_session.isOnlineRunning())
+        stopOnlineRun();
+    else
         m_session.stopStored();
 }
 
@@ -284,6 +290,11 @@ void RobotActions::runOnline()
         emit onlineRunChanged(true);
         return;
     }
+    stopOnlineRun();
+}
+
+void RobotActions::stopOnlineRun()
+{
     if (m_transfer == Transfer::OnlineUpload)
         endTransfer();
     m_session.stopOnlineRun();

@@ -101,6 +101,7 @@ Q_SIGNALS:
 
 private:
     bool requirePort();
+    void stopOnlineRun();
     void beginTransfer(Transfer transfer, const QString &slot = QString());
     void endTransfer();
     void updateEnabled();
