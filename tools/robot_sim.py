@@ -420,7 +420,13 @@ class TcpLink(Link):
         try:
             ready, _, _ = select.select([watched, self.wake_r], [], [], timeout)
         except (OSError, ValueError):
-            return None
+            if self.closed or client is None:
+                return None
+            # The writer dropped this client meanwhile (a send that failed closes it): the
+            # line stays and the next client is awaited.
+            with self.lock:
+                self._drop(client)
+            return b""
         if self.closed:
             return None
         if watched not in ready:

@@ -7,7 +7,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from consolelink import Console, start_sim, transcript_entries  # noqa: E402
+from consolelink import ROBOT_SIM, Console, start_sim, transcript_entries  # noqa: E402
+
+
+def load_simulator():
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("robot_sim", ROBOT_SIM)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 class TcpTest(unittest.TestCase):
@@ -45,6 +53,31 @@ class TcpTest(unittest.TestCase):
         again = self.connect(sim)
         self.assertIn(again.read_until(b">>> "), (b">>> ", b"import time; time.sleep(1); x += 1\r\n>>> "))
         self.assertEqual(again.statement("x"), b"x\r\n42\r\n>>> ")
+
+    def test_a_client_closed_by_the_writer_leaves_the_reader_serving(self):
+        # A send that fails closes the client from the writer's thread, possibly just as
+        # the reader polls it: the reader must wait for the next client, not stop reading.
+        link = load_simulator().TcpLink(0)
+        self.addCleanup(link.close)
+        first = socket.create_connection(("127.0.0.1", link.port))
+        self.addCleanup(first.close)
+        deadline = time.monotonic() + 10
+        while link.client is None and time.monotonic() < deadline:
+            self.assertEqual(link._receive(0.2, 64), b"")
+        self.assertIsNotNone(link.client)
+        link.client.close()
+        self.assertEqual(link._receive(0.2, 64), b"")
+        self.assertIsNone(link.client)
+        second = socket.create_connection(("127.0.0.1", link.port))
+        self.addCleanup(second.close)
+        while link.client is None and time.monotonic() < deadline:
+            self.assertEqual(link._receive(0.2, 64), b"")
+        self.assertIsNotNone(link.client)
+        second.sendall(b"6 * 7\r")
+        received = b""
+        while not received.endswith(b"\r") and time.monotonic() < deadline:
+            received += link._receive(0.2, 64) or b""
+        self.assertEqual(received, b"6 * 7\r")
 
     def test_one_client_at_a_time(self):
         sim = self.start()
