@@ -274,11 +274,14 @@ void TasksRunTest::storedGroupButtons()
     formWidget<QComboBox>(w, "comboBox_action")->setCurrentIndex(8);
     formWidget<QPushButton>(w, "Button_RunAction")->click();
     formWidget<QPushButton>(w, "Button_StopAction")->click();
-    // During an online run the stored-group run does nothing; stop still goes out.
+    // During an online run the stored-group run does nothing; stop goes out and ends the
+    // online run as well: whatever moves the robot stops.
     forceOnlineRun(w);
     formWidget<QPushButton>(w, "Button_RunAction")->click();
-    formWidget<QPushButton>(w, "Button_StopAction")->click();
     QVERIFY(w.session().isOnlineRunning());
+    formWidget<QPushButton>(w, "Button_StopAction")->click();
+    QVERIFY(!w.session().isOnlineRunning());
+    QCOMPARE(formWidget<QPushButton>(w, "Button_Run")->styleSheet(), idleSheet);
     QVERIFY(m_fx.sim->waitForStatements(3));
     QTest::qWait(200);
     QCOMPARE(m_fx.sim->transcript(),
