@@ -1,13 +1,11 @@
 #include "cli/cli_robot.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringList>
-#include <QThread>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -16,7 +14,6 @@
 #include "cli/cli_text.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
-#include "core/console/progressmarker.h"
 #include "core/console/statements.h"
 #include "engine/robotsession.h"
 
@@ -265,61 +262,44 @@ int Session::runStored()
 
 int Session::followStoredRun()
 {
-    // The last line of an exception report: "OSError: ...", "Error: ...", "KeyboardInterrupt".
-    static const QRegularExpression errorLine(
-        QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception|Interrupt)\\b"));
-    SerialLink &port = m_session.link().serial();
-    QByteArray pending; // console output after the last complete line
-    QElapsedTimer pass;
-    // The console prompts again as soon as the group has started (it runs on its own);
-    // a prompt and then no frame for this long means nothing runs.
-    bool started = false;
-    QElapsedTimer sincePrompt;
-    for (;;) {
-        if (const int signal = InterruptWatch::caught())
-            return stopOnSignal(signal, [this] { m_session.stopStored(); });
-        if (!started && sincePrompt.isValid() && sincePrompt.elapsed() > Console::Wait::runStart)
-            return notStarted();
-        pass.start();
-        const std::optional<QByteArray> bytes = port.readEverything();
-        if (!bytes) {
-            CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
-            return robotFailed;
-        }
-        if (bytes->isEmpty()) {
-            // A read of a quiet console waits one read window; never poll faster than that.
-            const qint64 spent = pass.elapsed();
-            if (spent < SerialLink::readWindowMs)
-                QThread::msleep(static_cast<unsigned long>(SerialLink::readWindowMs - spent));
-            continue;
-        }
-        pending += *bytes;
-        if (!sincePrompt.isValid() && pending.endsWith(SerialLink::prompt))
-            sincePrompt.start();
-        // Every line counts, also when one read brings several markers or a marker
-        // arrives in two reads.
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.constData(), end).trimmed();
-            pending.remove(0, end + 1);
-            const ProgressMarker marker = parseProgressMarker(line);
-            if (marker.kind == ProgressMarker::End)
-                return 0;
-            if (marker.kind == ProgressMarker::Frame) {
-                started = true;
-                if (marker.row >= 0)
-                    CliText::out(QString::number(qint64(marker.row) + 1));
-                continue;
-            }
-            if (errorLine.match(line).hasMatch()) {
-                CliText::err(m_text.message(QStringLiteral("cli_robot_error"), line));
-                return robotFailed;
-            }
-        }
-        // A console that never ends a line must not fill the memory.
-        if (pending.size() > SerialLink::maxReadBytes)
-            pending = pending.right(256);
-    }
+    QEventLoop loop;
+    bool neverStarted = false;
+    QObject::connect(&m_session, &RobotSession::storedRunProgress, &loop, [](int, int row) {
+        if (row >= 0)
+            CliText::out(QString::number(qint64(row) + 1));
+    });
+    QObject::connect(&m_session, &RobotSession::storedRunEnded, &loop,
+                     [&](int, RobotSession::StoredRunEnd reason, const QString &errorLine) {
+                         switch (reason) {
+                         case RobotSession::StoredRunEnd::Finished:
+                             loop.exit(0);
+                             return;
+                         case RobotSession::StoredRunEnd::Failed:
+                             CliText::err(m_text.message(QStringLiteral("cli_robot_error"), errorLine));
+                             break;
+                         case RobotSession::StoredRunEnd::PortLost:
+                             CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
+                             break;
+                         case RobotSession::StoredRunEnd::NotStarted:
+                             neverStarted = true;
+                             break;
+                         }
+                         loop.exit(robotFailed);
+                     });
+    // The watch that runStored() set up records a signal; the loop looks for it.
+    int signal = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if ((signal = InterruptWatch::caught()) != 0)
+            loop.exit(0);
+    });
+    poll.start(20);
+    m_session.followStoredRun(m_options.slot);
+    const int status = loop.exec();
+    poll.stop();
+    if (signal != 0)
+        return stopOnSignal(signal, [this] { m_session.stopStored(); });
+    return neverStarted ? notStarted() : status;
 }
 
 int Session::stop()

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "core/console/fileupload.h"
-#include "core/console/progressmarker.h"
 #include "core/console/pyliteral.h"
 #include "core/console/replylist.h"
+#include "core/console/runfollower.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
 #include "engine/rawconsole.h"
@@ -62,6 +62,7 @@ RobotSession::RobotSession(QObject *parent) : QObject(parent), m_link(std::make_
 {
     qRegisterMetaType<QList<int>>("QList<int>");
     qRegisterMetaType<RobotSession::RunEnd>("RobotSession::RunEnd");
+    qRegisterMetaType<RobotSession::StoredRunEnd>("RobotSession::StoredRunEnd");
     qRegisterMetaType<RobotSession::EraseOutcome>("RobotSession::EraseOutcome");
     qRegisterMetaType<RobotSession::TransferOutcome>("RobotSession::TransferOutcome");
     qRegisterMetaType<RobotSession::ReadKind>("RobotSession::ReadKind");
@@ -265,7 +266,13 @@ void RobotSession::runStored(int slot)
 
 void RobotSession::stopStored()
 {
+    ++m_storedFollow;
     m_link->write(Console::stop());
+}
+
+void RobotSession::followStoredRun(int slot)
+{
+    put(SessionRequest::FollowStoredRun{slot, ++m_storedFollow});
 }
 
 int RobotSession::startOnlineRun(const QString &document)
@@ -652,7 +659,7 @@ void RobotSession::handle(const SessionRequest::FollowOnlineRun &request)
     QElapsedTimer quiet;
     quiet.start();
     QElapsedTimer pass;
-    QString pending;
+    RunFollower follower;
     while (current()) {
         if (!port.isOpen())
             return ended(RunEnd::PortLost);
@@ -672,34 +679,89 @@ void RobotSession::handle(const SessionRequest::FollowOnlineRun &request)
             continue;
         }
         quiet.start();
-        // A byte that is not UTF-8 spoils only itself, not the markers around it.
-        pending += SerialLink::decodeLenient(*bytes);
-        if (reportsError(pending))
-            return ended(RunEnd::StartFailed);
-        // Short frames put several markers, the end among them, into one read.
-        for (const ProgressMarker &marker : parseProgressMarkers(pending)) {
-            if (marker.kind == ProgressMarker::End) {
+        for (const RunFollower::Event &event : follower.feed(*bytes)) {
+            if (event.kind == RunFollower::Event::Error)
+                return ended(RunEnd::StartFailed);
+            if (event.kind == RunFollower::Event::End) {
                 // Lets the robot finish the last frame before the run counts as over.
                 if (!m_closing.sleepFor(Console::Wait::endOfGroup))
                     return;
                 ended(RunEnd::Finished);
-                // A looping run restarts from the owner's thread; the monitor goes on.
-                pending.clear();
+                // A looping run restarts from the owner's thread; the monitor goes on, with
+                // nothing of the pass that ended.
+                follower = RunFollower();
                 break;
             }
-            if (current()) {
-                const int row = marker.row;
+            if (event.kind == RunFollower::Event::Frame && current()) {
+                const int row = event.row;
                 deliver([this, runId, row] {
                     if (m_online && m_runCounter == runId)
                         emit runProgress(row);
                 });
             }
         }
-        // Keeps only an unfinished marker for the next read.
-        const int open = pending.lastIndexOf(QLatin1String("$$>"));
-        pending = open >= 0 && pending.indexOf(QLatin1String("<$$"), open) < 0 ? pending.mid(open) : QString();
         if (!m_loop && !current())
             return;
+    }
+}
+
+void RobotSession::handle(const SessionRequest::FollowStoredRun &request)
+{
+    SerialLink &port = m_link->serial();
+    const int slot = request.slot;
+    const int followId = request.followId;
+    const auto current = [this, followId] { return m_running && m_storedFollow == followId && !cut(); };
+    const auto ended = [this, slot, followId](StoredRunEnd reason, const QString &errorLine = QString()) {
+        deliver([this, slot, followId, reason, errorLine] {
+            if (m_storedFollow == followId)
+                emit storedRunEnded(slot, reason, errorLine);
+        });
+    };
+    RunFollower follower;
+    // The console prompts again as soon as the group has started (it runs on its own); a
+    // prompt and then no frame for this long means nothing runs.
+    bool started = false;
+    QElapsedTimer sincePrompt;
+    QElapsedTimer pass;
+    while (current()) {
+        if (!started && sincePrompt.isValid() && sincePrompt.elapsed() > Console::Wait::runStart)
+            return ended(StoredRunEnd::NotStarted);
+        if (!port.isOpen())
+            return ended(StoredRunEnd::PortLost);
+        pass.start();
+        const std::optional<QByteArray> bytes = port.readEverything();
+        if (!current())
+            return;
+        if (!bytes)
+            return ended(StoredRunEnd::PortLost);
+        if (bytes->isEmpty()) {
+            // A read of a quiet console waits one read window; never poll faster than that.
+            const qint64 spent = pass.elapsed();
+            if (spent < SerialLink::readWindowMs && !m_closing.sleepFor(int(SerialLink::readWindowMs - spent)))
+                return;
+            continue;
+        }
+        for (const RunFollower::Event &event : follower.feed(*bytes)) {
+            switch (event.kind) {
+            case RunFollower::Event::Frame: {
+                started = true;
+                const int row = event.row;
+                deliver([this, slot, followId, row] {
+                    if (m_storedFollow == followId)
+                        emit storedRunProgress(slot, row);
+                });
+                break;
+            }
+            case RunFollower::Event::End:
+                return ended(StoredRunEnd::Finished);
+            case RunFollower::Event::Error:
+                return ended(StoredRunEnd::Failed, event.text);
+            case RunFollower::Event::Prompt:
+                if (!sincePrompt.isValid())
+                    sincePrompt.start();
+                break;
+            }
+        }
     }
 }
 

@@ -52,6 +52,15 @@ public:
     };
     Q_ENUM(RunEnd)
 
+    // How following a stored group ended.
+    enum class StoredRunEnd {
+        Finished,   // the robot reported the end of the group
+        Failed,     // the console printed an error line (the signal carries it)
+        NotStarted, // the console prompted again and no frame followed
+        PortLost,   // the port closed or failed
+    };
+    Q_ENUM(StoredRunEnd)
+
     enum class EraseOutcome {
         Erased,    // erase one: the file is gone (confirmed)
         AllErased, // erase all: every listed file was removed (or was gone already)
@@ -133,7 +142,12 @@ public:
 
     // Stored groups: one statement each, sent at once.
     void runStored(int slot);
+    // Also ends following the group.
     void stopStored();
+    // Reads what the console prints after runStored(slot): storedRunProgress() for every
+    // frame, then storedRunEnded() once. Runs on the worker until the end, stopStored(),
+    // a disconnect or shutdown.
+    void followStoredRun(int slot);
 
     // ---- the online run ----
     // Uploads the document as the online file and runs it; progress comes as runProgress(),
@@ -186,6 +200,9 @@ Q_SIGNALS:
     // A looping online run starts again; the runProgress(0) that follows is not the robot's.
     void runRestarted();
     void runEnded(RobotSession::RunEnd reason);
+    void storedRunProgress(int slot, int row); // row as for runProgress()
+    // errorLine: what the console reported, for Failed.
+    void storedRunEnded(int slot, RobotSession::StoredRunEnd reason, const QString &errorLine);
     // slot 0 for erase all.
     void eraseFinished(int slot, RobotSession::EraseOutcome outcome);
     void eraseAllListed(const QStringList &files);
@@ -216,6 +233,7 @@ private:
     void handle(const SessionRequest::Download &request);
     void handle(const SessionRequest::OnlineUpload &request);
     void handle(const SessionRequest::FollowOnlineRun &request);
+    void handle(const SessionRequest::FollowStoredRun &request);
     void handle(const SessionRequest::EraseOne &request);
     void handle(const SessionRequest::EraseAll &);
     void handle(const SessionRequest::ListForEraseAll &);
@@ -272,6 +290,8 @@ private:
     // Online runs are numbered; an upload, its monitor and their end notices carry the
     // number, so that each sees when its run is over (stopped, or replaced by another).
     std::atomic<int> m_runCounter{0};
+    // Each follow of a stored group has a number; stopStored() and the next follow end it.
+    std::atomic<int> m_storedFollow{0};
     std::thread m_worker;
 };
 

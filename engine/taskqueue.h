@@ -40,6 +40,11 @@ struct FollowOnlineRun
     int runId = 0;
     qint64 longestFrameMs = 0;
 };
+struct FollowStoredRun
+{
+    int slot = 0;
+    int followId = 0;
+};
 struct EraseOne
 {
     int slot = 0;
@@ -67,8 +72,9 @@ struct EnsureControlObject
 };
 } // namespace SessionRequest
 
-using TaskRequest = std::variant<SessionRequest::Open, SessionRequest::ReadPositions, SessionRequest::ReadDeviations,
-                                 SessionRequest::SaveDeviations, SessionRequest::Download, SessionRequest::OnlineUpload,
-                                 SessionRequest::FollowOnlineRun, SessionRequest::EraseOne, SessionRequest::EraseAll,
-                                 SessionRequest::ListForEraseAll, SessionRequest::EraseFiles, SessionRequest::ReadSlots,
-                                 SessionRequest::Fetch, SessionRequest::EnsureControlObject>;
+using TaskRequest =
+    std::variant<SessionRequest::Open, SessionRequest::ReadPositions, SessionRequest::ReadDeviations,
+                 SessionRequest::SaveDeviations, SessionRequest::Download, SessionRequest::OnlineUpload,
+                 SessionRequest::FollowOnlineRun, SessionRequest::FollowStoredRun, SessionRequest::EraseOne,
+                 SessionRequest::EraseAll, SessionRequest::ListForEraseAll, SessionRequest::EraseFiles,
+                 SessionRequest::ReadSlots, SessionRequest::Fetch, SessionRequest::EnsureControlObject>;

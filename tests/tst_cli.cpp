@@ -202,6 +202,7 @@ private Q_SLOTS:
     void runStartsStoredGroup();
     void runFollowPrintsEveryFrameUntilEnd_data();
     void runFollowPrintsEveryFrameUntilEnd();
+    void runFollowReportsTheRobotsError_data();
     void runFollowReportsTheRobotsError();
     void runFollowOfAnEmptySlotEnds();
     void relativePortPathWorks();
@@ -971,14 +972,35 @@ void CliTest::runFollowPrintsEveryFrameUntilEnd()
     QCOMPARE(sent(), (QStringList{readPositions, QStringLiteral("qzbot.action_run('12')")}));
 }
 
+void CliTest::runFollowReportsTheRobotsError_data()
+{
+    // before: a statement typed first, which changes what the run statement does.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("errorLine");
+    QTest::newRow("empty slot") << QString() << "Error: no action group '9.rob'";
+    // A traceback: its last line names the error.
+    QTest::newRow("traceback") << "qzbot.action_run = lambda name: 1 // 0"
+                               << "ZeroDivisionError: divide by zero";
+}
+
 void CliTest::runFollowReportsTheRobotsError()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, errorLine);
     QVERIFY(startSim());
+    if (!before.isEmpty()) {
+        SerialLink port;
+        QVERIFY(port.open(m_sim->portPath()).ok);
+        QVERIFY(port.send(before));
+        QVERIFY(port.drain());
+        port.close();
+        QVERIFY(m_sim->waitForStatements(1));
+    }
     const CliRun result = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("9"),
                                QStringLiteral("--follow")});
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out, QString());
-    QCOMPARE(result.err, en("cli_robot_error", QStringLiteral("Error: no action group '9.rob'")) + QLatin1Char('\n'));
+    QCOMPARE(result.err, en("cli_robot_error", errorLine) + QLatin1Char('\n'));
 }
 
 void CliTest::runFollowOfAnEmptySlotEnds()

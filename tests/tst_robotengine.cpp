@@ -31,6 +31,15 @@ QString documentOf(int frames, int duration)
     return text + QStringLiteral("    ]\n}");
 }
 
+void storeGroup(const RobotSim &sim, int slot, const QString &document)
+{
+    QByteArray stored = document.toUtf8();
+    stored.replace('\n', '\r');
+    QFile file(QDir(sim.fsDir()).filePath(QStringLiteral("%1.rob").arg(slot)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(stored), qint64(stored.size()));
+}
+
 } // namespace
 
 class RobotEngineTest : public QObject
@@ -49,6 +58,9 @@ private Q_SLOTS:
     void onlineRunOfFramesWithoutTimeEnds();
     void failedUploadEndsTheOnlineRun();
     void closedPortEndsTheOnlineRun();
+    void storedRunIsFollowedToItsEnd_data();
+    void storedRunIsFollowedToItsEnd();
+    void stopEndsFollowingAStoredRun();
 };
 
 void RobotEngineTest::handshakeRunsOffTheCallersThread()
@@ -275,6 +287,85 @@ void RobotEngineTest::closedPortEndsTheOnlineRun()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::PortLost);
     QVERIFY(!tasks.isOnlineRunning());
+}
+
+void RobotEngineTest::storedRunIsFollowedToItsEnd_data()
+{
+    QTest::addColumn<int>("frames"); // stored in the slot; -1 for none
+    QTest::addColumn<int>("duration");
+    // A statement typed first, which changes what the run statement does.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<RobotSession::StoredRunEnd>("end");
+    QTest::addColumn<QString>("errorLine");
+    using End = RobotSession::StoredRunEnd;
+    QTest::newRow("frames apart") << 3 << 150 << QString() << QList<int>{0, 1, 2} << End::Finished << QString();
+    // Every marker and the end in one read.
+    QTest::newRow("frames of no time") << 3 << 0 << QString() << QList<int>{0, 1, 2} << End::Finished << QString();
+    QTest::newRow("empty slot") << -1 << 0 << QString() << QList<int>() << End::Failed
+                                << QStringLiteral("Error: no action group '9.rob'");
+    QTest::newRow("traceback") << 2 << 100 << QStringLiteral("qzbot.action_run = lambda name: 1 // 0") << QList<int>()
+                               << End::Failed << QStringLiteral("ZeroDivisionError: divide by zero");
+    // The console prompts again, and no frame comes.
+    QTest::newRow("nothing runs") << 2 << 100
+                                  << QStringLiteral("qzbot.action_run = lambda name: print('nothing under', name)")
+                                  << QList<int>() << End::NotStarted << QString();
+}
+
+void RobotEngineTest::storedRunIsFollowedToItsEnd()
+{
+    QFETCH(int, frames);
+    QFETCH(int, duration);
+    QFETCH(QString, before);
+    QFETCH(QList<int>, rows);
+    QFETCH(RobotSession::StoredRunEnd, end);
+    QFETCH(QString, errorLine);
+    const int slot = 9;
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    if (frames > 0)
+        storeGroup(sim, slot, documentOf(frames, duration));
+    RobotSession session;
+    QVERIFY(session.link().open(sim.portPath()).ok);
+    if (!before.isEmpty())
+        QVERIFY(session.link().serial().ask(before, 5000).has_value());
+    SignalLog progress(session, &RobotSession::storedRunProgress);
+    SignalLog ended(session, &RobotSession::storedRunEnded);
+    session.runStored(slot);
+    session.followStoredRun(slot);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).toInt(), slot);
+    QCOMPARE(ended.at(0).at(1).value<RobotSession::StoredRunEnd>(), end);
+    QCOMPARE(ended.at(0).at(2).toString(), errorLine);
+    QList<int> seen;
+    for (const QVariantList &call : progress.calls()) {
+        QCOMPARE(call.at(0).toInt(), slot);
+        seen << call.at(1).toInt();
+    }
+    QCOMPARE(seen, rows);
+    // The worker is free for the next request.
+    QVERIFY(session.waitUntilIdle(5000));
+}
+
+void RobotEngineTest::stopEndsFollowingAStoredRun()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    storeGroup(sim, 4, documentOf(2, 5000));
+    RobotSession session;
+    QVERIFY(session.link().open(sim.portPath()).ok);
+    SignalLog progress(session, &RobotSession::storedRunProgress);
+    SignalLog ended(session, &RobotSession::storedRunEnded);
+    session.runStored(4);
+    session.followStoredRun(4);
+    QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 1, 20000);
+    session.stopStored();
+    // The follow ends long before the group would have (ten seconds), and reports nothing.
+    QVERIFY(session.waitUntilIdle(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(progress.size(), 1);
+    QVERIFY(sim.transcript().contains(QStringLiteral("qzbot.stop_action()")));
 }
 
 QTEST_GUILESS_MAIN(RobotEngineTest)
