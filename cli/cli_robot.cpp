@@ -9,11 +9,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
+#include "core/console/runfollower.h"
 #include "core/console/statements.h"
 #include "engine/robotsession.h"
 
@@ -61,6 +63,7 @@ private:
     int offsets();
     int download(const QString &document);
     int runStored();
+    int runWithoutFollowing();
     int followStoredRun();
     int stop();
     int play(const QString &document);
@@ -68,6 +71,13 @@ private:
     int eraseAll();
 
     int noReply() const;
+    // The robot's slots as it lists them now; nothing when the listing failed.
+    std::optional<QMap<int, qint64>> readSlotSizes();
+    // One statement, answered before the program goes on: the prompt came back after its
+    // echo and the console reported no error. A console on a network port loses what a
+    // client that has left still had on its way, so a statement the program ends with is
+    // confirmed, not only sent. 0, or the exit status with the reason printed.
+    int confirm(const QString &statement, int timeoutMs);
     // A stored run that never reported a frame: the inventory tells whether the slot is empty.
     int notStarted();
     int notSent() const;
@@ -122,9 +132,8 @@ int Session::run(const QString &document)
     return status;
 }
 
-int Session::notStarted()
+std::optional<QMap<int, qint64>> Session::readSlotSizes()
 {
-    const QString slot = QString::number(m_options.slot);
     std::optional<QMap<int, qint64>> sizes;
     QEventLoop loop;
     QObject::connect(&m_session, &RobotSession::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
@@ -134,6 +143,28 @@ int Session::notStarted()
     QObject::connect(&m_session, &RobotSession::slotsReadFailed, &loop, &QEventLoop::quit);
     m_session.readSlots();
     loop.exec();
+    return sizes;
+}
+
+int Session::confirm(const QString &statement, int timeoutMs)
+{
+    const std::optional<SerialLink::Reply> reply = m_session.link().serial().ask(statement, timeoutMs);
+    if (!reply || !reply->complete)
+        return notSent();
+    RunFollower follower;
+    for (const RunFollower::Event &event : follower.feed(reply->text.toUtf8() + '\n')) {
+        if (event.kind == RunFollower::Event::Error) {
+            CliText::err(m_text.message(QStringLiteral("cli_robot_error"), event.text));
+            return robotFailed;
+        }
+    }
+    return 0;
+}
+
+int Session::notStarted()
+{
+    const QString slot = QString::number(m_options.slot);
+    const std::optional<QMap<int, qint64>> sizes = readSlotSizes();
     if (sizes && !sizes->contains(m_options.slot))
         CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), slot));
     else
@@ -254,10 +285,24 @@ int Session::runStored()
         return noReply();
     if (const int signal = InterruptWatch::caught())
         return 128 + signal; // nothing was started
+    if (!m_options.follow)
+        return runWithoutFollowing();
     m_session.runStored(m_options.slot);
     if (!m_session.link().serial().drain())
         return notSent();
-    return m_options.follow ? followStoredRun() : 0;
+    return followStoredRun();
+}
+
+int Session::runWithoutFollowing()
+{
+    // An empty slot runs nothing and the robot may say nothing about it: the inventory
+    // tells, before anything is started.
+    const std::optional<QMap<int, qint64>> sizes = readSlotSizes();
+    if (sizes && !sizes->contains(m_options.slot)) {
+        CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), QString::number(m_options.slot)));
+        return robotFailed;
+    }
+    return confirm(Console::runStored(m_options.slot), Console::Wait::runStart);
 }
 
 int Session::followStoredRun()
@@ -306,8 +351,7 @@ int Session::stop()
 {
     if (!m_session.link().ensureControlObject())
         return noReply();
-    m_session.stopStored();
-    return m_session.link().serial().drain() ? 0 : notSent();
+    return confirm(Console::stop(), Console::Wait::quickReply);
 }
 
 int Session::play(const QString &document)

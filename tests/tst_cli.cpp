@@ -28,6 +28,7 @@
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
+#include "core/console/statements.h"
 #include "tests/support/robotsim.h"
 
 namespace {
@@ -200,6 +201,7 @@ private Q_SLOTS:
     void refusedUploadExits1();
     void progressBarOnlyOnATerminal();
     void runStartsStoredGroup();
+    void runOfAnEmptySlotStartsNothing();
     void runFollowPrintsEveryFrameUntilEnd_data();
     void runFollowPrintsEveryFrameUntilEnd();
     void runFollowReportsTheRobotsError_data();
@@ -947,7 +949,22 @@ void CliTest::runStartsStoredGroup()
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
     QCOMPARE(result.out, QString());
-    QCOMPARE(sent(), (QStringList{readPositions, QStringLiteral("qzbot.action_run('3')")}));
+    // The inventory first (an empty slot is not run), then the run, answered by the console.
+    QCOMPARE(sent(), (QStringList{readPositions, Console::importOs(), RobotFiles::listingStatement(),
+                                  QStringLiteral("qzbot.action_run('3')")}));
+}
+
+void CliTest::runOfAnEmptySlotStartsNothing()
+{
+    QVERIFY(startSim());
+    storeGroup(QStringLiteral("3"), {100});
+
+    const CliRun result =
+        run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("run"), QStringLiteral("9")});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, en("cli_slot_empty", QStringLiteral("9")) + QLatin1Char('\n'));
+    QVERIFY(!sent().contains(QStringLiteral("qzbot.action_run('9')")));
 }
 
 void CliTest::runFollowPrintsEveryFrameUntilEnd_data()
