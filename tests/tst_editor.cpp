@@ -20,48 +20,16 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
+#include "tests/support/frametable.h"
 #include "tests/support/permissions.h"
 #include "tests/support/testwindow.h"
 #include "window/components.h"
 
 namespace {
 
-using Servos = std::array<int, ActionInfo::servoCount>;
-
 const QString robFilter = QStringLiteral("rob Files (*.rob)");
 
-// The values a frame of this duration gets in these tests: in every servo's range.
-Servos servosFor(qint64 duration)
-{
-    const int v = 1100 + int(duration % 800);
-    return {v, v, v, v, v, v, v, v};
-}
-
 const Servos sliderPose{1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900};
-
-void setSliders(MainWindow &w, const Servos &values)
-{
-    for (int i = 0; i < ActionInfo::servoCount; ++i)
-        w.servoPanel().sliders().at(i)->setValue(values[std::size_t(i)]);
-}
-
-// Adds frames through the add button, each with servosFor(duration).
-void addFrames(MainWindow &w, const QList<qint64> &durations)
-{
-    for (qint64 d : durations) {
-        setSliders(w, servosFor(d));
-        formWidget<NumberEdit>(w, "lineEdit_time")->setText(QString::number(d));
-        formWidget<QPushButton>(w, "Button_AddAction")->click();
-    }
-}
-
-QList<qint64> durations(const MainWindow &w)
-{
-    QList<qint64> list;
-    for (const ActionInfo &frame : w.document().frames())
-        list << frame.duration;
-    return list;
-}
 
 QModelIndex cellIndex(const MainWindow &w, int row, int column)
 {
@@ -77,27 +45,6 @@ QString cellText(const MainWindow &w, int row, int column)
 void setCurrentCell(MainWindow &w, int row, int column)
 {
     formWidget<QTableView>(w, "tableWidget")->setCurrentIndex(cellIndex(w, row, column));
-}
-
-// The rows whose marker cell shows the marker.
-QList<int> markedRows(const MainWindow &w)
-{
-    QList<int> rows;
-    for (int row = 0; row < formWidget<QTableView>(w, "tableWidget")->model()->rowCount(); ++row) {
-        if (!cellIndex(w, row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
-            rows << row;
-    }
-    return rows;
-}
-
-QList<int> selectedRows(const MainWindow &w)
-{
-    QList<int> rows;
-    for (const QModelIndex &index : formWidget<QTableView>(w, "tableWidget")->selectionModel()->selectedIndexes())
-        if (!rows.contains(index.row()))
-            rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 // Where the table and the document disagree, or a cell breaks its rules; empty when none.
@@ -137,29 +84,6 @@ QString tableProblem(const MainWindow &w)
         }
     }
     return QString();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-ActionInfo frame(qint64 duration, const Servos &servos)
-{
-    ActionInfo f;
-    f.duration = duration;
-    f.servoPos = servos;
-    return f;
 }
 
 bool successToastShown(const MainWindow &w, const QString &text)
@@ -241,7 +165,7 @@ private Q_SLOTS:
         formWidget<QPushButton>(w(), "Button_AddAction")->click();
         formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("300"));
         formWidget<QPushButton>(w(), "Button_AddAction")->click();
-        QCOMPARE(w().document().frames(), (QList<ActionInfo>{frame(700, sliderPose), frame(300, sliderPose)}));
+        QCOMPARE(w().document().frames(), (QList<ActionInfo>{frameOf(700, sliderPose), frameOf(300, sliderPose)}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
         QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
@@ -256,7 +180,7 @@ private Q_SLOTS:
         formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("0450"));
         w().frameEditor().appendFrame(read);
         QCOMPARE(w().document().frames().size(), 2);
-        QCOMPARE(w().document().frames().at(1), frame(450, read));
+        QCOMPARE(w().document().frames().at(1), frameOf(450, read));
         QCOMPARE(cellText(w(), 1, 2), QStringLiteral("0450"));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
@@ -444,7 +368,7 @@ private Q_SLOTS:
         formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("800"));
         formWidget<QPushButton>(w(), "Button_UpdateAction")->click();
         QCOMPARE(w().document().frames(),
-                 (QList<ActionInfo>{frame(100, servosFor(100)), frame(800, sliderPose), frame(300, servosFor(300))}));
+                 (QList<ActionInfo>{frameOf(100, servosFor(100)), frameOf(800, sliderPose), frameOf(300, servosFor(300))}));
         QCOMPARE(tableProblem(w()), QString());
         QCOMPARE(markedRows(w()), QList<int>{1});
         QCOMPARE(formWidget<QTableView>(w(), "tableWidget")->currentIndex().row(), 1);
@@ -558,7 +482,7 @@ private Q_SLOTS:
         // Add and delete all still work.
         formWidget<QPushButton>(w(), "Button_AddAction")->click();
         QCOMPARE(w().document().frames().size(), 4);
-        QCOMPARE(w().document().frames().last(), frame(800, sliderPose));
+        QCOMPARE(w().document().frames().last(), frameOf(800, sliderPose));
         QCOMPARE(markedRows(w()), QList<int>{3});
         formWidget<QPushButton>(w(), "Button_DelectAllAction")->click();
         QVERIFY(w().document().frames().isEmpty());
@@ -576,7 +500,7 @@ private Q_SLOTS:
         formWidget<QPushButton>(w(), "Button_MoveDownAction")->click();
         formWidget<QPushButton>(w(), "Button_MoveUpAction")->click();
         formWidget<QPushButton>(w(), "Button_DelectAction")->click();
-        writeFile(path(QStringLiteral("a.rob")), ActionDocument::write({frame(5, sliderPose)}).toUtf8());
+        writeBytes(path(QStringLiteral("a.rob")), ActionDocument::write({frameOf(5, sliderPose)}).toUtf8());
         dialogs->expectOpenFile(path(QStringLiteral("a.rob")));
         formWidget<QPushButton>(w(), "Button_TandemActionGroup")->click();
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 300, 5}));
@@ -747,7 +671,7 @@ private Q_SLOTS:
                         w().message(QStringLiteral("choose_path_save")));
         formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
         QCOMPARE(dialogs->seen().last().filter, robFilter);
-        QCOMPARE(readFile(file), w().document().documentText().toUtf8());
+        QCOMPARE(readBytes(file), w().document().documentText().toUtf8());
         QVERIFY(successToastShown(w(), w().message(QStringLiteral("save_file_success"))));
         // The first save names the file under the table at once.
         QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), file);
@@ -772,7 +696,7 @@ private Q_SLOTS:
         const QString copy = path(QStringLiteral("copy.rob"));
         dialogs->expectSaveFile(copy);
         w().documentSession().saveAsAction()->trigger();
-        QCOMPARE(readFile(copy), readFile(file));
+        QCOMPARE(readBytes(copy), readBytes(file));
         QCOMPARE(formWidget<QLabel>(w(), "filePathLabel")->text(), copy);
         QCOMPARE(w().documentSession().currentFile(), copy);
     }
@@ -780,11 +704,11 @@ private Q_SLOTS:
     void saveReplacesExistingFile()
     {
         const QString file = path(QStringLiteral("old.rob"));
-        writeFile(file, QByteArray(5000, 'x'));
+        writeBytes(file, QByteArray(5000, 'x'));
         addFrames(w(), {100});
         dialogs->expectSaveFile(file);
         formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
-        QCOMPARE(readFile(file), w().document().documentText().toUtf8());
+        QCOMPARE(readBytes(file), w().document().documentText().toUtf8());
     }
 
     void saveWithEmptyTableAsksForFrames()
@@ -818,7 +742,7 @@ private Q_SLOTS:
         addFrames(w(), {100, 200, 300});
         w().frameEditor().setCurrentRow(2);
         const QString file = path(QStringLiteral("two.rob"));
-        writeFile(file, ActionDocument::write({frame(40, sliderPose), frame(50, servosFor(50))}).toUtf8());
+        writeBytes(file, ActionDocument::write({frameOf(40, sliderPose), frameOf(50, servosFor(50))}).toUtf8());
         dialogs->expect(DialogRequest::OpenFile, {QMessageBox::NoButton, file, {}},
                         w().message(QStringLiteral("choose_path_open")));
         formWidget<QPushButton>(w(), "Button_TandemActionGroup")->click();
@@ -846,14 +770,14 @@ private Q_SLOTS:
         // path label, nor the undo steps.
         QFETCH(bool, append);
         const QString good = path(QStringLiteral("good.rob"));
-        writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
+        writeBytes(good, ActionDocument::write({frameOf(100, servosFor(100)), frameOf(200, servosFor(200))}).toUtf8());
         dialogs->expectOpenFile(good);
         formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
         w().frameEditor().setCurrentRow(1);
         const QList<ActionInfo> before = w().document().frames();
         const int steps = w().documentSession().undoStack().count();
         const QString file = path(QStringLiteral("empty.rob"));
-        writeFile(file, ActionDocument::write({}).toUtf8());
+        writeBytes(file, ActionDocument::write({}).toUtf8());
         expectNoToast();
         dialogs->expectOpenFile(file);
         dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
@@ -923,7 +847,7 @@ private Q_SLOTS:
 
         // A good file first, so that the path label has something to keep.
         const QString good = path(QStringLiteral("good.rob"));
-        writeFile(good, ActionDocument::write({frame(100, servosFor(100)), frame(200, servosFor(200))}).toUtf8());
+        writeBytes(good, ActionDocument::write({frameOf(100, servosFor(100)), frameOf(200, servosFor(200))}).toUtf8());
         dialogs->expectOpenFile(good);
         formWidget<QPushButton>(w(), "Button_OpenActionGroup")->click();
         w().frameEditor().setCurrentRow(1);
@@ -934,7 +858,7 @@ private Q_SLOTS:
         if (bytes == "<dir>")
             QVERIFY(QDir(dir->path()).mkdir(name));
         else if (!bytes.isNull())
-            writeFile(bad, bytes);
+            writeBytes(bad, bytes);
         QString reason = reasonValue;
         if (reasonKey == QLatin1String("file_unreadable")) {
             QFile probe(bad);
@@ -990,23 +914,23 @@ private Q_SLOTS:
                 // A link to a file of /proc: the save goes to the file it names, beside it.
                 target = path(QStringLiteral("locked.rob"));
                 QVERIFY(QFile::link(QStringLiteral("/proc/version"), target));
-                old = readFile(target);
+                old = readBytes(target);
             }
         } else if (kind == "folder") {
             target = path(QStringLiteral("folder.rob"));
             QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("folder.rob")));
-            writeFile(target + QStringLiteral("/inside"), old);
+            writeBytes(target + QStringLiteral("/inside"), old);
         } else if (kind == "missing folder") {
             target = path(QStringLiteral("no/such/folder/x.rob"));
         } else if (kind == "read-only file") {
             target = path(QStringLiteral("locked.rob"));
-            writeFile(target, old);
+            writeBytes(target, old);
             QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
         } else {
             QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("ro")));
             target = path(QStringLiteral("ro/x.rob"));
             if (kind == "existing file")
-                writeFile(target, old);
+                writeBytes(target, old);
             QVERIFY(QFile::setPermissions(path(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner));
         }
 
@@ -1025,9 +949,9 @@ private Q_SLOTS:
 
         if (kind == "folder") {
             QVERIFY(QFileInfo(target).isDir());
-            QCOMPARE(readFile(target + QStringLiteral("/inside")), old);
+            QCOMPARE(readBytes(target + QStringLiteral("/inside")), old);
         } else if (kind == "existing file" || kind == "read-only file") {
-            QCOMPARE(readFile(target), old);
+            QCOMPARE(readBytes(target), old);
         } else {
             QVERIFY(!QFileInfo::exists(target));
         }
