@@ -1,7 +1,7 @@
 #pragma once
 
-// Platform code: what the command line needs from the system beyond Qt. One file,
-// cli_platform_posix_win.cpp, holds the POSIX and the Windows branch of each function.
+// Platform code: what the programs need from the system beyond Qt. One file,
+// platform_posix_win.cpp, holds the POSIX and the Windows branch of each function.
 
 #include <cstdio>
 
@@ -9,6 +9,10 @@ namespace Platform {
 
 // True when the stream is a terminal (on Windows a console), not a file or a pipe.
 bool isTerminal(FILE *stream);
+
+// True where the system offers pseudo-terminals (POSIX), on which a simulated console
+// passes for a serial device; Windows has none.
+bool hasPseudoTerminals();
 
 // A function that records a stop request by its number: SIGINT for Ctrl-C, SIGTERM for a
 // request to end (on Windows: Ctrl-Break is SIGINT, closing the console SIGTERM), so

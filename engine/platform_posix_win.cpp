@@ -22,6 +22,11 @@ bool isTerminal(FILE *stream)
     return _isatty(_fileno(stream)) != 0;
 }
 
+bool hasPseudoTerminals()
+{
+    return false;
+}
+
 namespace {
 
 std::atomic<StopRecorder> recorder{nullptr};
@@ -68,6 +73,11 @@ void restoreStopRequests(const StopHandlers &)
 bool isTerminal(FILE *stream)
 {
     return isatty(fileno(stream)) == 1;
+}
+
+bool hasPseudoTerminals()
+{
+    return true;
 }
 
 StopHandlers catchStopRequests(StopRecorder record)
