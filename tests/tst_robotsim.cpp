@@ -549,7 +549,7 @@ void RobotSimTest::renameReplacesTarget()
     }
     const QByteArray expected = "os.rename('1.rob', '2.rob')\r\n>>> ";
     QVERIFY(link.send(QStringLiteral("import os")));
-    collect(link, banner.size());
+    QCOMPARE(collect(link, int(qstrlen("import os\r\n>>> "))), QByteArray("import os\r\n>>> "));
     QVERIFY(link.send(QStringLiteral("os.rename('1.rob', '2.rob')")));
     QCOMPARE(collect(link, expected.size()), expected);
     QCOMPARE(sim.robotFile(QStringLiteral("2.rob")), QByteArray("new"));
@@ -612,7 +612,6 @@ void RobotSimTest::pathOutsideRobotIsRefused()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--fs"), robot.path()}));
-    collect(link, banner.size());
     const QString sent = QString(statement).replace(QStringLiteral("{victim}"), victim);
     QVERIFY(link.send(sent));
     const QByteArray reply = collect(link, sent.size() + 2);
