@@ -107,7 +107,13 @@ void RunFollowerTest::eventsOfEachRead_data()
     QTest::newRow("prompt split across reads") << Reads{">>", "> "} << QStringList{"", "prompt"};
     QTest::newRow("prompt once") << Reads{">>> ", "\r\n>>> ", ">>> "} << QStringList{"prompt", "", ""};
     QTest::newRow("prompt after output without a line end") << Reads{"nothing stored>>> "} << QStringList{"prompt"};
-    QTest::newRow("marker after the prompt on its line") << Reads{">>> $$>1<$$\r\n"} << QStringList{"frame 0; prompt"};
+    // In the order the console printed them, in one read or in many.
+    QTest::newRow("marker after the prompt on its line") << Reads{">>> $$>1<$$\r\n"} << QStringList{"prompt; frame 0"};
+    QTest::newRow("marker after the prompt, cut after the prompt")
+        << Reads{">>> ", "$$>1<$$\r\n"} << QStringList{"prompt", "frame 0"};
+    QTest::newRow("traceback, then the prompt and a marker in one read")
+        << Reads{"Traceback (most recent call last):\r\n  File \"<stdin>\", line 1\r\n>>> $$>3<$$\r\n"}
+        << QStringList{"error Traceback (most recent call last):; prompt; frame 2"};
     QTest::newRow("no prompt") << Reads{">>>\r\n", "a >>> b\r\n", "x >> "} << QStringList{"", "", ""};
 
     // ---- a console that never ends a line ----

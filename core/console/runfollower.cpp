@@ -64,13 +64,23 @@ QList<RunFollower::Event> RunFollower::feed(const QByteArray &bytes)
     int from = 0;
     for (;;) {
         const int newline = int(m_line.indexOf('\n', from));
-        scanMarkers(newline >= 0 ? newline : int(m_line.size()), events);
+        const int lineEnd = newline >= 0 ? newline : int(m_line.size());
+        // The prompt starts its line, and what the console prints after it (markers of a
+        // group that runs on its own) comes after it: it counts as soon as its bytes are in,
+        // before the markers that follow on its line, however the output was cut into reads.
+        if (!m_lineStartSeen && (lineEnd - from >= int(prompt.size()) || newline >= 0)) {
+            m_lineStartSeen = true;
+            if (!m_lineCut && m_line.mid(from, int(prompt.size())) == prompt)
+                prompted(events);
+        }
+        scanMarkers(lineEnd, events);
         if (newline < 0)
             break;
         judgeLine(m_line.mid(from, newline - from), events);
         from = newline + 1;
         m_scanned = from;
         m_lineCut = false;
+        m_lineStartSeen = false;
     }
     m_line.remove(0, from);
     m_scanned -= from;
@@ -83,6 +93,8 @@ QList<RunFollower::Event> RunFollower::feed(const QByteArray &bytes)
         m_lineCut = true;
     }
 
+    // A prompt that follows output without a line end ("nothing stored>>> ") stands at
+    // the end of what has come: the console waits there.
     if (m_line.endsWith(prompt))
         prompted(events);
     return events;
@@ -136,15 +148,14 @@ void RunFollower::judgeLine(const QByteArray &line, QList<Event> &events)
     // A line that lost its start to the bound says nothing reliable.
     if (m_lineCut)
         return;
+    // The prompt's line (markers may print after the prompt, on its line) was taken when
+    // its start came in.
+    if (line.startsWith(prompt))
+        return;
     const QString text = decoded(withoutMarkers(line));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    // Markers may print after the prompt, on its line.
-    if (text.startsWith(QLatin1String(prompt))) {
-        prompted(events);
-        return;
-    }
     if (m_traceback) {
         // The frames of the report are indented; its last line names the exception.
         if (text.at(0).isSpace())

@@ -52,6 +52,7 @@ private:
     QByteArray m_line;        // the unfinished line
     int m_scanned = 0;        // m_line up to here holds no marker not yet reported
     bool m_lineCut = false;   // the unfinished line lost its start to the bound
+    bool m_lineStartSeen = false; // the unfinished line's start was checked for the prompt
     bool m_traceback = false; // inside a traceback, before its last line
     QString m_tracebackLine;
     bool m_prompted = false;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString literal = PyLiteral::quoted(text);
     FUZZ_CHECK(plainAsciiLine(literal));
     const auto codes = text.toUcs4();
-    if (QString::fromUcs4(codes.constData(), codes.size()) == text) {
+    if (QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), int(codes.size())) == text) {
         int at = 0;
         const std::optional<QString> back = PyLiteral::parseStr(literal, &at);
         FUZZ_CHECK(back.has_value() && *back == text);
