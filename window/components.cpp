@@ -431,6 +431,9 @@ void guardWheel(QWidget *widget)
 
 void bindButton(QAbstractButton *button, QAction *action)
 {
+    // An area built without this button (a test, a smaller form) has the action alone.
+    if (!button)
+        return;
     QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     button->setEnabled(action->isEnabled());

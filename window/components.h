@@ -152,6 +152,7 @@ class QAction;
 void guardWheel(QWidget *widget);
 
 // The button triggers the action and follows its enabled state: one command, two faces.
+// A null button is allowed: then the action stands alone.
 void bindButton(QAbstractButton *button, QAction *action);
 
 // The action's tooltip follows its text and names its shortcuts: "Undo Move Up (Ctrl+Z)".

@@ -15,6 +15,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/document/actiondocument.h"
 #include "core/document/mirror.h"
@@ -28,6 +29,19 @@
 #include "window/notifier.h"
 
 namespace {
+
+// The frame the fields describe: the duration as typed (nothing when it is no duration) and
+// these servo positions.
+std::optional<ActionInfo> frameOfFields(const QString &durationText, const ServoPose &positions)
+{
+    const auto duration = readDurationText(durationText);
+    if (!duration)
+        return std::nullopt;
+    ActionInfo frame;
+    frame.duration = *duration;
+    frame.servoPos = positions;
+    return frame;
+}
 
 QAction *makeAction(QObject *owner, const char *name, const QList<QKeySequence> &keys)
 {
@@ -118,12 +132,9 @@ FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoS
         connect(m_widgets.updateButton, &QAbstractButton::clicked, this, &FrameEditor::updateFrame);
     if (m_widgets.deleteAllButton)
         connect(m_widgets.deleteAllButton, &QAbstractButton::clicked, this, &FrameEditor::deleteAllFrames);
-    if (m_widgets.deleteButton)
-        bindButton(m_widgets.deleteButton, m_delete);
-    if (m_widgets.moveUpButton)
-        bindButton(m_widgets.moveUpButton, m_moveUp);
-    if (m_widgets.moveDownButton)
-        bindButton(m_widgets.moveDownButton, m_moveDown);
+    bindButton(m_widgets.deleteButton, m_delete);
+    bindButton(m_widgets.moveUpButton, m_moveUp);
+    bindButton(m_widgets.moveDownButton, m_moveDown);
 
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &FrameEditor::showMenu);
@@ -212,14 +223,11 @@ void FrameEditor::addFrame()
 void FrameEditor::appendFrame(const ServoPose &positions)
 {
     const QString text = m_widgets.durationEdit->text();
-    const auto duration = readDurationText(text);
-    if (!duration)
+    const std::optional<ActionInfo> frame = frameOfFields(text, positions);
+    if (!frame)
         return;
-    ActionInfo frame;
-    frame.duration = *duration;
-    frame.servoPos = positions;
     const int row = m_document.count();
-    auto *command = new InsertRowsCommand(m_document, FrameCommand::Kind::Add, row, {frame}, {text});
+    auto *command = new InsertRowsCommand(m_document, FrameCommand::Kind::Add, row, {*frame}, {text});
     command->setRows(currentRow(), row);
     pushEdit(command);
 }
@@ -229,14 +237,11 @@ void FrameEditor::insertFrame()
     if (refusesEdits())
         return;
     const QString text = m_widgets.durationEdit->text();
-    const auto duration = readDurationText(text);
-    if (!duration)
+    const std::optional<ActionInfo> frame = frameOfFields(text, m_pose());
+    if (!frame)
         return;
     const int row = std::max(currentRow(), 0);
-    ActionInfo frame;
-    frame.duration = *duration;
-    frame.servoPos = m_pose();
-    auto *command = new InsertRowsCommand(m_document, FrameCommand::Kind::Insert, row, {frame}, {text});
+    auto *command = new InsertRowsCommand(m_document, FrameCommand::Kind::Insert, row, {*frame}, {text});
     command->setRows(currentRow(), row);
     pushEdit(command);
 }
@@ -249,15 +254,12 @@ void FrameEditor::updateFrame()
     if (!m_document.isRow(row))
         return;
     const QString text = m_widgets.durationEdit->text();
-    const auto duration = readDurationText(text);
-    if (!duration)
+    const std::optional<ActionInfo> frame = frameOfFields(text, m_pose());
+    if (!frame)
         return;
-    ActionInfo frame;
-    frame.duration = *duration;
-    frame.servoPos = m_pose();
-    if (frame == m_document.frame(row) && text == m_document.durationText(row))
+    if (*frame == m_document.frame(row) && text == m_document.durationText(row))
         return;
-    auto *command = new ReplaceRowsCommand(m_document, FrameCommand::Kind::Update, {row}, {frame}, {text});
+    auto *command = new ReplaceRowsCommand(m_document, FrameCommand::Kind::Update, {row}, {*frame}, {text});
     command->setRows(row, row);
     pushEdit(command);
 }

@@ -48,14 +48,10 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
     connect(m_resetServos, &QAction::triggered, this, &ServoPanel::resetServos);
     connect(m_readOffsets, &QAction::triggered, this, &ServoPanel::readOffsets);
     connect(m_saveOffsets, &QAction::triggered, this, &ServoPanel::saveOffsets);
-    if (m_widgets.readPositionsButton)
-        bindButton(m_widgets.readPositionsButton, m_readPositions);
-    if (m_widgets.resetButton)
-        bindButton(m_widgets.resetButton, m_resetServos);
-    if (m_widgets.readOffsetsButton)
-        bindButton(m_widgets.readOffsetsButton, m_readOffsets);
-    if (m_widgets.saveOffsetsButton)
-        bindButton(m_widgets.saveOffsetsButton, m_saveOffsets);
+    bindButton(m_widgets.readPositionsButton, m_readPositions);
+    bindButton(m_widgets.resetButton, m_resetServos);
+    bindButton(m_widgets.readOffsetsButton, m_readOffsets);
+    bindButton(m_widgets.saveOffsetsButton, m_saveOffsets);
 
     for (int i = 0; i < servoCount; ++i) {
         const int servo = i + 1;
