@@ -5,7 +5,7 @@
 #
 # Layout under the prefix, on Linux:
 #   bin/strider, bin/strider-demo, bin/strider-cli
-#   share/strider/language/{cn,en}.json, share/strider/robot_sim.py
+#   share/strider/language/{cn,en}.json, share/strider/robot_sim.py, share/strider/robot-model.json
 #   share/applications/strider.desktop, share/metainfo/<id>.metainfo.xml
 #   share/icons/hicolor/NxN/apps/strider.png, share/man/man1/*.1.gz
 # On Windows: bin/strider.exe, bin/strider-cli.exe, Qt's libraries and plugins beside them
@@ -114,6 +114,8 @@ else()
 endif()
 install(FILES language/cn.json language/en.json DESTINATION ${STRIDER_DATADIR}/language)
 install(PROGRAMS tools/robot_sim.py DESTINATION ${STRIDER_DATADIR})
+# The physical model the walk simulation starts from; users copy and edit it.
+install(FILES models/robot-model.json DESTINATION ${STRIDER_DATADIR})
 # Qt's libraries go in last: on macOS the deployment signs the bundle, which must be whole
 # by then.
 if(STRIDER_DEPLOY_CODE)
