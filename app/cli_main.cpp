@@ -11,6 +11,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_ports.h"
 #include "cli/cli_robot.h"
+#include "cli/cli_simulate.h"
 #include "cli/cli_text.h"
 #include "cli/cli_transfer.h"
 #include "core/document/actiondocument.h"
@@ -73,6 +74,9 @@ int run(CliText &text)
     case CliCommand::Group::Motion:
         // gait, smooth and speed: documents made or changed without the robot.
         return CliMotion::run(parse.arguments, text);
+    case CliCommand::Group::Simulate:
+        // simulate: a group played on the physical model, without the robot.
+        return CliSimulate::run(parse.arguments, text);
     case CliCommand::Group::Ports:
     case CliCommand::Group::Robot:
         break;

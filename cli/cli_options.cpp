@@ -67,6 +67,7 @@ const std::vector<CommandSpec> &commands()
          {valued({"o", "output"}, "FILE"), valued({"steps"}, "K"), valued({"curve"}, "NAME"), valued({"rows"}, "A-B")}},
         {{"speed", Group::Motion, "speed FILE --factor F [--rows A-B] [-o FILE]"},
          {valued({"o", "output"}, "FILE"), valued({"factor"}, "F"), valued({"rows"}, "A-B")}},
+        {{"simulate", Group::Simulate, "simulate FILE [--model FILE] [--json]"}, {valued({"model"}, "FILE")}},
     };
     return table;
 }
@@ -272,6 +273,8 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_smooth"));
             else if (command == QLatin1String("speed"))
                 result.help = text.message(QStringLiteral("cli_help_speed"));
+            else if (command == QLatin1String("simulate"))
+                result.help = text.message(QStringLiteral("cli_help_simulate"));
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
