@@ -10,12 +10,6 @@ namespace Physics {
 
 namespace {
 
-QString text(const QString &language, const char *key)
-{
-    const QString found = LanguageTool::getTranslateStr(language, QLatin1String(key));
-    return found.isEmpty() ? LanguageTool::getTranslateStr(QStringLiteral("en"), QLatin1String(key)) : found;
-}
-
 QString number(double value, int decimals)
 {
     // No "-0.0": a distance that rounds to nothing has no sign.
@@ -25,8 +19,18 @@ QString number(double value, int decimals)
 
 QString feet(const QString &language, int count)
 {
-    static const char *const keys[] = {"sim_feet_0", "sim_feet_1", "sim_feet_2", "sim_feet_3", "sim_feet_4"};
-    return text(language, keys[std::max(0, std::min(count, 4))]);
+    switch (count) {
+    case 0:
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_feet_0"));
+    case 1:
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_feet_1"));
+    case 2:
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_feet_2"));
+    case 3:
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_feet_3"));
+    default:
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_feet_4"));
+    }
 }
 
 QString servoList(const QVector<int> &servos)
@@ -45,17 +49,24 @@ QString reportWords(const Report &report, const QString &language)
         const QString frame = QString::number(report.fellAtFrame + 1);
         const QString at = number(double(report.fellAtMs) / 1000.0, 2);
         if (!report.fellHasMargin)
-            return text(language, "sim_fell_no_feet").arg(frame, at);
+            return LanguageTool::getTranslateStr(language, QStringLiteral("sim_fell_no_feet")).arg(frame, at);
         if (report.fellMarginCm < 0)
-            return text(language, "sim_fell_outside")
+            return LanguageTool::getTranslateStr(language, QStringLiteral("sim_fell_outside"))
                 .arg(frame, at, feet(language, report.fellFeetDown), number(-report.fellMarginCm, 1));
-        return text(language, "sim_fell_tipped").arg(frame, at, feet(language, report.fellFeetDown));
+        if (!report.fellByTilt)
+            return LanguageTool::getTranslateStr(language, QStringLiteral("sim_fell_touches")).arg(frame, at);
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_fell_tipped"))
+            .arg(frame, at, feet(language, report.fellFeetDown));
     }
     const double forward = report.forwardCm;
     const double turn = report.turnDegrees;
-    return text(language, "sim_walks")
-        .arg(number(std::abs(forward), 1), text(language, forward < 0 ? "sim_backward" : "sim_forward"),
-             number(std::abs(turn), 0), text(language, turn < 0 ? "sim_right" : "sim_left"),
+    return LanguageTool::getTranslateStr(language, QStringLiteral("sim_walks"))
+        .arg(number(std::abs(forward), 1),
+             forward < 0 ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_backward"))
+                         : LanguageTool::getTranslateStr(language, QStringLiteral("sim_forward")),
+             number(std::abs(turn), 0),
+             turn < 0 ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_right"))
+                      : LanguageTool::getTranslateStr(language, QStringLiteral("sim_left")),
              number(double(report.simulatedMs) / 1000.0, 1));
 }
 
@@ -63,13 +74,16 @@ QString frameWords(const Report &report, int row, const QString &language)
 {
     const FrameReport &frame = report.frames.at(row);
     QString line = frame.hasMargin
-                       ? text(language, "sim_frame_line")
+                       ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_frame_line"))
                              .arg(QString::number(row + 1), feet(language, frame.feetDown), number(frame.marginCm, 1))
-                       : text(language, "sim_frame_line_no_feet").arg(QString::number(row + 1));
+                       : LanguageTool::getTranslateStr(language, QStringLiteral("sim_frame_line_no_feet"))
+                             .arg(QString::number(row + 1));
     if (!frame.tooSlow.isEmpty())
-        line += text(language, "sim_frame_too_slow").arg(servoList(frame.tooSlow));
+        line +=
+            LanguageTool::getTranslateStr(language, QStringLiteral("sim_frame_too_slow")).arg(servoList(frame.tooSlow));
     if (!frame.torqueLimited.isEmpty())
-        line += text(language, "sim_frame_torque").arg(servoList(frame.torqueLimited));
+        line += LanguageTool::getTranslateStr(language, QStringLiteral("sim_frame_torque"))
+                    .arg(servoList(frame.torqueLimited));
     return line;
 }
 
