@@ -67,6 +67,9 @@ const std::vector<CommandSpec> &commands()
          {valued({"o", "output"}, "FILE"), valued({"steps"}, "K"), valued({"curve"}, "NAME"), valued({"rows"}, "A-B")}},
         {{"speed", Group::Motion, "speed FILE --factor F [--rows A-B] [-o FILE]"},
          {valued({"o", "output"}, "FILE"), valued({"factor"}, "F"), valued({"rows"}, "A-B")}},
+        {{"body", Group::Body, "body [--height MM] [--pitch DEG] [--roll DEG] [--yaw DEG] [--print] [--json]"},
+         {valued({"height"}, "MM"), valued({"pitch"}, "DEG"), valued({"roll"}, "DEG"), valued({"yaw"}, "DEG"),
+          flag({"print"})}},
     };
     return table;
 }
@@ -272,6 +275,8 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_smooth"));
             else if (command == QLatin1String("speed"))
                 result.help = text.message(QStringLiteral("cli_help_speed"));
+            else if (command == QLatin1String("body"))
+                result.help = text.message(QStringLiteral("cli_help_body"));
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
