@@ -28,6 +28,8 @@ ServoPose DriveMotion::pose(const DriveCommand &command, const PoseMath::ServoRa
     BodyPose body;
     body.heightMm = std::isfinite(command.heightMm) ? command.heightMm : 0.0;
     body.pitchDegrees = std::isfinite(command.pitchDegrees) ? command.pitchDegrees : 0.0;
+    body.rollDegrees = std::isfinite(command.rollDegrees) ? command.rollDegrees : 0.0;
+    body.yawDegrees = std::isfinite(command.yawDegrees) ? command.yawDegrees : 0.0;
     LegPose legs = bodyLegPose(body);
     const double forward = unit(command.forward);
     const double turn = unit(command.turn);

@@ -15,13 +15,15 @@ struct DriveCommand
     double turn = 0.0;    // -1 (right) .. 1 (left)
     double heightMm = 0.0;
     double pitchDegrees = 0.0;
+    double rollDegrees = 0.0;
+    double yawDegrees = 0.0;
     Gait gait = Gait::Walk;
 
     bool moving() const { return forward != 0.0 || turn != 0.0; }
     bool operator==(const DriveCommand &o) const
     {
         return forward == o.forward && turn == o.turn && heightMm == o.heightMm && pitchDegrees == o.pitchDegrees &&
-               gait == o.gait;
+               rollDegrees == o.rollDegrees && yawDegrees == o.yawDegrees && gait == o.gait;
     }
     bool operator!=(const DriveCommand &o) const { return !(*this == o); }
 };
