@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/cli_body.h"
 #include "cli/cli_document.h"
 #include "cli/cli_motion.h"
 #include "cli/cli_options.h"
@@ -77,6 +78,8 @@ int run(CliText &text)
     case CliCommand::Group::Simulate:
         // simulate: a group played on the physical model, without the robot.
         return CliSimulate::run(parse.arguments, text);
+    case CliCommand::Group::Body:
+        return CliBody::run(parse.arguments, text);
     case CliCommand::Group::Ports:
     case CliCommand::Group::Robot:
         break;

@@ -68,6 +68,9 @@ const std::vector<CommandSpec> &commands()
         {{"speed", Group::Motion, "speed FILE --factor F [--rows A-B] [-o FILE]"},
          {valued({"o", "output"}, "FILE"), valued({"factor"}, "F"), valued({"rows"}, "A-B")}},
         {{"simulate", Group::Simulate, "simulate FILE [--model FILE] [--json]"}, {valued({"model"}, "FILE")}},
+        {{"body", Group::Body, "body [--height MM] [--pitch DEG] [--roll DEG] [--yaw DEG] [--print] [--json]"},
+         {valued({"height"}, "MM"), valued({"pitch"}, "DEG"), valued({"roll"}, "DEG"), valued({"yaw"}, "DEG"),
+          flag({"print"})}},
     };
     return table;
 }
@@ -275,6 +278,8 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_speed"));
             else if (command == QLatin1String("simulate"))
                 result.help = text.message(QStringLiteral("cli_help_simulate"));
+            else if (command == QLatin1String("body"))
+                result.help = text.message(QStringLiteral("cli_help_body"));
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));

@@ -185,6 +185,37 @@ void RobotSession::setServo(int servo, int value)
     m_link->write(Console::setServo(servo, value));
 }
 
+void RobotSession::streamPose(const QList<int> &eightValues)
+{
+    if (eightValues.size() != 8 || !m_link->isOpen())
+        return;
+    const int generation = m_generation.load();
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_streamWaiting = eightValues;
+        if (m_streamPostedFor == generation)
+            return; // the unit already queued takes the newest pose
+        m_streamPostedFor = generation;
+    }
+    m_link->serial().writeLatest(
+        [this, generation] {
+            QStringList statements;
+            std::lock_guard<std::mutex> lock(m_streamMutex);
+            if (m_streamPostedFor == generation)
+                m_streamPostedFor = -1;
+            if (m_streamWaiting.isEmpty() || generation != m_generation.load())
+                return statements;
+            if (m_streamDefinedFor != generation) {
+                statements << Console::defineStreamPose();
+                m_streamDefinedFor = generation;
+            }
+            statements << Console::streamPose(m_streamWaiting);
+            m_streamWaiting.clear();
+            return statements;
+        },
+        Console::Wait::streamPose);
+}
+
 void RobotSession::setOffset(int servo, int value)
 {
     m_link->write(Console::setOffset(servo, value));

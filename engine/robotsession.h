@@ -118,6 +118,9 @@ public:
     void setOffset(int servo, int value);
     void setAngleOffset(int value);
     void moveLeg(int leg, double x, double z);
+    // A live pose (eight servo values): the latest wins. A pose not yet on its way when the
+    // next comes is replaced, never queued; the robot gets one short statement per pose.
+    void streamPose(const QList<int> &eightValues);
 
     // ---- tasks (results arrive as signals) ----
     void readPositions();
@@ -293,6 +296,14 @@ private:
     // Each follow of a stored group has a number; stopStored() and the next follow end it.
     std::atomic<int> m_storedFollow{0};
     std::thread m_worker;
+
+    // The live pose stream: the pose waiting to be sent, and whether a unit that will take it is
+    // queued on the link (for which connection); the connection the robot has the pose function
+    // for. Owner and link thread.
+    std::mutex m_streamMutex;
+    QList<int> m_streamWaiting;
+    int m_streamPostedFor = -1;
+    int m_streamDefinedFor = -1;
 };
 
 Q_DECLARE_METATYPE(SerialLink::OpenResult)

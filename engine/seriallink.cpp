@@ -287,6 +287,20 @@ void SerialLink::write(const QString &statement)
     post([this, statement](LinkPort &port) { writeUnit(port, statement); });
 }
 
+void SerialLink::writeLatest(std::function<QStringList()> take, int timeoutMs)
+{
+    post([this, take = std::move(take), timeoutMs](LinkPort &port) {
+        const QStringList statements = take();
+        for (const QString &statement : statements) {
+            if (!port.isOpen() || stopped() || !port.clearInput() || !writeUnit(port, statement))
+                return;
+            bool complete = false;
+            if (!readUntilPromptUnit(port, statement, timeoutMs, &complete))
+                return;
+        }
+    });
+}
+
 bool SerialLink::sendIf(const QString &statement, std::function<bool()> stillWanted)
 {
     std::function<bool(LinkPort &)> unit = [this, statement, stillWanted = std::move(stillWanted)](LinkPort &port) {

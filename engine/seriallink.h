@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -79,6 +80,12 @@ public:
     // One statement, queued: returns at once. Dropped when the port is closed; write
     // errors are swallowed.
     void write(const QString &statement);
+    // Statements taken when the link thread comes to them: take() gives the newest (none: nothing
+    // to send), so a caller that asks again before the unit runs replaces what it would send.
+    // Each is read until its prompt or timeoutMs, so the next is written only once the console
+    // has taken the one before and nothing piles up in the line; output left from before is
+    // dropped first.
+    void writeLatest(std::function<QStringList()> take, int timeoutMs);
     // One statement, waiting until it has been handed to the port: true when written.
     bool send(const QString &statement);
     // As send, but only while stillWanted() holds when the link thread comes to write it:

@@ -38,16 +38,30 @@ QByteArray realFile(const QString &code)
 }
 
 // Every caption of the form that the language box switches: object name -> text.
+// Panels built in code (the body-pose tab) translate their own texts and are not the form's.
+bool inCodePanel(const QWidget *widget)
+{
+    for (const QWidget *p = widget; p; p = p->parentWidget()) {
+        if (p->objectName() == QLatin1String("bodyPosePanel"))
+            return true;
+    }
+    return false;
+}
+
 QMap<QString, QString> captions(MainWindow &w)
 {
     QMap<QString, QString> shown;
     for (const QWidget *form : formPanels(w)) {
         const auto buttons = form->findChildren<QPushButton *>();
-        for (QPushButton *button : buttons)
-            shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
+        for (QPushButton *button : buttons) {
+            if (!inCodePanel(button))
+                shown.insert(QStringLiteral("button ") + button->objectName(), button->text());
+        }
         const auto labels = form->findChildren<QLabel *>();
-        for (QLabel *label : labels)
-            shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
+        for (QLabel *label : labels) {
+            if (!inCodePanel(label))
+                shown.insert(QStringLiteral("label ") + label->objectName(), label->text());
+        }
     }
     shown.insert(QStringLiteral("checkBox"), formWidget<QCheckBox>(w, "checkBox")->text());
     shown.insert(QStringLiteral("tab 0"), formWidget<QTabWidget>(w, "tabWidget")->tabText(0));

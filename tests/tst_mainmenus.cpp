@@ -227,7 +227,7 @@ void MainMenusTest::toolBarShowsTheMainCommands()
         QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
     }
     QCOMPARE(names, (QStringList{"actionOpen", "actionSave", "actionUndo", "actionRedo", "actionPreview",
-                                 "actionDownload", "actionRunSlot", "actionStop"}));
+                                 "actionDownload", "actionRunSlot", "actionStop", "actionDrive", "actionRecordTake"}));
     // The program's own pictures stand in where the desktop has no icon theme.
     for (const char *picture : {"open", "save", "undo", "redo", "preview", "download", "run", "stop"})
         QVERIFY2(!QIcon(QStringLiteral(":/images/%1.png").arg(QLatin1String(picture))).isNull(), picture);

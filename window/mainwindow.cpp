@@ -33,6 +33,8 @@
 #include "window/actiontexts.h"
 #include "window/components.h"
 #include "window/documentsession.h"
+#include "window/drive/drivetools.h"
+#include "window/framecommands.h"
 #include "window/frameeditor.h"
 #include "window/frametablemodel.h"
 #include "window/languagecontroller.h"
@@ -96,6 +98,7 @@ MainWindow::~MainWindow()
 {
     // The areas hold the form's widgets and the engine: they go first, in the reverse
     // order of their making, while all of it still exists.
+    delete m_drive;
     delete m_preview;
     delete m_motion;
     delete m_slots;
@@ -220,6 +223,24 @@ void MainWindow::buildAreas()
     ui.poseView->setMinimumSize(160, 120);
     m_preview->setLiveView(ui.poseView);
 
+    DriveTools::Context drive;
+    drive.session = m_session.get();
+    drive.notifier = m_notifier;
+    drive.language = m_language;
+    drive.window = this;
+    drive.servoTabs = ui.tabWidget;
+    drive.addFrame = [this](const ServoPose &pose) { m_frames->appendFrame(pose); };
+    drive.insertFrames = [this](const QList<ActionInfo> &frames) {
+        if (frames.isEmpty() || m_frames->refusesEdits())
+            return;
+        const int current = m_frames->currentRow();
+        const int row = current < 0 ? m_document->count() : current + 1;
+        auto *command = new InsertRowsCommand(*m_document, FrameCommand::Kind::Insert, row, frames);
+        command->setRows(current, row);
+        m_frames->pushEdit(command);
+    };
+    m_drive = new DriveTools(drive, this);
+
     // The table's menu holds what acts on its rows and on the document.
     auto *tableMenu = new QMenu(this);
     tableMenu->setObjectName(QStringLiteral("tableMenu"));
@@ -252,6 +273,8 @@ void MainWindow::wireAreas()
     connect(m_servos, &ServoPanel::modeChanged, m_frames, &FrameEditor::setSliderFramesEnabled);
     connect(m_servos, &ServoPanel::poseChanged, m_preview, &PosePreview::setLivePose);
     connect(m_servos, &ServoPanel::deviationsChanged, m_preview, &PosePreview::setDeviations);
+    connect(m_servos, &ServoPanel::poseChanged, m_drive, &DriveTools::sliderPoseSent);
+    connect(m_drive, &DriveTools::livePose, m_preview, &PosePreview::setLivePose);
     connect(m_servos, &ServoPanel::robotAnswered, m_port, &PortPanel::robotAnswered);
     connect(m_frames, &FrameEditor::frameLoaded, m_servos, &ServoPanel::setPose);
     connect(m_frames, &FrameEditor::currentFrameChanged, m_preview, &PosePreview::setCurrentRow);
@@ -347,6 +370,8 @@ void MainWindow::buildToolBar()
     m_toolBar->addAction(m_preview->previewAction());
     m_toolBar->addSeparator();
     m_toolBar->addActions({m_robot->downloadAction(), m_robot->runSlotAction(), m_robot->stopAction()});
+    m_toolBar->addSeparator();
+    m_toolBar->addActions({m_drive->driveAction(), m_drive->recordTakeAction()});
 }
 
 void MainWindow::buildMenus()
@@ -401,6 +426,8 @@ void MainWindow::buildMenus()
     m_robotMenu->addActions({m_robot->eraseSlotAction(), m_robot->eraseAllAction()});
     m_robotMenu->addSeparator();
     m_robotMenu->addActions({m_robot->fetchSlotAction(), m_robot->refreshSlotsAction()});
+    m_robotMenu->addSeparator();
+    m_robotMenu->addActions({m_drive->driveAction(), m_drive->recordTakeAction()});
 
     m_viewMenu = menu(nullptr, "menuView");
     m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
@@ -480,6 +507,7 @@ void MainWindow::retranslate()
     m_robot->retranslate();
     m_slots->retranslate();
     m_motion->retranslate();
+    m_drive->retranslate();
     m_preview->setLanguage(code);
     ActionTexts::apply(this, code);
     updateStatus();
@@ -598,6 +626,8 @@ QList<QPair<QString, QString>> MainWindow::shortcutList() const
         list.append({plainText(play), play->shortcut().toString(QKeySequence::NativeText)});
     list.append({message(QStringLiteral("shortcut_close_preview")),
                  QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)});
+    // The keys of live drive.
+    list.append(m_drive->keyList());
     return list;
 }
 
@@ -685,6 +715,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         settings.setValue(kStateKey, saveState());
     }
     m_documents->close();
+    // The robot stands before the link ends.
+    m_drive->close();
     shutdown();
     // Results already on their way must not show a toast or a box after the window is
     // gone: one alone on screen would keep the program running with no window.

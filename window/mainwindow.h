@@ -6,6 +6,7 @@
 #include <memory>
 
 class DocumentSession;
+class DriveTools;
 class FrameDocument;
 class FrameEditor;
 class FrameTableModel;
@@ -58,6 +59,7 @@ public:
     SlotPanel &slotPanel() const { return *m_slots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
+    DriveTools &driveTools() const { return *m_drive; }
 
     // "cn" or "en".
     QString language() const;
@@ -112,6 +114,7 @@ private:
     SlotPanel *m_slots = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
+    DriveTools *m_drive = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -32,6 +32,24 @@ QString setServo(int servo, int value)
     return QStringLiteral("qzbot.set_servo(%1,%2,300)").arg(servo).arg(value);
 }
 
+QString defineStreamPose()
+{
+    // One line, no compound statement: the console answers it with a plain prompt. Each servo
+    // moves over 50 ms, the time between two poses of the stream.
+    return QStringLiteral("_sp=lambda v:[qzbot.set_servo(i+1,v[i],50) for i in range(8)] and None");
+}
+
+QString streamPose(const QList<int> &eightValues)
+{
+    QString text = QStringLiteral("_sp([");
+    for (int i = 0; i < eightValues.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QString::number(eightValues.at(i));
+    }
+    return text + QStringLiteral("])");
+}
+
 QString setOffset(int servo, int value)
 {
     return QStringLiteral("qzbot.set_offset(%1,%2)").arg(servo).arg(value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Every statement the program types into the robot's console, and how long each kind may
@@ -23,7 +24,9 @@ constexpr int importModule = 100; // after the control module's import, before t
 constexpr int createObject = 600; // the control object moves the servos to their start
 constexpr int runStart = 2000;    // action_run answers (or fails) before its first frame
 constexpr int endOfGroup = 500;   // the last frame finishes after the end marker
-constexpr int runSilence = 2000;  // an online run ends when silent this long past its longest frame
+constexpr int runSilence = 2000;
+constexpr int streamPose = 250; // one pose of a live stream; a later pose replaces one not sent
+                                // an online run ends when silent this long past its longest frame
 // Raw mode (a transfer's programs): the raw prompt after Ctrl-A, or else the transfer goes
 // by statements at the friendly prompt; the banner and prompt after Ctrl-B; the answer to
 // the raw-paste command.
@@ -49,6 +52,10 @@ QString missingObjectError(); // NameError
 QString setServo(int servo, int value);  // qzbot.set_servo(n,v,300)
 QString setOffset(int servo, int value); // qzbot.set_offset(n,v)
 QString setAngleOffset(int value);       // qzbot.set_angleoffset(v)
+// Live poses: a function defined on the robot once per connection sets all eight servos in
+// one short statement, so that a pose takes about 50 bytes on the wire.
+QString defineStreamPose();                        // _sp=lambda v:[qzbot.set_servo(...) ...] and None
+QString streamPose(const QList<int> &eightValues); // _sp([v1,...,v8])
 // qzbot.leg_set_ik(leg,[x,0,z],500): x and z with one decimal, never "-0.0".
 QString moveLeg(int leg, double x, double z);
 
