@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/cli_audio.h"
 #include "cli/cli_document.h"
 #include "cli/cli_motion.h"
 #include "cli/cli_options.h"
@@ -73,6 +74,9 @@ int run(CliText &text)
     case CliCommand::Group::Motion:
         // gait, smooth and speed: documents made or changed without the robot.
         return CliMotion::run(parse.arguments, text);
+    case CliCommand::Group::Audio:
+        // beats and fit: a song's beats, and a group fitted to them.
+        return CliAudio::run(parse.arguments, text);
     case CliCommand::Group::Ports:
     case CliCommand::Group::Robot:
         break;

@@ -67,6 +67,10 @@ const std::vector<CommandSpec> &commands()
          {valued({"o", "output"}, "FILE"), valued({"steps"}, "K"), valued({"curve"}, "NAME"), valued({"rows"}, "A-B")}},
         {{"speed", Group::Motion, "speed FILE --factor F [--rows A-B] [-o FILE]"},
          {valued({"o", "output"}, "FILE"), valued({"factor"}, "F"), valued({"rows"}, "A-B")}},
+        {{"beats", Group::Audio, "beats SONG [--json]"}, {}},
+        {{"fit", Group::Audio, "fit FILE (--to SONG | --bpm N) [--beats-per-frame K] [--rows A-B] [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"to"}, "SONG"), valued({"bpm"}, "N"),
+          valued({"beats-per-frame"}, "K"), valued({"rows"}, "A-B")}},
     };
     return table;
 }
@@ -272,6 +276,8 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_smooth"));
             else if (command == QLatin1String("speed"))
                 result.help = text.message(QStringLiteral("cli_help_speed"));
+            else if (command == QLatin1String("beats") || command == QLatin1String("fit"))
+                result.help = text.message(QStringLiteral("cli_help_") + command);
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
@@ -307,9 +313,11 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     read.command = &spec->command;
     read.values = second.positionalArguments();
     read.json = isSet(json);
-    if (spec->command.group == Group::Motion) {
-        // Documents made without the robot: no port and no JSON output.
+    if (spec->command.group == Group::Motion || spec->command.group == Group::Audio) {
+        // Documents made without the robot: no port and no JSON output (but the beats').
         for (const QCommandLineOption &option : {port, json}) {
+            if (option.names() == json.names() && QLatin1String(spec->command.name) == QLatin1String("beats"))
+                continue;
             if (isSet(option)) {
                 result.error = text.message(QStringLiteral("cli_option_not_for_command"), typed(option.names().last()));
                 return result;

@@ -17,7 +17,7 @@ class QCommandLineParser;
 // Every command, with the options it takes.
 struct CliCommand
 {
-    enum class Group { Ports, Robot, Transfer, Motion };
+    enum class Group { Ports, Robot, Transfer, Motion, Audio };
     const char *name;
     Group group;
     const char *synopsis;
