@@ -276,8 +276,10 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_smooth"));
             else if (command == QLatin1String("speed"))
                 result.help = text.message(QStringLiteral("cli_help_speed"));
-            else if (command == QLatin1String("beats") || command == QLatin1String("fit"))
-                result.help = text.message(QStringLiteral("cli_help_") + command);
+            else if (command == QLatin1String("beats"))
+                result.help = text.message(QStringLiteral("cli_help_beats"));
+            else if (command == QLatin1String("fit"))
+                result.help = text.message(QStringLiteral("cli_help_fit"));
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));

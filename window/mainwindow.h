@@ -24,6 +24,7 @@ class RobotLink;
 class RobotSession;
 class ServoPanel;
 class SlotPanel;
+class TimelineController;
 
 namespace Ui {
 class Form;
@@ -58,6 +59,7 @@ public:
     SlotPanel &slotPanel() const { return *m_slots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
+    TimelineController &timeline() const { return *m_timeline; }
 
     // "cn" or "en".
     QString language() const;
@@ -112,6 +114,7 @@ private:
     SlotPanel *m_slots = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
+    TimelineController *m_timeline = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
