@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/cli_body.h"
+#include "cli/cli_audio.h"
 #include "cli/cli_document.h"
 #include "cli/cli_motion.h"
 #include "cli/cli_options.h"
@@ -80,6 +81,9 @@ int run(CliText &text)
         return CliSimulate::run(parse.arguments, text);
     case CliCommand::Group::Body:
         return CliBody::run(parse.arguments, text);
+    case CliCommand::Group::Audio:
+        // beats and fit: a song's beats, and a group fitted to them.
+        return CliAudio::run(parse.arguments, text);
     case CliCommand::Group::Ports:
     case CliCommand::Group::Robot:
         break;

@@ -71,6 +71,10 @@ const std::vector<CommandSpec> &commands()
         {{"body", Group::Body, "body [--height MM] [--pitch DEG] [--roll DEG] [--yaw DEG] [--print] [--json]"},
          {valued({"height"}, "MM"), valued({"pitch"}, "DEG"), valued({"roll"}, "DEG"), valued({"yaw"}, "DEG"),
           flag({"print"})}},
+        {{"beats", Group::Audio, "beats SONG [--json]"}, {}},
+        {{"fit", Group::Audio, "fit FILE (--to SONG | --bpm N) [--beats-per-frame K] [--rows A-B] [-o FILE]"},
+         {valued({"o", "output"}, "FILE"), valued({"to"}, "SONG"), valued({"bpm"}, "N"),
+          valued({"beats-per-frame"}, "K"), valued({"rows"}, "A-B")}},
     };
     return table;
 }
@@ -280,6 +284,10 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
                 result.help = text.message(QStringLiteral("cli_help_simulate"));
             else if (command == QLatin1String("body"))
                 result.help = text.message(QStringLiteral("cli_help_body"));
+            else if (command == QLatin1String("beats"))
+                result.help = text.message(QStringLiteral("cli_help_beats"));
+            else if (command == QLatin1String("fit"))
+                result.help = text.message(QStringLiteral("cli_help_fit"));
             else
                 result.help =
                     usageOf(spec->command, text) + QStringLiteral("\n\n") + text.message(QStringLiteral("cli_help"));
@@ -315,9 +323,11 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     read.command = &spec->command;
     read.values = second.positionalArguments();
     read.json = isSet(json);
-    if (spec->command.group == Group::Motion) {
-        // Documents made without the robot: no port and no JSON output.
+    if (spec->command.group == Group::Motion || spec->command.group == Group::Audio) {
+        // Documents made without the robot: no port and no JSON output (but the beats').
         for (const QCommandLineOption &option : {port, json}) {
+            if (option.names() == json.names() && QLatin1String(spec->command.name) == QLatin1String("beats"))
+                continue;
             if (isSet(option)) {
                 result.error = text.message(QStringLiteral("cli_option_not_for_command"), typed(option.names().last()));
                 return result;

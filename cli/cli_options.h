@@ -17,7 +17,7 @@ class QCommandLineParser;
 // Every command, with the options it takes.
 struct CliCommand
 {
-    enum class Group { Ports, Robot, Transfer, Motion, Simulate, Body };
+    enum class Group { Ports, Robot, Transfer, Motion, Simulate, Body, Audio };
     const char *name;
     Group group;
     const char *synopsis;

@@ -147,8 +147,11 @@ void DocumentSession::updateTitle()
 
 void DocumentSession::setFile(const QString &path)
 {
+    const bool changed = path != m_filePath;
     m_filePath = path;
     updateTitle();
+    if (changed)
+        emit fileChanged(path);
 }
 
 void DocumentSession::setPathLabel(const QString &path)
@@ -439,6 +442,7 @@ bool DocumentSession::writeTo(const QString &path)
                            message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + error));
         return false;
     }
+    emit savedTo(path);
     setFile(path);
     setPathLabel(path);
     m_undoStack->setClean();

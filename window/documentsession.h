@@ -90,6 +90,10 @@ Q_SIGNALS:
     void titleChanged(const QString &title, bool modified);
     // A step was undone, redone or made by the session: the row to show, or -1.
     void rowToShow(int row);
+    // The file the frames belong to is another one now (empty: none).
+    void fileChanged(const QString &path);
+    // The frames were written to path, which they belong to from now on.
+    void savedTo(const QString &path);
 
 private:
     void push(FrameCommand *command);

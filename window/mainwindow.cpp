@@ -47,6 +47,7 @@
 #include "window/robotactions.h"
 #include "window/servopanel.h"
 #include "window/slotpanel.h"
+#include "window/timeline/timelinecontroller.h"
 #include "window/usersettings.h"
 
 const QString MainWindow::version = QStringLiteral("1.1");
@@ -99,6 +100,7 @@ MainWindow::~MainWindow()
     // The areas hold the form's widgets and the engine: they go first, in the reverse
     // order of their making, while all of it still exists.
     delete m_drive;
+    delete m_timeline;
     delete m_preview;
     delete m_motion;
     delete m_slots;
@@ -240,6 +242,16 @@ void MainWindow::buildAreas()
         m_frames->pushEdit(command);
     };
     m_drive = new DriveTools(drive, this);
+    TimelineController::Context timeline;
+    timeline.window = this;
+    timeline.document = m_document.get();
+    timeline.frames = m_frames;
+    timeline.documents = m_documents;
+    timeline.preview = m_preview;
+    timeline.session = m_session.get();
+    timeline.notifier = m_notifier;
+    timeline.language = m_language;
+    m_timeline = new TimelineController(timeline, this);
 
     // The table's menu holds what acts on its rows and on the document.
     auto *tableMenu = new QMenu(this);
@@ -397,6 +409,8 @@ void MainWindow::buildMenus()
     m_fileMenu->addMenu(m_documents->recentMenu());
     m_fileMenu->addAction(m_documents->appendAction());
     m_fileMenu->addSeparator();
+    m_fileMenu->addActions({m_timeline->openAudioAction(), m_timeline->removeAudioAction()});
+    m_fileMenu->addSeparator();
     m_fileMenu->addActions({m_documents->saveAction(), m_documents->saveAsAction()});
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(quit);
@@ -413,6 +427,7 @@ void MainWindow::buildMenus()
     m_editMenu->addSeparator();
     m_motionMenu = menu(m_editMenu, "menuMotion");
     m_motionMenu->addActions(m_motion->actions());
+    m_motionMenu->addActions(m_timeline->motionActions());
 
     m_robotMenu = menu(nullptr, "menuRobot");
     m_robotMenu->addAction(m_port->connectAction());
@@ -434,7 +449,10 @@ void MainWindow::buildMenus()
     m_viewMenu->addSeparator();
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         m_viewMenu->addAction(dock->toggleViewAction());
+    m_viewMenu->addAction(m_timeline->dock()->toggleViewAction());
     m_viewMenu->addAction(m_toolBar->toggleViewAction());
+    m_viewMenu->addSeparator();
+    m_viewMenu->addActions({m_timeline->zoomInAction(), m_timeline->zoomOutAction(), m_timeline->zoomFitAction()});
     m_viewMenu->addSeparator();
     auto *reset = new QAction(this);
     reset->setObjectName(QStringLiteral("actionResetLayout"));
@@ -508,6 +526,7 @@ void MainWindow::retranslate()
     m_slots->retranslate();
     m_motion->retranslate();
     m_drive->retranslate();
+    m_timeline->retranslate();
     m_preview->setLanguage(code);
     ActionTexts::apply(this, code);
     updateStatus();
@@ -526,7 +545,9 @@ void MainWindow::resetLayout()
 void MainWindow::arrangeFor(const QSize &room)
 {
     Ui::Form &ui = *m_ui;
-    const QList<QDockWidget *> docks{ui.servoDock, ui.framesDock, ui.poseDock, ui.slotDock, ui.messageLogDock};
+    QDockWidget *timelineDock = m_timeline->dock();
+    const QList<QDockWidget *> docks{ui.servoDock, ui.framesDock,     ui.poseDock,
+                                     ui.slotDock,  ui.messageLogDock, timelineDock};
     for (QDockWidget *dock : docks) {
         dock->setFloating(false);
         removeDockWidget(dock);
@@ -556,6 +577,8 @@ void MainWindow::arrangeFor(const QSize &room)
         tabifyDockWidget(ui.poseDock, ui.slotDock);
         tabifyDockWidget(ui.slotDock, ui.messageLogDock);
     }
+    // The timeline lies under the frame table, the same frames along time.
+    splitDockWidget(ui.framesDock, timelineDock, Qt::Vertical);
     for (QDockWidget *dock : docks)
         dock->show();
     ui.poseDock->raise();
@@ -576,11 +599,13 @@ void MainWindow::arrangeFor(const QSize &room)
         resizeDocks({ui.servoDock, ui.framesDock, ui.poseDock}, {servoWidth, framesWidth, sideWidth}, Qt::Horizontal);
         resizeDocks({ui.poseDock, ui.slotDock}, {height * 2 / 5, height * 3 / 5}, Qt::Vertical);
         resizeDocks({ui.messageLogDock}, {std::max(90, height / 8)}, Qt::Vertical);
+        resizeDocks({ui.framesDock, timelineDock}, {height * 3 / 5, height * 2 / 5}, Qt::Vertical);
     } else {
         resizeDocks({ui.servoDock, ui.framesDock}, {servoWidth, width() - servoWidth}, Qt::Horizontal);
         // The frames keep the height; the drawing, the slots and the log make do with a strip.
         const int strip = std::max(240, height / 3);
         resizeDocks({ui.framesDock, ui.poseDock}, {height - strip, strip}, Qt::Vertical);
+        resizeDocks({ui.framesDock, timelineDock}, {(height - strip) * 3 / 5, (height - strip) * 2 / 5}, Qt::Vertical);
     }
 }
 

@@ -25,6 +25,7 @@ class RobotLink;
 class RobotSession;
 class ServoPanel;
 class SlotPanel;
+class TimelineController;
 
 namespace Ui {
 class Form;
@@ -60,6 +61,7 @@ public:
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
     DriveTools &driveTools() const { return *m_drive; }
+    TimelineController &timeline() const { return *m_timeline; }
 
     // "cn" or "en".
     QString language() const;
@@ -115,6 +117,7 @@ private:
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
     DriveTools *m_drive = nullptr;
+    TimelineController *m_timeline = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
