@@ -430,6 +430,8 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
             switch (raw->end) {
             case RawTransfer::UploadEnd::Stored:
                 return UploadResult::Done;
+            case RawTransfer::UploadEnd::AlreadyStored:
+                return fileName == Console::onlineFileName() ? UploadResult::Done : UploadResult::AlreadyStored;
             case RawTransfer::UploadEnd::Unsure:
                 return settleRename(part, fileName, FileUpload::byteCount(document));
             case RawTransfer::UploadEnd::Cancelled:
@@ -602,7 +604,8 @@ void RobotSession::handle(const SessionRequest::Download &request)
         deliver([this, slot] { emit transferCancelled(slot); });
         return;
     }
-    const TransferOutcome outcome = result == UploadResult::Done      ? TransferOutcome::Stored
+    const TransferOutcome outcome = result == UploadResult::AlreadyStored ? TransferOutcome::AlreadyStored
+                                    : result == UploadResult::Done    ? TransferOutcome::Stored
                                     : result == UploadResult::Unknown ? TransferOutcome::Unknown
                                                                       : TransferOutcome::NotStored;
     deliver([this, slot, outcome] { emit downloadFinished(slot, outcome); });

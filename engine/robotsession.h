@@ -76,6 +76,7 @@ public:
         Stored,    // the slot holds the new group (confirmed)
         NotStored, // the slot holds what it held before
         Unknown,   // the line failed after the rename was sent: the robot may or may not hold it
+        AlreadyStored, // the slot held exactly this group already (by its digest): nothing sent
     };
     Q_ENUM(TransferOutcome)
 
@@ -100,6 +101,8 @@ public:
     TransferMode transferMode() const { return m_transfer.mode; }
     void setCompression(bool on) { m_transfer.compress = on; }
     bool compression() const { return m_transfer.compress; }
+    // Download even a group the slot already holds.
+    void setForce(bool on) { m_transfer.force = on; }
 
     RobotLink &link() { return *m_link; }
 
@@ -215,7 +218,7 @@ Q_SIGNALS:
     void transferProgress(int done, int total);
 
 private:
-    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled };
+    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored };
 
     void put(TaskRequest request);
     // Runs f on the owner's thread, unless the connection it belongs to has gone since.

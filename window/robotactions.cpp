@@ -416,6 +416,9 @@ void RobotActions::downloadFinished(int slot, RobotSession::TransferOutcome outc
     case RobotSession::TransferOutcome::Unknown:
         m_notifier.toast(kError, message(QStringLiteral("download_unknown"), QString::number(slot)));
         break;
+    case RobotSession::TransferOutcome::AlreadyStored:
+        m_notifier.toast(kSuccess, message(QStringLiteral("download_already_stored"), QString::number(slot)));
+        break;
     }
     if (m_session.isOpen())
         m_session.readSlots();
