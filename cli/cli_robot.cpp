@@ -269,6 +269,10 @@ int Session::download(const QString &document)
         CliText::err(m_text.message(QStringLiteral("download_unknown"), slot));
         return robotFailed;
     }
+    if (outcome == RobotSession::TransferOutcome::ModeMissing) {
+        CliText::err(modeMissingMessage(m_options.transfer.mode, m_text));
+        return robotFailed;
+    }
     if (outcome == RobotSession::TransferOutcome::AlreadyStored) {
         CliText::out(m_text.message(QStringLiteral("download_already_stored"), slot));
         return 0;

@@ -437,8 +437,10 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
             case RawTransfer::UploadEnd::Cancelled:
                 result = UploadResult::Cancelled;
                 break;
-            case RawTransfer::UploadEnd::NotStored:
             case RawTransfer::UploadEnd::NoRawMode:
+                result = UploadResult::ModeMissing;
+                break;
+            case RawTransfer::UploadEnd::NotStored:
                 break;
             }
             // Back at the friendly prompt after a program gave no whole answer: the temporary
@@ -605,6 +607,7 @@ void RobotSession::handle(const SessionRequest::Download &request)
         return;
     }
     const TransferOutcome outcome = result == UploadResult::AlreadyStored ? TransferOutcome::AlreadyStored
+                                    : result == UploadResult::ModeMissing ? TransferOutcome::ModeMissing
                                     : result == UploadResult::Done    ? TransferOutcome::Stored
                                     : result == UploadResult::Unknown ? TransferOutcome::Unknown
                                                                       : TransferOutcome::NotStored;
@@ -962,7 +965,7 @@ void RobotSession::handle(const SessionRequest::Fetch &request)
         case RawTransfer::Fetched::NoRawMode:
             // Without raw mode, auto reads by statements; a mode that asks for it fails.
             if (request.transfer.mode != TransferMode::Auto)
-                return fail(FetchFailure::Failed);
+                return fail(FetchFailure::ModeMissing);
             break;
         }
     }

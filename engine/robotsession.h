@@ -77,6 +77,7 @@ public:
         NotStored, // the slot holds what it held before
         Unknown,   // the line failed after the rename was sent: the robot may or may not hold it
         AlreadyStored, // the slot held exactly this group already (by its digest): nothing sent
+        ModeMissing,   // the console lacks the transfer mode asked for: nothing sent
     };
     Q_ENUM(TransferOutcome)
 
@@ -84,6 +85,7 @@ public:
         SlotEmpty, // the robot holds no such file
         NotText,   // the file's bytes are not UTF-8
         Failed,    // an error, no usable reply, or fewer or more bytes than its size
+        ModeMissing, // the console lacks the transfer mode asked for
     };
     Q_ENUM(FetchFailure)
 
@@ -218,7 +220,7 @@ Q_SIGNALS:
     void transferProgress(int done, int total);
 
 private:
-    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored };
+    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored, ModeMissing };
 
     void put(TaskRequest request);
     // Runs f on the owner's thread, unless the connection it belongs to has gone since.
