@@ -1,5 +1,6 @@
 // strider-cli: the robot from the command line, through the same engine as the window.
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +70,8 @@ int run(CliText &text)
     case CliParse::Go:
         break;
     }
+    if (parse.arguments.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("strider.transfer.info=true"));
     switch (parse.arguments.command->group) {
     case CliCommand::Group::Transfer:
         // slots, fetch and backup: reading stored groups back.

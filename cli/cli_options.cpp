@@ -4,10 +4,12 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 #include "cli/cli_text.h"
 #include "core/i18n/languageTool.h"
+#include "engine/link/networkaddress.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ const std::vector<CommandSpec> &commands()
         {{"pose", Group::Robot, "pose"}, {}},
         {{"offsets", Group::Robot, "offsets"}, {}},
         {{"download", Group::Robot, "download FILE --slot N"},
-         {valued({"slot"}, "N"), valued({"mode"}, "MODE"), flag({"no-compress"})}},
+         {valued({"slot"}, "N"), valued({"mode"}, "MODE"), flag({"no-compress"}), flag({"force"})}},
         {{"run", Group::Robot, "run N [--follow]"}, {flag({"follow"})}},
         {{"stop", Group::Robot, "stop"}, {}},
         {{"play", Group::Robot, "play FILE [--loop]"},
@@ -95,6 +97,25 @@ bool takes(const CommandSpec &spec, const char *option)
             return true;
     }
     return false;
+}
+
+// Every command's options once, by long name: they may stand before the command too.
+const std::vector<OptionSpec> &everyCommandOption()
+{
+    static const std::vector<OptionSpec> all = [] {
+        std::vector<OptionSpec> list;
+        for (const CommandSpec &spec : commands()) {
+            for (const OptionSpec &option : spec.options) {
+                const bool known = std::any_of(list.begin(), list.end(), [&](const OptionSpec &seen) {
+                    return seen.names.last() == option.names.last();
+                });
+                if (!known)
+                    list.push_back(option);
+            }
+        }
+        return list;
+    }();
+    return all;
 }
 
 QCommandLineOption optionOf(const OptionSpec &spec)
@@ -200,6 +221,14 @@ std::optional<int> parseSlot(const QString &text)
     return slot;
 }
 
+QString modeMissingMessage(TransferSettings::Mode mode, const CliText &text)
+{
+    // Raw-paste needs raw mode: a console without raw mode lacks both, and raw is the next try.
+    if (mode == TransferSettings::Mode::Paste)
+        return text.message(QStringLiteral("cli_no_paste_mode"));
+    return text.message(QStringLiteral("cli_no_raw_mode"));
+}
+
 QString usageOf(const CliCommand &command, const CliText &text)
 {
     return text.message(QStringLiteral("cli_command_usage"), QLatin1String(command.synopsis));
@@ -212,13 +241,19 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     const QCommandLineOption json(QStringList{QStringLiteral("json")});
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("version")});
-    const QList<QCommandLineOption> common{port, lang, json, help, version};
+    const QCommandLineOption verbose(QStringList{QStringLiteral("verbose")});
+    const QList<QCommandLineOption> common{port, lang, json, help, version, verbose};
 
-    // The common options stand before the command; everything after it is the
-    // command's, read by a second parser that knows the common options too.
+    // Before the command stand the common options and any command's own (checked against
+    // the command below); everything after it is read by a second parser that knows the
+    // common options and the command's own.
+    QList<QCommandLineOption> early;
+    for (const OptionSpec &option : everyCommandOption())
+        early << optionOf(option);
     QCommandLineParser first;
     first.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     first.addOptions(common);
+    first.addOptions(early);
     const bool firstOk = first.parse(arguments);
     const QStringList positional = first.positionalArguments();
     const QString name = positional.value(0);
@@ -307,6 +342,19 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         return result;
     }
 
+    // A command's option before the command counts as after it, if the command has it.
+    QHash<QString, QString> before;
+    for (const QCommandLineOption &option : early) {
+        if (!first.isSet(option))
+            continue;
+        const QString longName = option.names().last();
+        if (!takes(*spec, longName.toLatin1().constData())) {
+            result.error = text.message(QStringLiteral("cli_option_not_for_command"), typed(longName));
+            return result;
+        }
+        before.insert(longName, first.value(option));
+    }
+
     // An option given twice would leave one of its values unused without a word.
     const QStringList seen = first.optionNames() + second.optionNames();
     for (const QCommandLineOption &option : common + own) {
@@ -339,15 +387,28 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
             result.error = text.message(QStringLiteral("cli_empty_port"));
             return result;
         }
-        // A relative path to a device names the same device from anywhere.
-        const QFileInfo info(*device);
-        read.port = info.isRelative() && info.exists() ? info.absoluteFilePath() : *device;
+        // A network address is taken only in its strict form.
+        if (NetworkAddress::hasScheme(*device)) {
+            const std::optional<NetworkAddress> address = NetworkAddress::parse(*device);
+            if (!address) {
+                result.error = text.message(QStringLiteral("cli_bad_address"), *device);
+                return result;
+            }
+            read.port = address->name();
+        } else {
+            // A relative path to a device names the same device from anywhere.
+            const QFileInfo info(*device);
+            read.port = info.isRelative() && info.exists() ? info.absoluteFilePath() : *device;
+        }
     }
     for (int i = 0; i < own.size(); ++i) {
         const QCommandLineOption &option = own.at(i);
         if (second.isSet(option))
             read.options.insert(option.names().last(), second.value(option));
     }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        read.options.insert(it.key(), it.value());
+    read.verbose = isSet(verbose);
     if (read.has(QStringLiteral("mode"))) {
         const QString name = read.value(QStringLiteral("mode"));
         const std::optional<TransferSettings::Mode> mode = TransferSettings::modeNamed(name);
@@ -358,6 +419,7 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
         read.transfer.mode = *mode;
     }
     read.transfer.compress = !read.has(QStringLiteral("no-compress"));
+    read.transfer.force = read.has(QStringLiteral("force"));
 
     if (spec->command.group == Group::Robot || spec->command.group == Group::Ports) {
         readRobotOptions(read, text, &result);

@@ -30,9 +30,11 @@ struct CliArguments
     QStringList values; // the positional arguments after the command
     QString port;       // --port; empty when not given
     bool json = false;
+    bool verbose = false; // --verbose: how transfers go, on standard error
     // The command's own options by long name: the value, or empty for a flag.
     QHash<QString, QString> options;
-    // --mode and --no-compress of the commands that move files (download, play, fetch, backup).
+    // --mode, --no-compress and --force of the commands that move files (download, play,
+    // fetch, backup).
     TransferSettings transfer;
 
     bool has(const QString &name) const { return options.contains(name); }
@@ -75,6 +77,9 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text);
 
 // The usage line of a command, in the chosen language.
 QString usageOf(const CliCommand &command, const CliText &text);
+
+// What a forced transfer mode the console lacks says: which mode is missing and what to try.
+QString modeMissingMessage(TransferSettings::Mode mode, const CliText &text);
 
 // A slot number as typed: 1 to 255 in plain decimal digits, no sign, no blanks and no
 // leading zero (so that one slot has one spelling).

@@ -54,6 +54,7 @@ public:
     {
         m_session.setTransferMode(options.transfer.mode);
         m_session.setCompression(options.transfer.compress);
+        m_session.setForce(options.transfer.force);
     }
 
     int run(const QString &document);
@@ -267,6 +268,14 @@ int Session::download(const QString &document)
     if (outcome == RobotSession::TransferOutcome::Unknown) {
         CliText::err(m_text.message(QStringLiteral("download_unknown"), slot));
         return robotFailed;
+    }
+    if (outcome == RobotSession::TransferOutcome::ModeMissing) {
+        CliText::err(modeMissingMessage(m_options.transfer.mode, m_text));
+        return robotFailed;
+    }
+    if (outcome == RobotSession::TransferOutcome::AlreadyStored) {
+        CliText::out(m_text.message(QStringLiteral("download_already_stored"), slot));
+        return 0;
     }
     if (outcome != RobotSession::TransferOutcome::Stored) {
         CliText::err(m_text.message(QStringLiteral("cli_download_fail"), slot));

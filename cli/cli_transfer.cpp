@@ -154,6 +154,9 @@ private:
             case RobotSession::FetchFailure::Failed:
                 CliText::err(m_text.message(QStringLiteral("cli_fetch_fail"), number));
                 break;
+            case RobotSession::FetchFailure::ModeMissing:
+                CliText::err(modeMissingMessage(m_session.transferMode(), m_text));
+                break;
             }
             return std::nullopt;
         }

@@ -4,10 +4,10 @@
 #include <QSerialPort>
 #include <QString>
 #include <QTcpSocket>
-#include <QUrl>
 
 #include <memory>
 
+#include "engine/link/networkaddress.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
 
@@ -28,18 +28,21 @@ public:
         close();
         SerialLink::OpenResult result;
         if (SerialLink::isNetworkName(name)) {
-            const QUrl url(name);
+            const std::optional<NetworkAddress> address = NetworkAddress::parse(name);
+            if (!address) {
+                result.error = QStringLiteral("%1 is not a network address (tcp://HOST:PORT)").arg(name);
+                result.failure = SerialLink::OpenFailure::Other;
+                return result;
+            }
             m_ownedSocket = std::make_unique<QTcpSocket>();
             m_socket = m_ownedSocket.get();
-            m_socket->connectToHost(url.host(), quint16(url.port()));
-            if (url.host().isEmpty() || url.port() <= 0 || !m_socket->waitForConnected(SerialLink::connectTimeoutMs)) {
-                result.error =
-                    m_socket->error() == QAbstractSocket::SocketTimeoutError
-                        ? QStringLiteral("no answer from %1:%2 within %3 s")
-                              .arg(url.host())
-                              .arg(url.port())
-                              .arg(SerialLink::connectTimeoutMs / 1000)
-                        : QStringLiteral("%1:%2: %3").arg(url.host()).arg(url.port()).arg(m_socket->errorString());
+            m_socket->connectToHost(address->host, quint16(address->port));
+            if (!m_socket->waitForConnected(SerialLink::connectTimeoutMs)) {
+                result.error = m_socket->error() == QAbstractSocket::SocketTimeoutError
+                                   ? QStringLiteral("no answer from %1 within %2 s")
+                                         .arg(address->hostAndPort())
+                                         .arg(SerialLink::connectTimeoutMs / 1000)
+                                   : QStringLiteral("%1: %2").arg(address->hostAndPort(), m_socket->errorString());
                 result.failure = m_socket->error() == QAbstractSocket::HostNotFoundError
                                      ? SerialLink::OpenFailure::Gone
                                      : SerialLink::OpenFailure::Other;

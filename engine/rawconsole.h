@@ -7,6 +7,7 @@
 
 #include "core/console/rawprograms.h"
 #include "core/console/rawrepl.h"
+#include "core/console/streamprograms.h"
 
 class LinkPort;
 
@@ -18,6 +19,7 @@ struct ConsoleModes
     Known raw = Known::Unknown;
     Known paste = Known::Unknown;
     std::optional<RawPrograms::Abilities> abilities;
+    std::optional<StreamPrograms::Console> stream; // abilities, inflate window, compression
 };
 
 // The console's raw REPL, driven from inside one unit of the serial link's thread

@@ -1,7 +1,10 @@
 #include "engine/rawtransfer.h"
 
+#include <QLoggingCategory>
+
 #include "core/console/rawprograms.h"
 #include "core/console/statements.h"
+#include "core/console/streamprograms.h"
 #include "engine/rawconsole.h"
 
 std::optional<TransferSettings::Mode> TransferSettings::modeNamed(const QString &name)
@@ -31,6 +34,8 @@ QString TransferSettings::nameOf(Mode mode)
 namespace RawTransfer {
 
 namespace {
+
+Q_LOGGING_CATEGORY(transferTrace, "strider.transfer", QtWarningMsg)
 
 using Run = RawConsole::Run;
 
@@ -74,18 +79,6 @@ void leave(RawConsole &console)
         console.recover();
 }
 
-// Removes the temporary file and leaves raw mode.
-UploadResult discarded(RawConsole &console, const Upload &job, RawConsole::Framing framing, UploadEnd end)
-{
-    const Run run = console.run(RawPrograms::discard(job.part), framing, programBounds);
-    if (run.status == Run::Done) {
-        leave(console);
-        return {end, !run.error.isEmpty()};
-    }
-    console.recover();
-    return {end, true};
-}
-
 } // namespace
 
 UploadResult upload(RawConsole &console, const Upload &job)
@@ -100,36 +93,81 @@ UploadResult upload(RawConsole &console, const Upload &job)
         console.recover();
         return {UploadEnd::NotStored, false};
     }
-    Run::Status status = Run::Done;
-    const std::optional<RawPrograms::Abilities> abilities = abilitiesOf(console, framing, &status);
-    if (!abilities) {
-        if (status == Run::PasteRefused) {
+    const auto trace = [&job](const QString &line) {
+        qCInfo(transferTrace).noquote() << line;
+        if (job.trace)
+            job.trace(line);
+    };
+
+    StreamPrograms::Job streamJob;
+    streamJob.part = job.part;
+    streamJob.target = job.target;
+    streamJob.bytes = job.bytes;
+    streamJob.compress = job.settings.compress;
+    streamJob.checkSlot = !job.settings.force;
+    streamJob.console = console.modes().stream;
+    StreamPrograms::Plan plan = StreamPrograms::plan(streamJob);
+    if (plan.probes) {
+        // The probe (and the slot's question) before anything of the group: what the
+        // programs carry depends on what the console offers.
+        const Run run = console.run(plan.programs.first(), framing, programBounds);
+        if (run.status == Run::PasteRefused) {
             leave(console);
             return {UploadEnd::NoRawMode, false};
         }
-        console.recover();
-        return {UploadEnd::NotStored, false};
+        if (run.status != Run::Done) {
+            console.recover();
+            return {UploadEnd::NotStored, false};
+        }
+        const std::optional<StreamPrograms::Reply> reply =
+            run.error.isEmpty() ? StreamPrograms::parseReply(plan, 0, run.output) : std::nullopt;
+        // A probe that fails or prints something else gives the plainest transfer, and its
+        // answer about the slot counts for nothing.
+        const StreamPrograms::Console found =
+            reply ? reply->console.value_or(StreamPrograms::Console()) : StreamPrograms::Console();
+        console.modes().stream = found;
+        console.modes().abilities = found.abilities;
+        trace(QStringLiteral("console: abilities %1, inflate window %2, compresses %3")
+                  .arg(QString::fromLatin1(run.output.split('\n').value(0).trimmed()))
+                  .arg(found.windowBits)
+                  .arg(found.compressing ? QStringLiteral("yes") : QStringLiteral("no")));
+        if (reply && reply->same) {
+            leave(console);
+            trace(QStringLiteral("the slot already holds the group: nothing sent"));
+            return {UploadEnd::AlreadyStored, false};
+        }
+        streamJob.console = found;
+        streamJob.checkSlot = false;
+        plan = StreamPrograms::plan(streamJob);
     }
-    const RawPrograms::Packing packing = RawPrograms::packingFor(*abilities, job.settings.compress);
-    const RawPrograms::Check check = RawPrograms::checkOf(job.bytes, abilities->hashlib);
+    trace(QStringLiteral("sending %1").arg(plan.summary()));
 
-    const QList<QByteArray> blocks = RawPrograms::blocks(job.bytes);
+    const auto discardPart = [&](UploadEnd end) {
+        const Run run = console.run(StreamPrograms::discard(job.part), framing, programBounds);
+        if (run.status == Run::Done) {
+            leave(console);
+            return UploadResult{end, !run.error.isEmpty()};
+        }
+        console.recover();
+        return UploadResult{end, true};
+    };
     const qint64 total = job.bytes.size();
-    qint64 done = 0;
-    for (int i = 0; i < blocks.size(); ++i) {
+    for (int i = 0; i < plan.programs.size(); ++i) {
+        const bool last = i == plan.programs.size() - 1;
+        // The last program renames: cancelled before it, the slot stays as it was.
         if (job.cancelled())
-            return discarded(console, job, framing, UploadEnd::Cancelled);
-        const QByteArray &block = blocks.at(i);
+            return discardPart(UploadEnd::Cancelled);
+        const qint64 before = i > 0 ? plan.carried.at(i - 1) : 0;
+        const qint64 carried = plan.carried.at(i) - before;
         RawConsole::Hooks hooks;
         hooks.sent = [&](qint64 programSent, qint64 programSize) {
             if (job.progress && programSize > 0)
-                job.progress(done + block.size() * programSent / programSize, total);
+                job.progress(before + carried * programSent / programSize, total);
         };
         hooks.abandon = job.cancelled;
-        const Run run =
-            console.run(RawPrograms::writeBlock(job.part, block, i == 0, packing), framing, programBounds, hooks);
+        const Run run = console.run(plan.programs.at(i), framing, programBounds, hooks);
         if (run.status == Run::Abandoned)
-            return discarded(console, job, framing, UploadEnd::Cancelled);
+            return discardPart(UploadEnd::Cancelled);
         if (run.status == Run::PasteRefused) {
             // Learnt only now (the probe ran earlier, in raw mode): nothing of this went out.
             leave(console);
@@ -137,28 +175,40 @@ UploadResult upload(RawConsole &console, const Upload &job)
         }
         if (run.status != Run::Done) {
             console.recover();
-            return {UploadEnd::NotStored, true};
+            return {last && run.ended ? UploadEnd::Unsure : UploadEnd::NotStored, true};
         }
-        if (!run.error.isEmpty())
-            return discarded(console, job, framing, UploadEnd::NotStored);
-        done += block.size();
+        const std::optional<StreamPrograms::Reply> reply =
+            run.error.isEmpty() ? StreamPrograms::parseReply(plan, i, run.output) : std::nullopt;
+        if (!reply)
+            trace(QStringLiteral("program %1 of %2 failed: %3")
+                      .arg(i + 1)
+                      .arg(plan.programs.size())
+                      .arg(QString::fromUtf8(run.error.isEmpty() ? run.output : run.error).trimmed()));
+        if (!last) {
+            if (!reply)
+                return discardPart(UploadEnd::NotStored);
+            if (reply->same) {
+                leave(console);
+                trace(QStringLiteral("the slot already holds the group: nothing more sent"));
+                return {UploadEnd::AlreadyStored, false};
+            }
+            continue;
+        }
+        // Failed before its check: nothing was renamed, and the temporary file goes.
+        if (!reply && !run.error.isEmpty() && !StreamPrograms::reachedCheck(run.output))
+            return discardPart(UploadEnd::NotStored);
+        leave(console);
+        if (reply && reply->same) {
+            trace(QStringLiteral("the slot already holds the group"));
+            return {UploadEnd::AlreadyStored, false};
+        }
+        // An error or a reply that is not the program's: the files say what happened.
+        if (!reply || !reply->replaced)
+            return {UploadEnd::Unsure, true};
+        // A temporary file that was not the document has been removed by the program.
+        return {reply->replaced->stored ? UploadEnd::Stored : UploadEnd::NotStored, false};
     }
-    // The last chance to cancel: after the rename the slot holds the new group.
-    if (job.cancelled())
-        return discarded(console, job, framing, UploadEnd::Cancelled);
-
-    const Run run = console.run(RawPrograms::replace(job.part, job.target, check), framing, programBounds);
-    if (run.status != Run::Done) {
-        console.recover();
-        return {run.ended ? UploadEnd::Unsure : UploadEnd::NotStored, true};
-    }
-    leave(console);
-    const std::optional<RawPrograms::Replaced> replaced =
-        run.error.isEmpty() ? RawPrograms::parseReplace(run.output, check) : std::nullopt;
-    if (!replaced)
-        return {UploadEnd::Unsure, true};
-    // A temporary file that was not the document has been removed by the program.
-    return {replaced->stored ? UploadEnd::Stored : UploadEnd::NotStored, false};
+    return {UploadEnd::NotStored, true};
 }
 
 Fetched fetch(RawConsole &console, const Fetch &job)

@@ -20,6 +20,8 @@ struct TransferSettings
     Mode mode = Mode::Auto;
     // Compressed where the console can inflate; off: the bytes as they are.
     bool compress = true;
+    // Sent even when the slot already holds exactly the group.
+    bool force = false;
 
     // "auto", "paste", "raw", "prompt"
     static std::optional<Mode> modeNamed(const QString &name);
@@ -41,6 +43,9 @@ struct Upload
     TransferSettings settings;
     std::function<bool()> cancelled;
     std::function<void(qint64 done, qint64 total)> progress; // bytes of the document sent
+    // How the transfer goes (the console's abilities, the packing, the programs), a line at
+    // a time; the same lines go to the logging category "strider.transfer" (info).
+    std::function<void(const QString &line)> trace;
 };
 
 enum class UploadEnd {
@@ -51,6 +56,7 @@ enum class UploadEnd {
                // say what happened
     NoRawMode, // the console has no raw mode (or not the one the mode asks for); nothing
                // of the document was sent
+    AlreadyStored, // the target holds exactly the bytes (by their digest): nothing was sent
 };
 struct UploadResult
 {

@@ -461,13 +461,17 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
             switch (raw->end) {
             case RawTransfer::UploadEnd::Stored:
                 return UploadResult::Done;
+            case RawTransfer::UploadEnd::AlreadyStored:
+                return fileName == Console::onlineFileName() ? UploadResult::Done : UploadResult::AlreadyStored;
             case RawTransfer::UploadEnd::Unsure:
                 return settleRename(part, fileName, FileUpload::byteCount(document));
             case RawTransfer::UploadEnd::Cancelled:
                 result = UploadResult::Cancelled;
                 break;
-            case RawTransfer::UploadEnd::NotStored:
             case RawTransfer::UploadEnd::NoRawMode:
+                result = UploadResult::ModeMissing;
+                break;
+            case RawTransfer::UploadEnd::NotStored:
                 break;
             }
             // Back at the friendly prompt after a program gave no whole answer: the temporary
@@ -633,7 +637,9 @@ void RobotSession::handle(const SessionRequest::Download &request)
         deliver([this, slot] { emit transferCancelled(slot); });
         return;
     }
-    const TransferOutcome outcome = result == UploadResult::Done      ? TransferOutcome::Stored
+    const TransferOutcome outcome = result == UploadResult::AlreadyStored ? TransferOutcome::AlreadyStored
+                                    : result == UploadResult::ModeMissing ? TransferOutcome::ModeMissing
+                                    : result == UploadResult::Done    ? TransferOutcome::Stored
                                     : result == UploadResult::Unknown ? TransferOutcome::Unknown
                                                                       : TransferOutcome::NotStored;
     deliver([this, slot, outcome] { emit downloadFinished(slot, outcome); });
@@ -990,7 +996,7 @@ void RobotSession::handle(const SessionRequest::Fetch &request)
         case RawTransfer::Fetched::NoRawMode:
             // Without raw mode, auto reads by statements; a mode that asks for it fails.
             if (request.transfer.mode != TransferMode::Auto)
-                return fail(FetchFailure::Failed);
+                return fail(FetchFailure::ModeMissing);
             break;
         }
     }

@@ -76,6 +76,8 @@ public:
         Stored,    // the slot holds the new group (confirmed)
         NotStored, // the slot holds what it held before
         Unknown,   // the line failed after the rename was sent: the robot may or may not hold it
+        AlreadyStored, // the slot held exactly this group already (by its digest): nothing sent
+        ModeMissing,   // the console lacks the transfer mode asked for: nothing sent
     };
     Q_ENUM(TransferOutcome)
 
@@ -83,6 +85,7 @@ public:
         SlotEmpty, // the robot holds no such file
         NotText,   // the file's bytes are not UTF-8
         Failed,    // an error, no usable reply, or fewer or more bytes than its size
+        ModeMissing, // the console lacks the transfer mode asked for
     };
     Q_ENUM(FetchFailure)
 
@@ -100,6 +103,8 @@ public:
     TransferMode transferMode() const { return m_transfer.mode; }
     void setCompression(bool on) { m_transfer.compress = on; }
     bool compression() const { return m_transfer.compress; }
+    // Download even a group the slot already holds.
+    void setForce(bool on) { m_transfer.force = on; }
 
     RobotLink &link() { return *m_link; }
 
@@ -218,7 +223,7 @@ Q_SIGNALS:
     void transferProgress(int done, int total);
 
 private:
-    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled };
+    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored, ModeMissing };
 
     void put(TaskRequest request);
     // Runs f on the owner's thread, unless the connection it belongs to has gone since.

@@ -6,6 +6,7 @@
 
 #include "core/console/strictutf8.h"
 #include "engine/concurrency.h"
+#include "engine/link/networkaddress.h"
 #include "engine/linkport.h"
 #include "engine/rawconsole.h"
 
@@ -43,7 +44,7 @@ private:
 
 bool SerialLink::isNetworkName(const QString &device)
 {
-    return device.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+    return NetworkAddress::hasScheme(device);
 }
 
 SerialLink::SerialLink() : m_thread(std::make_unique<LinkThread>()), m_modes(std::make_unique<ConsoleModes>())

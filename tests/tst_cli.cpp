@@ -199,6 +199,7 @@ private Q_SLOTS:
     void downloadInEveryMode();
     void refusedUploadExits1_data();
     void refusedUploadExits1();
+    void unchangedGroupIsAlreadyStored();
     void progressBarOnlyOnATerminal();
     void runStartsStoredGroup();
     void runOfAnEmptySlotStartsNothing();
@@ -423,6 +424,23 @@ void CliTest::wrongCallsSendNothing_data()
     row("unknown option before the command", {"--fast", "pose"}, en("cli_unknown_option", "--fast"));
     row("unknown option after the command", {"pose", "--fast"}, en("cli_unknown_option", "--fast"));
     row("option of another command", {"pose", "--slot", "3"}, en("cli_unknown_option", "--slot"));
+    row("option of another command before the command", {"--slot", "3", "pose"},
+        en("cli_option_not_for_command", "--slot"));
+    row("transfer option before a command without transfers", {"--force", "run", "3"},
+        en("cli_option_not_for_command", "--force"));
+    row("option given before and after the command", {"--mode", "raw", "download", good, "--slot", "3", "--mode", "raw"},
+        en("cli_repeated_option", "--mode"));
+    row("bad mode before the command", {"--mode", "fast", "download", good, "--slot", "3"}, en("cli_bad_mode", "fast"));
+    // Network addresses in their strict form only, refused before anything is opened.
+    for (const char *address :
+         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:-1", "tcp://127.0.0.1", "tcp://127.0.0.1:",
+          "tcp://robot:23/x", "tcp://me@robot:23", "tcp://my robot:23", "tcp://robot: 23", "tcp://2130706433:23",
+          "tcp://127.1:23", "tcp://256.0.0.1:23", "tcp://[::1:23", "tcp://[zz]:23", "tcp://robot:023", "tcp://:23",
+          "ws://robot:0", "ws://robot:8266/path", "tcp://robot:23?x=1"}) {
+        const QString typed = QString::fromLatin1(address);
+        QTest::newRow(qPrintable(QStringLiteral("address [%1]").arg(typed)))
+            << QStringList{QStringLiteral("--port"), typed, QStringLiteral("pose")} << en("cli_bad_address", typed);
+    }
     row("option missing its value", {"download", good, "--slot"},
         en("cli_usage_error", "Missing value after '--slot'."));
     row("language not offered", {"--lang", "fr", "pose"}, en("cli_bad_lang", "fr"));
@@ -836,12 +854,22 @@ void CliTest::downloadInEveryMode_data()
     QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
     QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << false;
     QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
-    // A mode the console does not have stores nothing.
+    // A mode the console does not have stores nothing, and says which is missing.
     QTest::newRow("paste, console without raw-paste")
         << QStringList{"--mode", "paste"} << QStringList{"--no-raw-paste"} << 1 << "" << false;
+    QTest::newRow("paste, console without raw mode")
+        << QStringList{"--mode", "paste"} << QStringList{"--no-raw"} << 1 << "" << false;
+    QTest::newRow("raw, console without raw mode")
+        << QStringList{"--mode", "raw"} << QStringList{"--no-raw"} << 1 << "" << false;
     // A refused write ends the upload; the slot stays empty and no temporary file is left.
     QTest::newRow("auto, refused write") << none << QStringList{"--traceback-on-write", "2"} << 1 << "raw-paste"
                                          << true;
+    // The transfer options stand before the command as well as after it.
+    QTest::newRow("raw, before the command") << QStringList{"<", "--mode", "raw"} << none << 0 << "raw" << true;
+    QTest::newRow("uncompressed raw, before the command")
+        << QStringList{"<", "--no-compress", "--mode=raw"} << none << 0 << "raw" << false;
+    QTest::newRow("paste before, uncompressed after")
+        << QStringList{"<", "--mode", "paste", ">", "--no-compress"} << none << 0 << "raw-paste" << false;
 }
 
 void CliTest::downloadInEveryMode()
@@ -856,11 +884,30 @@ void CliTest::downloadInEveryMode()
     const QString path = groupFile(QStringLiteral("modes.rob"), durations);
     const QString document = ActionDocument::write(framesOf(durations));
 
-    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
-                                          QStringLiteral("--slot"), QStringLiteral("5")} +
-                              options);
+    // "<" puts the options after it before the command, ">" after it again.
+    QStringList before;
+    QStringList after;
+    QStringList *into = &after;
+    for (const QString &option : options) {
+        if (option == QLatin1String("<"))
+            into = &before;
+        else if (option == QLatin1String(">"))
+            into = &after;
+        else
+            *into << option;
+    }
+    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + before +
+                              QStringList{QStringLiteral("download"), path, QStringLiteral("--slot"), QStringLiteral("5")} +
+                              after);
     QCOMPARE(result.status, status);
-    QCOMPARE(result.err, status == 0 ? QString() : en("cli_download_fail", QStringLiteral("5")) + QLatin1Char('\n'));
+    QString error;
+    if (simOptions.contains(QStringLiteral("--no-raw")))
+        error = en(after.contains(QStringLiteral("paste")) ? "cli_no_paste_mode" : "cli_no_raw_mode");
+    else if (simOptions.contains(QStringLiteral("--no-raw-paste")) && after.contains(QStringLiteral("paste")))
+        error = en("cli_no_paste_mode");
+    else if (status != 0)
+        error = en("cli_download_fail", QStringLiteral("5"));
+    QCOMPARE(result.err, status == 0 ? QString() : error + QLatin1Char('\n'));
     QCOMPARE(m_sim->robotFile(QStringLiteral("5.rob")), status == 0 ? storedBytes(document) : QByteArray());
     QVERIFY(!QFile::exists(QDir(m_sim->fsDir()).filePath(QStringLiteral("5.rob.part"))));
     bool programs = false;
@@ -874,6 +921,34 @@ void CliTest::downloadInEveryMode()
     }
     QCOMPARE(programs, !went.isEmpty() || status == 0);
     QCOMPARE(inflated, compressed);
+}
+
+void CliTest::unchangedGroupIsAlreadyStored()
+{
+    QVERIFY(startSim({QStringLiteral("--qzbot-ready")}));
+    const QString path = groupFile(QStringLiteral("same.rob"), QVector<int>(30, 150).toList());
+    const QStringList download{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+                               QStringLiteral("--slot"), QStringLiteral("5")};
+    const CliRun first = run(download);
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.out, en("cli_download_done", QStringLiteral("5")) + QLatin1Char('\n'));
+    m_sim->clearTranscript();
+
+    // Told, on standard output, with success; and how it was found, with --verbose.
+    const CliRun again = run(QStringList{QStringLiteral("--verbose")} + download);
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, en("download_already_stored", QStringLiteral("5")) + QLatin1Char('\n'));
+    QVERIFY2(again.err.contains(QLatin1String("already holds")), qPrintable(again.err));
+    for (const RobotSim::Entry &entry : m_sim->entries())
+        QVERIFY(!entry.line.contains(QLatin1String("os.rename(")));
+
+    const CliRun forced = run(download + QStringList{QStringLiteral("--force"), QStringLiteral("--verbose")});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(forced.out, en("cli_download_done", QStringLiteral("5")) + QLatin1Char('\n'));
+    // The trace names the way chosen.
+    QVERIFY2(forced.err.contains(QLatin1String("deflate")), qPrintable(forced.err));
+    QCOMPARE(m_sim->robotFile(QStringLiteral("5.rob")),
+             storedBytes(ActionDocument::write(framesOf(QVector<int>(30, 150).toList()))));
 }
 
 void CliTest::refusedUploadExits1_data()

@@ -13,6 +13,7 @@
 
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
+#include "core/console/streamprograms.h"
 #include "core/document/actiondocument.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
@@ -70,6 +71,16 @@ int countLines(const RobotSim &sim, const QString &start)
     int count = 0;
     for (const RobotSim::Entry &entry : sim.entries()) {
         if (entry.mode.isEmpty() && entry.line.startsWith(start))
+            ++count;
+    }
+    return count;
+}
+
+int programsHolding(const RobotSim &sim, const QString &text)
+{
+    int count = 0;
+    for (const RobotSim::Entry &entry : sim.entries()) {
+        if (!entry.mode.isEmpty() && entry.kind.isEmpty() && entry.line.contains(text))
             ++count;
     }
     return count;
@@ -220,6 +231,8 @@ private Q_SLOTS:
     void learnsOncePerConnection_data();
     void learnsOncePerConnection();
     void onlineRunUploadsAsPrograms();
+    void unchangedGroupIsNotSentAgain_data();
+    void unchangedGroupIsNotSentAgain();
 };
 
 void RawTransferTest::storesAndReadsBackInEveryMode_data()
@@ -234,9 +247,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     // A text the check before the rename holds.
     QTest::addColumn<QString>("checks");
 
-    const QString deflate = QStringLiteral("deflate.DeflateIO(");
-    const QString zlib = QStringLiteral("zlib.decompress(");
-    const QString plain = QStringLiteral("try:f.write(b'{");
+    const QString deflate = QStringLiteral("deflate.DeflateIO(io.BytesIO(z)");
+    const QString zlib = QStringLiteral("zlib.decompress(z)");
+    const QString plain = QStringLiteral("try:f.write(b)");
     const QString hash = QStringLiteral("hashlib.sha256()");
     const QString size = QStringLiteral("os.stat(");
     const QStringList none;
@@ -292,25 +305,33 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
 
     const int pastes = countMode(sim, QStringLiteral("raw-paste"));
     const int raws = countMode(sim, QStringLiteral("raw"));
+    // The probe, then the group: compressed one stream in one program; plain, the 13 KB in
+    // two programs.
+    const int programs = writes == QLatin1String("try:f.write(b)") ? 3 : 2;
     if (went == QLatin1String("paste")) {
-        // The probe, four blocks and the check-and-rename.
-        QCOMPARE(pastes, 6);
+        QCOMPARE(pastes, programs);
         QCOMPARE(raws, 0);
     } else if (went == QLatin1String("raw")) {
         QCOMPARE(pastes, 0);
-        QCOMPARE(raws, 6);
+        QCOMPARE(raws, programs);
     } else {
         QCOMPARE(pastes + raws, 0);
         QVERIFY(countLines(sim, QStringLiteral("fp.write(")) > 0);
     }
-    if (!writes.isEmpty())
+    if (!writes.isEmpty()) {
         QVERIFY(programsHold(sim, writes));
+        // The piece function is defined once, the rename sent once.
+        QCOMPARE(programsHolding(sim, QStringLiteral("def _strider_put(")), 1);
+        QCOMPARE(programsHolding(sim, QStringLiteral("os.rename(")), 1);
+    }
     if (!checks.isEmpty())
         QVERIFY(programsHold(sim, checks));
 
     // Back at the friendly prompt, the user's globals kept and none of the transfer's left.
     QCOMPARE(friendlyAnswer(session, QStringLiteral("keep, qzbot is not None")), QStringLiteral("(7, True)"));
     QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_xfer' in globals()")), QStringLiteral("False"));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_put' in globals() or '_strider_buf' in globals()")),
+             QStringLiteral("False"));
 
     // The same group back, by the same way.
     const FetchResult fetched = fetchAndWait(session, 3);
@@ -361,8 +382,9 @@ void RawTransferTest::cancelKeepsTheSlot()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(halfway(), 20000);
-    QVERIFY(QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("3.rob.part"))));
+    // Past the first program (the temporary file is there), well before the end.
+    QTRY_VERIFY_WITH_TIMEOUT(halfway() && QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("3.rob.part"))),
+                             20000);
     session.cancelTransfer();
     QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 10000);
     QCOMPARE(finished.size(), 0);
@@ -377,22 +399,27 @@ void RawTransferTest::cancelKeepsTheSlot()
 
 void RawTransferTest::faultsKeepTheSlot_data()
 {
-    // On a fresh connection: statement 1 sets a global at the prompt, 2 is the probe, 3
-    // and 4 the two blocks, 5 the check and rename.
+    // On a fresh connection, uncompressed: statement 1 sets a global at the prompt, 2 is the
+    // probe (and the slot's question), 3 the first part of the group, 4 the rest with the
+    // check and rename.
     QTest::addColumn<int>("failing");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<bool>("stored");   // the slot holds the new group
     QTest::addColumn<bool>("lineKept"); // the link is still there afterwards
-    QTest::newRow("error in the first block") << 3 << "traceback-now" << Outcome::NotStored << false << true;
-    QTest::newRow("late error in the second block") << 4 << "traceback-late" << Outcome::NotStored << false << true;
-    QTest::newRow("error in the rename") << 5 << "traceback-now" << Outcome::NotStored << false << true;
-    QTest::newRow("rename's answer garbled") << 5 << "garbled" << Outcome::Stored << true << true;
-    QTest::newRow("rename's answer slow") << 5 << "slow" << Outcome::Stored << true << true;
-    QTest::newRow("cut before the second block") << 4 << "cut-before" << Outcome::NotStored << false << false;
+    // A probe that fails gives the plainest transfer, which still stores the group.
+    QTest::newRow("error in the probe") << 2 << "traceback-now" << Outcome::Stored << true << true;
+    QTest::newRow("probe's answer garbled") << 2 << "garbled" << Outcome::Stored << true << true;
+    QTest::newRow("error in the first part") << 3 << "traceback-now" << Outcome::NotStored << false << true;
+    QTest::newRow("late error in the first part") << 3 << "traceback-late" << Outcome::NotStored << false << true;
+    QTest::newRow("error in the rename") << 4 << "traceback-now" << Outcome::NotStored << false << true;
+    QTest::newRow("late error in the rename") << 4 << "traceback-late" << Outcome::NotStored << false << true;
+    QTest::newRow("rename's answer garbled") << 4 << "garbled" << Outcome::Stored << true << true;
+    QTest::newRow("rename's answer slow") << 4 << "slow" << Outcome::Stored << true << true;
+    QTest::newRow("cut before the first part") << 3 << "cut-before" << Outcome::NotStored << false << false;
     // The program's end never went out: it cannot have run.
-    QTest::newRow("cut before the rename") << 5 << "cut-before" << Outcome::NotStored << false << false;
-    QTest::newRow("cut after the rename") << 5 << "cut-after" << Outcome::Unknown << true << false;
+    QTest::newRow("cut before the rename") << 4 << "cut-before" << Outcome::NotStored << false << false;
+    QTest::newRow("cut after the rename") << 4 << "cut-after" << Outcome::Unknown << true << false;
 }
 
 void RawTransferTest::faultsKeepTheSlot()
@@ -409,11 +436,13 @@ void RawTransferTest::faultsKeepTheSlot()
     FaultProxy proxy;
     QVERIFY(proxy.start(sim.portPath(), failing, fault));
     RobotSession session;
+    session.setCompression(false);
     QVERIFY(openSession(session, proxy.port()));
     QCOMPARE(friendlyAnswer(session, QStringLiteral("keep = 7")), QString());
 
-    const QString document = documentOf(20);
-    QCOMPARE(FileUpload::byteCount(document) / 4096, 1);
+    // More than one program holds.
+    const QString document = documentOf(60);
+    QVERIFY(FileUpload::byteCount(document) > StreamPrograms::programLimit);
     const Downloaded downloaded = downloadAndWait(session, 3, document);
     QCOMPARE(downloaded.finished, 1);
     QCOMPARE(downloaded.outcome, outcome);
@@ -506,7 +535,10 @@ void RawTransferTest::learnsOncePerConnection()
         QVERIFY(openSession(session, sim.portPath()));
         for (int slot = 1; slot <= 2; ++slot) {
             const QString document = documentOf(slot);
-            QCOMPARE(downloadAndWait(session, slot, document).outcome, Outcome::Stored);
+            // The second connection finds the same groups there already.
+            // (Statements at the prompt do not ask.)
+            const bool asks = connection == 2 && !options.contains(QStringLiteral("--no-raw"));
+            QCOMPARE(downloadAndWait(session, slot, document).outcome, asks ? Outcome::AlreadyStored : Outcome::Stored);
             QCOMPARE(sim.robotFile(QStringLiteral("%1.rob").arg(slot)), FileUpload::storedBytes(document));
         }
         const FetchResult fetched = fetchAndWait(session, 1);
@@ -539,6 +571,70 @@ void RawTransferTest::onlineRunUploadsAsPrograms()
     QCOMPARE(sim.robotFile(QStringLiteral("runonline.rob")), FileUpload::storedBytes(document));
     QVERIFY(programsHold(sim, QStringLiteral("open('runonline.rob.part','wb')")));
     QCOMPARE(countLines(sim, QStringLiteral("fp.write(")), 0);
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::unchangedGroupIsNotSentAgain_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("knownConsole"); // a transfer ran on this connection before
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("changedByte"); // -1: the slot holds the group; else one byte differs
+    QTest::addColumn<Outcome>("outcome");
+    const QStringList none;
+    QTest::newRow("fresh connection") << none << false << false << -1 << Outcome::AlreadyStored;
+    QTest::newRow("known console") << none << true << false << -1 << Outcome::AlreadyStored;
+    QTest::newRow("forced") << none << false << true << -1 << Outcome::Stored;
+    QTest::newRow("forced, known console") << none << true << true << -1 << Outcome::Stored;
+    QTest::newRow("same size, first byte differs") << none << false << false << 0 << Outcome::Stored;
+    QTest::newRow("same size, last byte differs") << none << true << false << 99999 << Outcome::Stored;
+    // Without a digest a slot of the same size is no proof.
+    QTest::newRow("no hashlib") << QStringList{"--no-hashlib"} << false << false << -1 << Outcome::Stored;
+    QTest::newRow("no hashlib, known console") << QStringList{"--no-hashlib"} << true << false << -1 << Outcome::Stored;
+    QTest::newRow("raw mode") << QStringList{"--no-raw-paste"} << true << false << -1 << Outcome::AlreadyStored;
+}
+
+void RawTransferTest::unchangedGroupIsNotSentAgain()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, knownConsole);
+    QFETCH(bool, force);
+    QFETCH(int, changedByte);
+    QFETCH(Outcome, outcome);
+    RobotSim sim;
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + options));
+    const QString document = documentOf(200);
+    const QByteArray bytes = FileUpload::storedBytes(document);
+    QByteArray there = bytes;
+    if (changedByte >= 0) {
+        const int at = qMin(changedByte, int(there.size()) - 2);
+        there[at] = there.at(at) == '1' ? '2' : '1';
+    }
+    putFile(sim.fsDir(), QStringLiteral("3.rob"), there);
+    RobotSession session;
+    session.setForce(force);
+    QVERIFY(openSession(session, sim.portPath()));
+    if (knownConsole)
+        QCOMPARE(downloadAndWait(session, 5, documentOf(1)).outcome, Outcome::Stored);
+    sim.clearTranscript();
+
+    const Downloaded downloaded = downloadAndWait(session, 3, document);
+    QCOMPARE(downloaded.finished, 1);
+    QCOMPARE(downloaded.outcome, outcome);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), bytes);
+    QVERIFY(!QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("3.rob.part"))));
+    const int programs = countMode(sim, QStringLiteral("raw-paste")) + countMode(sim, QStringLiteral("raw"));
+    if (outcome == Outcome::AlreadyStored) {
+        // One short program: the question, and nothing of the group.
+        QCOMPARE(programs, 1);
+        QCOMPARE(programsHolding(sim, QStringLiteral("_strider_put(b'")), 0);
+        for (const RobotSim::Entry &entry : sim.entries())
+            QVERIFY2(entry.line.size() < 3000, qPrintable(entry.line.left(200)));
+    } else {
+        QCOMPARE(programsHolding(sim, QStringLiteral("os.rename(")), 1);
+        if (force)
+            QCOMPARE(programsHolding(sim, QStringLiteral("print('same')")), 0);
+    }
     session.shutdownAndWait();
 }
 

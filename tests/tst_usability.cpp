@@ -182,13 +182,17 @@ void UsabilityTest::pulledCableToldOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 3000);
     QTRY_COMPARE(shows.count, before + 1);
     QCOMPARE(window.notifier().toastTip()->kind, QStringLiteral("error"));
-    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
-    QVERIFY(window.notifier().toastTip()->tipLabel->text().contains(port));
+    // A network robot's connection is lost; a serial robot is unplugged.
+    const bool network = port.startsWith(QLatin1String("tcp://"));
+    const QString told = network ? window.message(QStringLiteral("connection_lost_network"), port.mid(6))
+                                 : window.message(QStringLiteral("connection_lost"), port);
+    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), told);
+    QVERIFY(!network || !told.contains(QLatin1String("unplugged")));
 
     // Later checks of the watch find the port still missing: no second notice.
     QTest::qWait(1500);
     QCOMPARE(shows.count, before + 1);
-    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), window.message(QStringLiteral("connection_lost"), port));
+    QCOMPARE(window.notifier().toastTip()->tipLabel->text(), told);
 }
 
 void UsabilityTest::lossReportedAfterDisconnectShowsNothing()

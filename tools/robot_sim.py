@@ -115,7 +115,9 @@ Control commands are read from stdin, one per line, each answered on stdout by
   speed F                pace of action_run: frame durations times F
   quit                   end the simulator
 
-End of input on stdin, SIGTERM and SIGINT end the simulator too (the link is removed).
+End of input on stdin (when it is a pipe or a socket), SIGTERM and SIGINT end the simulator
+too (the link is removed). Started in the background (stdin /dev/null, a file, or a terminal
+it is not in the foreground of), it reads what commands it can and serves until a signal.
 """
 
 import argparse
@@ -135,6 +137,7 @@ import select
 import shutil
 import signal
 import socket
+import stat
 import struct
 import sys
 import tempfile
@@ -1792,6 +1795,8 @@ class Simulator:
             raise ValueError("unknown command")
 
     def control_loop(self):
+        if not stdin_carries_commands():
+            return
         for raw in sys.stdin:
             line = raw.rstrip("\r\n")
             if not line.strip():
@@ -1802,7 +1807,10 @@ class Simulator:
                 self.reply("ERR %s: %s" % (line, e))
                 continue
             self.reply("ACK " + line)
-        self.shutdown()
+        # The end of a pipe or socket is the end of whoever drove the simulator; the end of
+        # /dev/null or a file is no such thing (started in the background): serve on.
+        if stdin_is_stream():
+            self.shutdown()
 
     def run(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
@@ -1818,6 +1826,26 @@ class Simulator:
             self.console.serve()
         finally:
             self.shutdown()
+
+
+def stdin_is_stream():
+    try:
+        mode = os.fstat(sys.stdin.fileno()).st_mode
+    except (OSError, ValueError, AttributeError):
+        return False
+    return stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode)
+
+
+def stdin_carries_commands():
+    """False where reading standard input cannot give commands: none at all, or a terminal
+    this process is in the background of (a read would stop it)."""
+    try:
+        fd = sys.stdin.fileno()
+        if os.isatty(fd):
+            return os.tcgetpgrp(fd) == os.getpgrp()
+    except (OSError, ValueError, AttributeError):
+        return False
+    return True
 
 
 def int_list(text):

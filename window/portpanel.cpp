@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 
+#include "engine/link/networkaddress.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
@@ -57,21 +58,10 @@ QString PortPanel::message(const QString &key, const QString &value) const
 
 QString PortPanel::networkDevice(const QString &typed)
 {
-    QString address = typed.trimmed();
-    if (address.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive))
-        address = address.mid(6);
-    // A host name, an IPv4 address or a bracketed IPv6 address, and a port: nothing else
-    // may reach the device name (no user, path, query or blank).
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\[[0-9A-Fa-f:.]{2,45}\\]|[A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,62}))*):"
-        "([0-9]{1,5})$"));
-    const QRegularExpressionMatch match = form.match(address);
-    if (!match.hasMatch() || match.captured(1).size() > 253)
-        return QString();
-    const int port = match.captured(2).toInt();
-    if (port < 1 || port > 65535)
-        return QString();
-    return QStringLiteral("tcp://%1:%2").arg(match.captured(1)).arg(port);
+    // Without a scheme an address is a TCP bridge's.
+    const std::optional<NetworkAddress> address =
+        NetworkAddress::parse(typed.trimmed(), NetworkAddress::Kind::Tcp);
+    return address ? address->name() : QString();
 }
 
 void PortPanel::refreshPorts()
@@ -127,7 +117,7 @@ void PortPanel::connectToNetworkRobot()
                            message(QStringLiteral("network_bad_address"), typed.trimmed()));
         return;
     }
-    m_lastNetworkAddress = device.mid(6);
+    m_lastNetworkAddress = device.startsWith(QLatin1String("tcp://")) ? device.mid(6) : device;
     if (m_notifier.isRemembering()) {
         QSettings settings = userSettings();
         settings.setValue(kNetworkAddressKey, m_lastNetworkAddress);
@@ -192,7 +182,11 @@ void PortPanel::opened(const QString &port, const SerialLink::OpenResult &result
             m_box->setCurrentIndex(-1);
         }
         setState(State::NotConnected);
-        m_notifier.warning(message(QStringLiteral("serial_erro")), openFailureText(port, result));
+        // A network robot that cannot be reached is no serial port's fault.
+        if (SerialLink::isNetworkName(port))
+            m_notifier.warning(message(QStringLiteral("network_erro")), openFailureText(port, result));
+        else
+            m_notifier.warning(message(QStringLiteral("serial_erro")), openFailureText(port, result));
         return;
     }
     setState(State::PortOpen);
@@ -211,6 +205,8 @@ QString PortPanel::openFailureText(const QString &device, const SerialLink::Open
     case SerialLink::OpenFailure::Other:
         break;
     }
+    if (SerialLink::isNetworkName(device))
+        return message(QStringLiteral("network_open_fail"), opened.error);
     return message(QStringLiteral("serial_erro_tip"), opened.error);
 }
 
@@ -243,7 +239,12 @@ void PortPanel::lost(const QString &port)
         return;
     m_port.clear();
     m_session.disconnectFromRobot();
-    m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost"), port));
+    // A network robot is not unplugged: its connection is lost (out of range, switched off).
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(port);
+    if (address)
+        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost_network"), address->hostAndPort()));
+    else
+        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost"), port));
     {
         const QSignalBlocker blocker(m_box);
         m_box->setCurrentIndex(-1);

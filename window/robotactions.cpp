@@ -416,6 +416,13 @@ void RobotActions::downloadFinished(int slot, RobotSession::TransferOutcome outc
     case RobotSession::TransferOutcome::Unknown:
         m_notifier.toast(kError, message(QStringLiteral("download_unknown"), QString::number(slot)));
         break;
+    case RobotSession::TransferOutcome::AlreadyStored:
+        m_notifier.toast(kSuccess, message(QStringLiteral("download_already_stored"), QString::number(slot)));
+        break;
+    case RobotSession::TransferOutcome::ModeMissing:
+        m_notifier.toast(kError, message(QStringLiteral("transfer_mode_missing"),
+                                         TransferSettings::nameOf(m_session.transferMode())));
+        break;
     }
     if (m_session.isOpen())
         m_session.readSlots();
@@ -501,6 +508,10 @@ void RobotActions::fetchFailed(int slot, RobotSession::FetchFailure reason)
         break;
     case RobotSession::FetchFailure::Failed:
         m_notifier.toast(kError, message(QStringLiteral("fetch_fail")));
+        break;
+    case RobotSession::FetchFailure::ModeMissing:
+        m_notifier.toast(kError, message(QStringLiteral("transfer_mode_missing"),
+                                         TransferSettings::nameOf(m_session.transferMode())));
         break;
     }
 }
