@@ -18,6 +18,7 @@
 #include "cli/cli_text.h"
 #include "cli/cli_transfer.h"
 #include "core/document/actiondocument.h"
+#include "core/document/groupcheck.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ bool loadDocument(const QString &path, const CliText &text, QString *document)
     if (!frames)
         return false;
     *document = ActionDocument::write(*frames);
+    // What the robot cannot do, or cannot store, is refused before the port is opened.
+    const GroupCheck::Problem problem = GroupCheck::checkGroup(*frames, document->size());
+    if (!problem.ok()) {
+        CliText::err(path + QStringLiteral(": ") +
+                     GroupCheck::describe(problem, [&text](const QString &key) { return text.message(key); }) +
+                     QLatin1Char(' ') + text.message(QStringLiteral("group_not_sent")));
+        return false;
+    }
     return true;
 }
 
@@ -125,7 +134,9 @@ int checkedOutput(int status, const CliText &text)
     const int error = errno ? errno : EIO;
     CliText::err(text.message(QStringLiteral("cli_write_fail"), text.message(QStringLiteral("cli_standard_output")) +
                                                                     QStringLiteral(": ") +
-                                                                    QString::fromLocal8Bit(std::strerror(error))));
+                                                                    (error == ENOSPC
+                                                                         ? text.message(QStringLiteral("disk_full"))
+                                                                         : QString::fromLocal8Bit(std::strerror(error)))));
     return status == 0 ? 1 : status;
 }
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_text.h"
 #include "core/document/actiondocument.h"
+#include "core/document/safefile.h"
 #include "core/motion/gait.h"
 #include "core/motion/motiontexts.h"
 #include "core/motion/rowrange.h"
@@ -172,13 +172,12 @@ int writeDocument(const QList<ActionInfo> &frames, const QString &output, const 
 {
     const QByteArray bytes = ActionDocument::write(frames).toUtf8();
     if (!output.isEmpty()) {
-        // Unbuffered, a write the disk refuses fails at once with the system's reason; a
-        // buffered one would only fail at commit, without it.
-        QSaveFile file(output);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
-            file.commit())
+        QString reason;
+        bool noSpace = false;
+        if (SafeFile::write(output, bytes, &reason, &noSpace))
             return CliMotion::written;
-        QString reason = file.errorString();
+        if (noSpace)
+            reason = text.message(QStringLiteral("disk_full"));
 #ifdef Q_OS_UNIX
         // An existing file it may not replace QSaveFile refuses in words of its own; the
         // system tells why (a read-only file system, no permission).
@@ -196,7 +195,8 @@ int writeDocument(const QList<ActionInfo> &frames, const QString &output, const 
     const int error = errno;
     CliText::err(text.message(QStringLiteral("cli_write_fail"),
                               text.message(QStringLiteral("cli_standard_output")) + QStringLiteral(": ") +
-                                  QString::fromLocal8Bit(std::strerror(error ? error : EIO))));
+                                  (error == ENOSPC ? text.message(QStringLiteral("disk_full"))
+                                                   : QString::fromLocal8Bit(std::strerror(error ? error : EIO)))));
     return CliMotion::writeFailed;
 }
 

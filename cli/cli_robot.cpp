@@ -201,8 +201,11 @@ int Session::pose()
     if (!checked)
         return noReply();
     // The check has just read the positions; only a short list is worth a second read,
-    // whose answer the tasks judge as they do for the window.
-    QList<int> positions = checked->mid(0, servoCount);
+    // whose answer the tasks judge as they do for the window. More values than servos are
+    // no pose of this robot.
+    if (checked->size() > servoCount)
+        return noReply();
+    QList<int> positions = *checked;
     if (positions.size() < servoCount) {
         QEventLoop loop;
         QObject::connect(&m_session, &RobotSession::positionsRead, &loop, [&](const QList<int> &values) {
@@ -211,7 +214,7 @@ int Session::pose()
         });
         QObject::connect(&m_session, &RobotSession::readFailed, &loop, [&loop] { loop.exit(1); });
         m_session.readPositions();
-        if (loop.exec() != 0)
+        if (loop.exec() != 0 || positions.size() != servoCount)
             return noReply();
     }
     if (m_options.json)

@@ -67,8 +67,11 @@ std::optional<QByteArray> savedForm(const QString &document, QString *error, con
 bool writeFile(const QString &path, const QByteArray &bytes, const CliText &text)
 {
     QString error;
-    if (SafeFile::write(path, bytes, &error))
+    bool noSpace = false;
+    if (SafeFile::write(path, bytes, &error, &noSpace))
         return true;
+    if (noSpace)
+        error = text.message(QStringLiteral("disk_full"));
     CliText::err(text.message(QStringLiteral("cli_write_fail"), path + QStringLiteral(": ") + error));
     return false;
 }

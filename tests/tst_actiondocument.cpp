@@ -202,6 +202,18 @@ private Q_SLOTS:
         QTest::newRow("largest 64-bit duration")
             << QByteArray(R"({"Actions": [{"Duration": 9223372036854775807, "Servos": [0,0,0,0,0,0,0,0]}]})")
             << QList<ActionInfo>{plain(INT64_MAX, 0)};
+        // A member named twice counts as the last one, as in a parsed tree.
+        QTest::newRow("Actions twice, the last counts")
+            << QByteArray(R"({"Actions": [{"Duration": 1.5}], "Actions": [{"Duration": 2, "Servos": [2,2,2,2,2,2,2,2]}]})")
+            << QList<ActionInfo>{plain(2, 2)};
+        QTest::newRow("Duration and Servos twice")
+            << QByteArray(
+                   R"({"Actions": [{"Duration": "x", "Servos": [1], "Duration": 7, "Servos": [3,3,3,3,3,3,3,3]}]})")
+            << QList<ActionInfo>{plain(7, 3)};
+        QTest::newRow("nested members elsewhere")
+            << QByteArray(R"({"Meta": {"Actions": 5, "list": [[1], {"Servos": []}]}, "Actions": [)"
+                          R"({"Note": {"Duration": [1]}, "Duration": 4, "Servos": [4,4,4,4,4,4,4,4], "More": [[[]]]}]})")
+            << QList<ActionInfo>{plain(4, 4)};
     }
 
     void readsAcceptedDocuments()
@@ -261,6 +273,20 @@ private Q_SLOTS:
         QTest::newRow("nine servos") << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,1,1]})") << R::BadFrame
                                      << 2;
         QTest::newRow("Servos not an array") << actions(R"({"Duration": 1, "Servos": 1500})") << R::BadFrame << 2;
+        QTest::newRow("servo an array") << actions(R"({"Duration": 1, "Servos": [1,1,1,[1],1,1,1,1]})") << R::BadFrame
+                                        << 2;
+        QTest::newRow("servo an object") << actions(R"({"Duration": 1, "Servos": [1,1,1,{},1,1,1,1]})") << R::BadFrame
+                                         << 2;
+        QTest::newRow("Duration an array") << actions(R"({"Duration": [1], "Servos": [1,1,1,1,1,1,1,1]})")
+                                           << R::BadFrame << 2;
+        QTest::newRow("a good Duration replaced by a bad one")
+            << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,1], "Duration": null})") << R::BadFrame << 2;
+        QTest::newRow("Actions twice, the last no array")
+            << QByteArray(R"({"Actions": [)") + good + R"(], "Actions": 3})" << R::NoActions << 0;
+        QTest::newRow("Actions twice, the last with a bad frame")
+            << QByteArray(R"({"Actions": [)") + good + R"(], "Actions": [)" + good + R"(, 5]})" << R::BadFrame << 2;
+        QTest::newRow("frame an array among objects")
+            << QByteArray(R"({"Actions": [)") + good + ", " + good + R"(, [], )" + good + "]}" << R::BadFrame << 3;
         QTest::newRow("first frame bad") << QByteArray(R"({"Actions": [{"Duration": 1, "Servos": []}, )") + good + "]}"
                                          << R::BadFrame << 1;
     }

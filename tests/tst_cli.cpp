@@ -69,8 +69,9 @@ QList<ActionInfo> framesOf(const QList<int> &durations)
     for (const int duration : durations) {
         ActionInfo frame;
         frame.duration = duration;
+        // Values inside every servo's range (the narrowest is 1100 to 1900).
         for (int &position : frame.servoPos)
-            position = 1000 + 10 * step++;
+            position = 1100 + (10 * step++) % 800;
         frames << frame;
     }
     return frames;
@@ -400,11 +401,29 @@ void CliTest::wrongCallsSendNothing_data()
                         "\"Servos\": [1,2,3]}]}");
     const QString empty = m_files.filePath(QStringLiteral("empty.rob"));
     writeFile(empty, "{\"Actions\": []}");
+    // Beyond the limit of action documents, and above the old one of 16 MiB but below the
+    // limit (sparse files: nothing is written).
     const QString huge = m_files.filePath(QStringLiteral("huge.rob"));
-    {
-        QFile file(huge);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(17 * 1024 * 1024));
+    const QString large = m_files.filePath(QStringLiteral("large.rob"));
+    for (const auto &[path, size] : {std::pair{huge, qint64(129) * 1024 * 1024}, std::pair{large, qint64(17) * 1024 * 1024}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
     }
+    // Values the robot cannot do: servo 3 ranges 500..2300, servo 2 900..1900.
+    const QString servoLow = m_files.filePath(QStringLiteral("servolow.rob"));
+    writeFile(servoLow, "{\"Actions\": [{\"Duration\": 100, \"Servos\": [1500,1500,1500,1500,1500,1500,1500,1500]}, "
+                        "{\"Duration\": 100, \"Servos\": [1500,1500,-1500,1500,1500,1500,1500,1500]}]}");
+    const QString servoHigh = m_files.filePath(QStringLiteral("servohigh.rob"));
+    writeFile(servoHigh, "{\"Actions\": [{\"Duration\": 100, \"Servos\": [1500,1901,1500,1500,1500,1500,1500,1500]}]}");
+    const QString shortFrame = m_files.filePath(QStringLiteral("short.rob"));
+    writeFile(shortFrame, "{\"Actions\": [{\"Duration\": 1, \"Servos\": [1500,1500,1500,1500,1500,1500,1500,1500]}, "
+                          "{\"Duration\": 1, \"Servos\": [1500,1500,1500,1500,1500,1500,1500,1500]}, "
+                          "{\"Duration\": -5, \"Servos\": [1500,1500,1500,1500,1500,1500,1500,1500]}]}");
+    const QString zeroFrame = m_files.filePath(QStringLiteral("zero.rob"));
+    writeFile(zeroFrame, "{\"Actions\": [{\"Duration\": 0, \"Servos\": [1500,1500,1500,1500,1500,1500,1500,1500]}]}");
+    const auto notSent = [](const QString &path, const QString &why) {
+        return path + QStringLiteral(": ") + why + QLatin1Char(' ') + en("group_not_sent");
+    };
     const QString missing = m_files.filePath(QStringLiteral("missing.rob"));
     const auto unreadable = [](const QString &path) {
         QFile file(path);
@@ -474,7 +493,17 @@ void CliTest::wrongCallsSendNothing_data()
     row("download without Actions", {"download", noActions, "--slot", "3"}, noActions + ": " + en("file_no_actions"));
     row("download bad frame", {"download", badFrame, "--slot", "3"}, badFrame + ": " + en("file_bad_frame", "2"));
     row("download no frame", {"download", empty, "--slot", "3"}, empty + ": " + en("file_no_frames"));
-    row("download huge file", {"download", huge, "--slot", "3"}, huge + ": " + en("cli_file_too_large"));
+    row("download huge file", {"download", huge, "--slot", "3"},
+        huge + ": " + en("group_too_large").arg(QStringLiteral("129.0"), QStringLiteral("135266304"), QStringLiteral("128.0")));
+    row("download a file above 16 MiB", {"download", large, "--slot", "3"}, large + ": " + en("file_not_json"));
+    row("download a servo below its range", {"download", servoLow, "--slot", "3"},
+        notSent(servoLow, en("group_servo_out_of_range").arg(2).arg(3).arg(-1500).arg(500).arg(2300)));
+    row("play a servo above its range", {"play", servoHigh},
+        notSent(servoHigh, en("group_servo_out_of_range").arg(1).arg(2).arg(1901).arg(900).arg(1900)));
+    row("download a negative duration", {"download", shortFrame, "--slot", "3"},
+        notSent(shortFrame, en("group_duration_too_short").arg(3).arg(-5)));
+    row("play a duration of 0", {"play", zeroFrame, "--loop"},
+        notSent(zeroFrame, en("group_duration_too_short").arg(1).arg(0)));
     row("play missing file", {"play", missing}, unreadable(missing));
     // A FIFO would hold the program forever waiting for a writer.
     const QString fifo = m_files.filePath(QStringLiteral("fifo.rob"));
@@ -727,9 +756,6 @@ void CliTest::readsPrintWhatTheRobotReports_data()
     QTest::newRow("pose json") << false << servos << QStringList{"--json", "pose"}
                                << "{\"positions\":[1510,1620,1730,1840,1450,1360,1270,1180]}\n"
                                << QStringList{readPositions};
-    QTest::newRow("pose of nine values") << false << QStringList{"set-servos 1,2,3,4,5,6,7,8,9"} << QStringList{"pose"}
-                                         << "1 2 3 4 5 6 7 8\n"
-                                         << QStringList{readPositions};
     QTest::newRow("pose of a console without the control object")
         << true << QStringList() << QStringList{"pose"} << "1500 1500 1500 1500 1500 1500 1500 1500\n"
         << QStringList{readPositions, importStrider, createQzbot, readPositions};
@@ -783,6 +809,8 @@ void CliTest::noUsableReplyExits1_data()
     // The check's list is too short for a pose: one more read through the tasks decides.
     QTest::newRow("pose, three servos") << QStringList{"set-servos 1,2,3"} << QStringList{"pose"}
                                         << QStringList{readPositions, readPositions};
+    QTest::newRow("pose, nine servos") << QStringList{"set-servos 1500,1500,1500,1500,1500,1500,1500,1500,1500"}
+                                       << QStringList{"pose"} << QStringList{readPositions};
     QTest::newRow("offsets, two values") << QStringList{"set-offsets 1,2"} << QStringList{"offsets"}
                                          << QStringList{readPositions, readOffsets};
 }
@@ -813,9 +841,9 @@ void CliTest::downloadStoresTheDocument_data()
     const QString two = ActionDocument::write(framesOf({300, 40}));
     QTest::newRow("saved by the editor") << two.toUtf8() << "7" << two;
     // Any layout of the same frames is stored as the editor would write it.
-    QTest::newRow("written by hand") << QByteArray("{ \"Actions\" : [ {\"Servos\":[1000,1010,1020,1030,1040,1050,1060,"
-                                                   "1070],\"Duration\":300},\r\n{\"Duration\":40,\"Servos\":[1080,"
-                                                   "1090,1100,1110,1120,1130,1140,1150]} ] }\r\n")
+    QTest::newRow("written by hand") << QByteArray("{ \"Actions\" : [ {\"Servos\":[1100,1110,1120,1130,1140,1150,1160,"
+                                                   "1170],\"Duration\":300},\r\n{\"Duration\":40,\"Servos\":[1180,"
+                                                   "1190,1200,1210,1220,1230,1240,1250]} ] }\r\n")
                                      << "255" << two;
 }
 

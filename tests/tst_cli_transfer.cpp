@@ -320,16 +320,22 @@ void CliTransferTest::fullDiskKeepsTheOldFiles_data()
 {
     QTest::addColumn<QString>("command"); // shell, with $D the full folder
     QTest::addColumn<QString>("written");
-    QTest::newRow("fetch -o") << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\""
-                              << "3.rob";
-    QTest::newRow("backup") << "\"$CLI\" --port \"$PORT\" backup \"$D\""
-                            << "3.rob";
+    QTest::addColumn<QString>("fill"); // dd's count of 4 KiB blocks; empty: until the disk is full
+    for (const QString &fill : {QString(), QStringLiteral("13")}) {
+        // With 13 blocks taken, part of the group fits: the disk fills during the write.
+        const char *how = fill.isEmpty() ? "full" : "filling";
+        QTest::newRow(qPrintable(QStringLiteral("fetch -o, %1").arg(QLatin1String(how))))
+            << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\"" << "3.rob" << fill;
+        QTest::newRow(qPrintable(QStringLiteral("backup, %1").arg(QLatin1String(how))))
+            << "\"$CLI\" --port \"$PORT\" backup \"$D\"" << "3.rob" << fill;
+    }
 }
 
 void CliTransferTest::fullDiskKeepsTheOldFiles()
 {
     QFETCH(QString, command);
     QFETCH(QString, written);
+    QFETCH(QString, fill);
     QString why;
     const QString unshare = privateMountTool(&why);
     if (unshare.isEmpty())
@@ -343,13 +349,13 @@ void CliTransferTest::fullDiskKeepsTheOldFiles()
     const QString script = QStringLiteral("set -e\n"
                                           "mount -t tmpfs -o size=64k tmpfs \"$D\"\n"
                                           "printf old > \"$D/%1\"\n"
-                                          "dd if=/dev/zero of=\"$D/fill\" bs=4096 2>/dev/null || true\n"
+                                          "dd if=/dev/zero of=\"$D/fill\" bs=4096 %3 2>/dev/null || true\n"
                                           "set +e\n"
                                           "%2 >/dev/null 2>\"$D.err\"\n"
                                           "echo \"status $?\" > \"$D.status\"\n"
                                           "cp \"$D/%1\" \"$D.after\"\n"
                                           "ls -A \"$D\" > \"$D.list\"\n")
-                               .arg(written, command);
+                               .arg(written, command, fill.isEmpty() ? QString() : QStringLiteral("count=") + fill);
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -363,7 +369,7 @@ void CliTransferTest::fullDiskKeepsTheOldFiles()
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(readFile(folder + QStringLiteral(".status")), QByteArray("status 1\n"));
     const QString error = QString::fromUtf8(readFile(folder + QStringLiteral(".err")));
-    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    QVERIFY2(error.contains(en("cli_write_fail", folder + QStringLiteral("/3.rob: ") + en("disk_full"))), qPrintable(error));
     // The old file is whole, and no temporary is left beside it.
     QCOMPARE(readFile(folder + QStringLiteral(".after")), QByteArray("old"));
     const QByteArray listed = readFile(folder + QStringLiteral(".list"));

@@ -105,6 +105,12 @@ class TestSaveWork : public QObject
             frames << frameOf(d);
         return ActionDocument::write(frames);
     }
+    // The restore box's text about the work of name.
+    QString restoreText(const QString &name)
+    {
+        return w().message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") +
+               w().message(QStringLiteral("restore_later_tip"));
+    }
     void openFile(const QString &file, const QList<qint64> &durations)
     {
         writeBytes(file, saved(durations).toUtf8());
@@ -197,8 +203,17 @@ private Q_SLOTS:
         QCOMPARE(readBytes(file), saved({100, 200, 300, 400}).toUtf8());
     }
 
-    void fullDiskSaveGivesTheSystemsReason()
+    void fullDiskSaveSaysSo_data()
     {
+        QTest::addColumn<int>("room"); // bytes left free before the save
+        QTest::newRow("full") << 0;
+        // Part of the file fits: the disk fills during the write.
+        QTest::newRow("filling") << 8192;
+    }
+
+    void fullDiskSaveSaysSo()
+    {
+        QFETCH(int, room);
         // A small file system of its own, filled up; needs the right to mount one.
         QTemporaryDir mountPoint;
         QVERIFY(mountPoint.isValid());
@@ -214,15 +229,20 @@ private Q_SLOTS:
             const QByteArray block(4096, 'x');
             while (filler.write(block) == block.size()) {
             }
+            QVERIFY(filler.resize(filler.size() - room));
         }
-        addFrames(w(), {100, 200, 300});
+        QList<qint64> many;
+        for (int i = 0; i < 100; ++i)
+            many << 100 + i;
+        addFrames(w(), many);
         const QString target = mountPoint.filePath(QStringLiteral("walk.rob"));
         dialogs->expectSaveFile(target);
         dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
                         w().message(QStringLiteral("save_file_fail")));
         windowAction(w(), "actionSaveAs")->trigger();
         const QString text = dialogs->seen().value(1).text;
-        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QCOMPARE(text, w().message(QStringLiteral("save_file_fail_tip"),
+                                   target + QLatin1Char('\n') + w().message(QStringLiteral("disk_full"))));
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(w().documentSession().isModified());
     }
@@ -346,7 +366,7 @@ private Q_SLOTS:
         QVERIFY(tableState(w()) == before);
         QCOMPARE(w().documentSession().isModified(), !closes || answer == QMessageBox::Discard);
         // A clean exit leaves no autosave; a window still open keeps its own.
-        QCOMPARE(QFileInfo::exists(w().documentSession().autosavePath()), !closes);
+        QTRY_COMPARE(QFileInfo::exists(w().documentSession().autosavePath()), !closes);
     }
 
     void unchangedDocumentClosesWithoutAsking()
@@ -416,11 +436,11 @@ private Q_SLOTS:
         QCOMPARE(autosave.value(QStringLiteral("File")).toString(), file);
         // Undone back to the saved state: nothing left to restore.
         windowAction(w(), "actionUndo")->trigger();
-        QVERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
+        QTRY_VERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
         windowAction(w(), "actionRedo")->trigger();
         QTRY_VERIFY(QFileInfo::exists(w().documentSession().autosavePath()));
         formWidget<QPushButton>(w(), "Button_SaveActionGroup")->click();
-        QVERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
+        QTRY_VERIFY(!QFileInfo::exists(w().documentSession().autosavePath()));
         QVERIFY(autosavesIn(m_folder).isEmpty());
     }
 
@@ -483,11 +503,11 @@ private Q_SLOTS:
         QVERIFY(child.waitForFinished(10000));
         QVERIFY(QFileInfo::exists(autosave));
 
-        dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("restore_title")),
-                                w().message(QStringLiteral("restore_tip"), QStringLiteral("walk.rob")));
+        dialogs->expectRestoreWork(QMessageBox::Yes, w().message(QStringLiteral("restore_title")),
+                                   restoreText(QStringLiteral("walk.rob")));
         w().startSession();
         // Getting the work back is what Enter does.
-        QCOMPARE(dialogs->seen().last().kind, DialogRequest::Question);
+        QCOMPARE(dialogs->seen().last().kind, DialogRequest::RestoreWork);
         QCOMPARE(dialogs->seen().last().defaultButton, QMessageBox::Yes);
         QCOMPARE(durations(w()), (QList<qint64>{100, 200, 42, 43}));
         QCOMPARE(w().document().frames().at(2), frameOf(42));
@@ -511,17 +531,38 @@ private Q_SLOTS:
         QCOMPARE(dialogs->seen().size(), 1);
     }
 
-    void declinedRestoreRemovesIt()
+    void declinedRestore_data()
     {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("kept"); // offered again at the next start
+        QTest::newRow("discard") << int(QMessageBox::Discard) << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << true;
+        QTest::newRow("escape or closed") << int(QMessageBox::NoButton) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << true;
+    }
+
+    void declinedRestore()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, kept);
         const QString orphan =
             orphanDocument(m_folder, QStringLiteral("autosave-left.json"), QString(), {frameOf(5), frameOf(6)});
-        dialogs->expectQuestion(QMessageBox::No, w().message(QStringLiteral("restore_title")),
-                                w().message(QStringLiteral("restore_tip"), w().message(QStringLiteral("untitled"))));
+        const QByteArray before = readBytes(orphan);
+        dialogs->expectRestoreWork(QMessageBox::StandardButton(answer), w().message(QStringLiteral("restore_title")),
+                                   restoreText(w().message(QStringLiteral("untitled"))));
         w().startSession();
         QCOMPARE(w().document().count(), 0);
         QVERIFY(!w().documentSession().isModified());
-        QVERIFY(!QFileInfo::exists(orphan));
-        w().startSession(); // asks nothing more
+        QCOMPARE(QFileInfo::exists(orphan), kept);
+        if (kept)
+            QCOMPARE(readBytes(orphan), before);
+        // The next start offers the work kept, and asks nothing about work let go.
+        if (kept)
+            dialogs->expectRestoreWork(QMessageBox::Yes);
+        MainWindow next;
+        next.startSession();
+        QCOMPARE(durations(next), kept ? (QList<qint64>{5, 6}) : QList<qint64>{});
+        QCOMPARE(dialogs->pending(), 0);
     }
 
     void newestAutosaveFirst()
@@ -529,8 +570,8 @@ private Q_SLOTS:
         const QString older = orphanDocument(m_folder, QStringLiteral("autosave-a.json"), QString(), {frameOf(1)});
         setModifiedTime(older, QDateTime::currentDateTime().addSecs(-60));
         orphanDocument(m_folder, QStringLiteral("autosave-b.json"), QString(), {frameOf(2)});
-        dialogs->expectQuestion(QMessageBox::No);
-        dialogs->expectQuestion(QMessageBox::Yes);
+        dialogs->expectRestoreWork(QMessageBox::Discard);
+        dialogs->expectRestoreWork(QMessageBox::Yes);
         w().startSession();
         QCOMPARE(durations(w()), QList<qint64>{1});
     }

@@ -10,6 +10,7 @@
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
+#include "core/document/actiondocument.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void closingMidDownloadKeepsSlot();
     void portClosedBeforeTaskRuns();
     void emptyTableAsksForFrames();
+    void groupTheRobotCannotDoIsNotSent_data();
+    void groupTheRobotCannotDoIsNotSent();
 
 private:
     void addFrames(int count);
@@ -383,6 +386,54 @@ void TasksDownloadTest::emptyTableAsksForFrames()
     formWidget<QPushButton>(w, "Button_Download")->click();
     QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QTest::qWait(200);
+    QVERIFY(m_fx.sim->transcript().isEmpty());
+}
+
+void TasksDownloadTest::groupTheRobotCannotDoIsNotSent_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<qint64>("duration"); // of the second frame
+    QTest::addColumn<int>("servo3");      // of the second frame; its range is 500 to 2300
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("numbers");
+    for (const auto &[button, title] : {std::pair{"Button_Download", "download"}, std::pair{"Button_Run", "runonline"}}) {
+        const QString name = QString::fromLatin1(button);
+        QTest::newRow(qPrintable(name + QStringLiteral(", servo below its range")))
+            << name << QString::fromLatin1(title) << qint64(100) << -1500 << "group_servo_out_of_range"
+            << QStringList{"2", "3", "-1500", "500", "2300"};
+        QTest::newRow(qPrintable(name + QStringLiteral(", servo above its range")))
+            << name << QString::fromLatin1(title) << qint64(100) << 2301 << "group_servo_out_of_range"
+            << QStringList{"2", "3", "2301", "500", "2300"};
+        QTest::newRow(qPrintable(name + QStringLiteral(", negative duration")))
+            << name << QString::fromLatin1(title) << qint64(-5) << 1500 << "group_duration_too_short"
+            << QStringList{"2", "-5"};
+    }
+}
+
+void TasksDownloadTest::groupTheRobotCannotDoIsNotSent()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(qint64, duration);
+    QFETCH(int, servo3);
+    QFETCH(QString, key);
+    QFETCH(QStringList, numbers);
+    MainWindow &w = *m_fx.window;
+    ActionInfo second;
+    second.duration = duration;
+    second.servoPos[2] = servo3;
+    QVERIFY(w.documentSession().loadDocumentText(ActionDocument::write({ActionInfo{}, second})));
+    QString text = w.message(key);
+    for (const QString &number : qAsConst(numbers))
+        text = text.arg(number);
+    m_fx.dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}}, w.message(title),
+                         text + QLatin1Char('\n') + w.message(QStringLiteral("group_not_sent")));
+    formWidget<QPushButton>(w, qPrintable(button))->click();
+    QCOMPARE(m_fx.dialogs->pending(), 0);
+    // Refused before anything was sent: no transfer began.
+    QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
+    QVERIFY(!w.session().isOnlineRunning());
     QVERIFY(m_fx.sim->transcript().isEmpty());
 }
 

@@ -92,6 +92,22 @@ QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, c
     return button == QMessageBox::Save || button == QMessageBox::Discard ? button : QMessageBox::Cancel;
 }
 
+QMessageBox::StandardButton restoreWork(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox::StandardButton button = QMessageBox::Cancel;
+    if (responder()) {
+        button = ask(DialogRequest::RestoreWork, title, text, {}, {}, QMessageBox::Yes).button;
+    } else {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel,
+                        parent);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        button = QMessageBox::StandardButton(box.exec());
+    }
+    // Only an explicit answer restores or removes the work.
+    return button == QMessageBox::Yes || button == QMessageBox::Discard ? button : QMessageBox::Cancel;
+}
+
 void setResponder(DialogResponder r)
 {
     responder() = std::move(r);

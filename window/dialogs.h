@@ -12,7 +12,7 @@ class QWidget;
 // instead of the real dialog.
 struct DialogRequest
 {
-    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges, Text };
+    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges, Text, RestoreWork };
     Kind kind = Information;
     QString title;     // box title, or the file dialog's caption
     QString text;      // box text; the label of a text question
@@ -50,6 +50,10 @@ QString text(QWidget *parent, const QString &title, const QString &label, const 
 // A box with Save, Discard and Cancel, Save the default and Escape Cancel: for a modified
 // document about to be closed or replaced. Save, Discard or Cancel (also for any other answer).
 QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text);
+// A box with Yes, Discard and Cancel about work left by a window that did not end cleanly:
+// Yes (the default) restores it, Discard lets it go, Cancel (also Escape and closing the
+// box) keeps it for later. Yes, Discard or Cancel (also for any other answer).
+QMessageBox::StandardButton restoreWork(QWidget *parent, const QString &title, const QString &text);
 
 // Replaces every dialog by the responder; an empty responder restores the real ones.
 void setResponder(DialogResponder responder);

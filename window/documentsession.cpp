@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "core/document/autosavestore.h"
+#include "window/autosavewriter.h"
 #include "core/document/recentfiles.h"
 #include "core/document/safefile.h"
 #include "engine/framedocument.h"
@@ -103,7 +104,8 @@ DocumentSession::DocumentSession(FrameDocument &document, QLabel *pathLabel, Rob
     m_recentMenu->setObjectName(QStringLiteral("menuRecentFiles"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &DocumentSession::fillRecentMenu);
 
-    m_autosave = std::make_unique<AutosaveStore>();
+    m_autosave = std::make_unique<AutosaveWriter>();
+    connect(m_autosave.get(), &AutosaveWriter::written, this, &DocumentSession::autosaveWritten);
     m_autosaveTimer = new QTimer(this);
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(autosaveDelayMs);
@@ -437,7 +439,10 @@ bool DocumentSession::writeTo(const QString &path)
     const QByteArray bytes = m_document.documentText().toUtf8();
     // A failed save leaves the old file as it was and names the system's reason.
     QString error;
-    if (!SafeFile::write(path, bytes, &error)) {
+    bool noSpace = false;
+    if (!SafeFile::write(path, bytes, &error, &noSpace)) {
+        if (noSpace)
+            error = message(QStringLiteral("disk_full"));
         m_notifier.warning(message(QStringLiteral("save_file_fail")),
                            message(QStringLiteral("save_file_fail_tip"), path + QLatin1Char('\n') + error));
         return false;
@@ -481,11 +486,16 @@ void DocumentSession::writeAutosave()
 {
     if (!m_started || m_closed || !isModified())
         return;
-    QString reason;
-    if (m_autosave->write(m_document.documentText(), m_filePath, &reason)) {
+    m_autosave->write(m_document.frames(), m_filePath);
+}
+
+void DocumentSession::autosaveWritten(bool ok, const QString &systemReason, bool noSpace)
+{
+    if (ok) {
         m_autosaveFailureShown = false;
         return;
     }
+    const QString reason = noSpace ? message(QStringLiteral("disk_full")) : systemReason;
     qCWarning(lcAutosave).noquote() << "autosave to" << m_autosave->folder() << "failed:" << reason;
     // Once until it works again: a full disk must not bring a toast every few seconds.
     if (!m_autosaveFailureShown) {
@@ -519,12 +529,17 @@ void DocumentSession::startSession()
         }
         const QString name =
             orphan->filePath.isEmpty() ? message(QStringLiteral("untitled")) : QFileInfo(orphan->filePath).fileName();
-        // The work is what the user is after: restoring is the default.
-        if (m_notifier.question(message(QStringLiteral("restore_title")), message(QStringLiteral("restore_tip"), name),
-                                QMessageBox::Yes) != QMessageBox::Yes) {
+        // The work is what the user is after: restoring is the default. Only Discard lets it
+        // go; "not now" leaves it (and its lock, released below) for the next start.
+        const QMessageBox::StandardButton answer = m_notifier.restoreWork(
+            message(QStringLiteral("restore_title")),
+            message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") + message(QStringLiteral("restore_later_tip")));
+        if (answer == QMessageBox::Discard) {
             AutosaveStore::discard(*orphan);
             continue;
         }
+        if (answer != QMessageBox::Yes)
+            return;
         const QString fileBefore = m_filePath;
         const QString fileAfter = orphan->filePath;
         const QString labelBefore = m_pathLabel->text();

@@ -7,7 +7,7 @@
 
 #include "core/document/actioninfo.h"
 
-class AutosaveStore;
+class AutosaveWriter;
 class FrameCommand;
 class FrameDocument;
 class LanguageController;
@@ -80,6 +80,7 @@ public Q_SLOTS:
     void saveAs();
     void undo();
     void redo();
+    // Hands a snapshot of the frames to the autosave's thread.
     void writeAutosave();
     // Lists the recent files in recentMenu().
     void fillRecentMenu();
@@ -106,6 +107,7 @@ private:
     void updateTitle();
     void updateUndoRedoTexts();
     void removeAutosave();
+    void autosaveWritten(bool ok, const QString &reason, bool noSpace);
     QString message(const QString &key, const QString &value = QString()) const;
 
     FrameDocument &m_document;
@@ -116,7 +118,7 @@ private:
     QUndoStack *m_undoStack = nullptr;
     QString m_filePath;
     QTimer *m_autosaveTimer = nullptr;
-    std::unique_ptr<AutosaveStore> m_autosave;
+    std::unique_ptr<AutosaveWriter> m_autosave;
     bool m_started = false;
     bool m_closed = false;
     bool m_autosaveFailureShown = false;

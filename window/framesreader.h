@@ -12,3 +12,6 @@ class LanguageController;
 // any frame.
 bool readFramesText(const QString &text, const LanguageController &language, QList<ActionInfo> *frames,
                     QString *reason);
+// The same for the document's bytes as a file holds them (UTF-8), without the size check.
+bool readFramesBytes(const QByteArray &utf8, const LanguageController &language, QList<ActionInfo> *frames,
+                     QString *reason);

@@ -78,6 +78,11 @@ QMessageBox::StandardButton Notifier::saveChanges(const QString &title, const QS
     return Dialogs::saveChanges(m_parent, title, text);
 }
 
+QMessageBox::StandardButton Notifier::restoreWork(const QString &title, const QString &text)
+{
+    return Dialogs::restoreWork(m_parent, title, text);
+}
+
 QString Notifier::askText(const QString &title, const QString &label, const QString &initial)
 {
     return Dialogs::text(m_parent, title, label, initial);

@@ -43,6 +43,8 @@ public:
                                          QMessageBox::StandardButton defaultButton = QMessageBox::No);
     // Save, Discard or Cancel.
     QMessageBox::StandardButton saveChanges(const QString &title, const QString &text);
+    // Yes (restore), Discard or Cancel (keep for later): see Dialogs::restoreWork.
+    QMessageBox::StandardButton restoreWork(const QString &title, const QString &text);
     // A line of text; empty when cancelled.
     QString askText(const QString &title, const QString &label, const QString &initial = QString());
 

@@ -22,6 +22,7 @@
 #include "window/documentsession.h"
 #include "window/languagecontroller.h"
 #include "window/notifier.h"
+#include "window/sendcheck.h"
 
 namespace {
 
@@ -192,8 +193,11 @@ void RobotActions::download()
         m_notifier.question(message(QStringLiteral("download")),
                             message(QStringLiteral("download_replace_tip"), QString::number(slot))) != QMessageBox::Yes)
         return;
+    const QString document = m_document.documentText();
+    if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("download")), m_notifier, m_language))
+        return;
     beginTransfer(Transfer::Download, QString::number(slot));
-    m_session.download(slot, m_document.documentText());
+    m_session.download(slot, document);
 }
 
 void RobotActions::runSlot()
@@ -283,8 +287,12 @@ void RobotActions::runOnline()
     if (!m_session.isOnlineRunning()) {
         if (m_transfer != Transfer::None)
             return;
+        const QString document = m_document.documentText();
+        if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("runonline")), m_notifier,
+                                  m_language))
+            return;
         beginTransfer(Transfer::OnlineUpload);
-        m_session.startOnlineRun(m_document.documentText());
+        m_session.startOnlineRun(document);
         m_onlineRunning = true;
         setRunButtonLook(true);
         emit onlineRunChanged(true);

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <string>
 
@@ -10,62 +12,222 @@
 
 namespace {
 
-std::optional<std::int64_t> int64Of(const nlohmann::json &value)
+// Builds the frames while the parser reads: depth 1 is the document object, 2 the
+// "Actions" array (or whatever the member holds), 3 a frame, 4 its "Servos" array.
+class FrameReader : public nlohmann::json_sax<nlohmann::json>
 {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return std::int64_t(v);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
-}
+public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
 
-std::optional<ActionInfo> frameOf(const nlohmann::json &element)
-{
-    if (!element.is_object())
-        return std::nullopt;
-    const auto duration = element.find("Duration");
-    const auto servos = element.find("Servos");
-    if (duration == element.end() || servos == element.end())
-        return std::nullopt;
-    ActionInfo frame;
-    const auto ms = int64Of(*duration);
-    if (!ms)
-        return std::nullopt;
-    frame.duration = *ms;
-    if (!servos->is_array() || servos->size() != std::size_t(ActionInfo::servoCount))
-        return std::nullopt;
-    for (int i = 0; i < ActionInfo::servoCount; ++i) {
-        const auto v = int64Of((*servos)[std::size_t(i)]);
-        if (!v || *v < INT_MIN || *v > INT_MAX)
-            return std::nullopt;
-        frame.servoPos[std::size_t(i)] = int(*v);
+    bool isObject = false;
+    bool actionsIsArray = false;
+    int badFrame = 0; // 1-based: the first element of the last "Actions" that is no frame
+    QList<ActionInfo> frames;
+
+    bool null() override { return scalar(std::nullopt, false); }
+    bool boolean(bool) override { return scalar(std::nullopt, false); }
+    bool number_integer(number_integer_t value) override { return scalar(std::int64_t(value), true); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return scalar(value > std::uint64_t(INT64_MAX) ? std::nullopt : std::optional<std::int64_t>(std::int64_t(value)),
+                      true);
     }
-    return frame;
-}
+    bool number_float(number_float_t, const string_t &) override { return scalar(std::nullopt, false); }
+    bool string(string_t &) override { return scalar(std::nullopt, false); }
+    bool binary(binary_t &) override { return scalar(std::nullopt, false); }
+
+    bool start_object(std::size_t) override
+    {
+        ++m_depth;
+        if (m_depth == 1)
+            isObject = true;
+        else if (m_depth == 3 && m_inActions)
+            startFrame(true);
+        else if (m_depth == 5 && m_inServos)
+            servoElement(std::nullopt, false);
+        return true;
+    }
+    bool end_object() override
+    {
+        if (m_depth == 3 && m_inActions)
+            endFrame();
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        ++m_depth;
+        if (m_depth == 2 && m_key == Key::Actions) {
+            // A later "Actions" replaces an earlier one.
+            m_inActions = true;
+            actionsIsArray = true;
+            frames.clear();
+            badFrame = 0;
+            m_number = 0;
+        } else if (m_depth == 3 && m_inActions) {
+            startFrame(false);
+        } else if (m_depth == 4 && m_inFrame && m_key == Key::Servos) {
+            m_inServos = true;
+            m_servosOk = true;
+            m_servoCount = 0;
+        } else if (m_depth == 5 && m_inServos) {
+            servoElement(std::nullopt, false);
+        }
+        return true;
+    }
+    bool end_array() override
+    {
+        if (m_depth == 2 && m_inActions) {
+            m_inActions = false;
+        } else if (m_depth == 3 && m_inActions) {
+            endFrame();
+        } else if (m_depth == 4 && m_inServos) {
+            m_inServos = false;
+            m_hasServos = m_servosOk && m_servoCount == ActionInfo::servoCount;
+        }
+        --m_depth;
+        return true;
+    }
+    bool key(string_t &name) override
+    {
+        if (m_depth == 1) {
+            m_key = name == "Actions" ? Key::Actions : Key::Other;
+            if (m_key == Key::Actions) {
+                // Until its value says otherwise, the last "Actions" holds no array.
+                actionsIsArray = false;
+                frames.clear();
+                badFrame = 0;
+            }
+        } else if (m_depth == 3 && m_inFrame) {
+            m_key = name == "Duration" ? Key::Duration : name == "Servos" ? Key::Servos : Key::Other;
+            // A member named again counts as its last occurrence.
+            if (m_key == Key::Duration)
+                m_hasDuration = false;
+            else if (m_key == Key::Servos)
+                m_hasServos = false;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    enum class Key { Other, Actions, Duration, Servos };
+
+    bool scalar(std::optional<std::int64_t> value, bool isInteger)
+    {
+        if (m_depth == 1) {
+            // A scalar value of a member of the document: "Actions" is no array then.
+            if (m_key == Key::Actions)
+                actionsIsArray = false;
+        } else if (m_depth == 2 && m_inActions) {
+            // An element of "Actions" that is no object.
+            ++m_number;
+            fail();
+        } else if (m_depth == 3 && m_inFrame) {
+            if (m_key == Key::Duration) {
+                m_hasDuration = isInteger && value.has_value();
+                if (m_hasDuration)
+                    m_frame.duration = *value;
+            } else if (m_key == Key::Servos) {
+                m_hasServos = false;
+            }
+        } else if (m_depth == 4 && m_inServos) {
+            servoElement(value, isInteger);
+        }
+        return true;
+    }
+
+    void servoElement(std::optional<std::int64_t> value, bool isInteger)
+    {
+        if (m_servoCount < ActionInfo::servoCount && isInteger && value && *value >= INT_MIN && *value <= INT_MAX)
+            m_frame.servoPos[std::size_t(m_servoCount)] = int(*value);
+        else
+            m_servosOk = false;
+        ++m_servoCount;
+    }
+
+    void startFrame(bool isObjectElement)
+    {
+        ++m_number;
+        m_inFrame = isObjectElement;
+        m_hasDuration = false;
+        m_hasServos = false;
+        m_frame = ActionInfo{};
+        if (!isObjectElement)
+            fail();
+    }
+    void endFrame()
+    {
+        if (m_inFrame && !(m_hasDuration && m_hasServos))
+            fail();
+        else if (m_inFrame && badFrame == 0)
+            frames.append(m_frame);
+        m_inFrame = false;
+    }
+    void fail()
+    {
+        if (badFrame == 0)
+            badFrame = m_number;
+        // The frames of a document that does not fit whole are of no use.
+        frames.clear();
+        frames.squeeze();
+    }
+
+    int m_depth = 0;
+    Key m_key = Key::Other;
+    bool m_inActions = false;
+    bool m_inFrame = false;
+    bool m_inServos = false;
+    bool m_servosOk = false;
+    int m_servoCount = 0;
+    bool m_hasDuration = false;
+    bool m_hasServos = false;
+    int m_number = 0;
+    ActionInfo m_frame;
+};
 
 } // namespace
 
 namespace ActionDocument {
 
+QByteArray writeBytes(const QList<ActionInfo> &frames)
+{
+    // The layout of a 4-space indented dump, written without building a tree first.
+    if (frames.isEmpty())
+        return QByteArrayLiteral("{\n    \"Actions\": []\n}");
+    QByteArray out;
+    // About 270 bytes a frame with four-digit values; one allocation in the common case.
+    out.reserve(int(std::min<qint64>(qint64(frames.size()) * 272 + 32, INT_MAX / 2)));
+    out += "{\n    \"Actions\": [\n";
+    char number[24];
+    const auto appendNumber = [&out, &number](auto value) {
+        const auto [end, error] = std::to_chars(number, number + sizeof number, value);
+        (void)error; // 24 characters hold every 64-bit number
+        out.append(number, int(end - number));
+    };
+    for (int i = 0; i < frames.size(); ++i) {
+        const ActionInfo &frame = frames.at(i);
+        out += "        {\n            \"Duration\": ";
+        appendNumber(frame.duration);
+        out += ",\n            \"Servos\": [\n";
+        for (int s = 0; s < ActionInfo::servoCount; ++s) {
+            out += "                ";
+            appendNumber(frame.servoPos[std::size_t(s)]);
+            out += s + 1 < ActionInfo::servoCount ? ",\n" : "\n";
+        }
+        out += i + 1 < frames.size() ? "            ]\n        },\n" : "            ]\n        }\n";
+    }
+    out += "    ]\n}";
+    return out;
+}
+
 QString write(const QList<ActionInfo> &frames)
 {
-    // ordered_json keeps "Duration" before "Servos", as the written layout wants.
-    nlohmann::ordered_json actions = nlohmann::ordered_json::array();
-    actions.get_ref<nlohmann::ordered_json::array_t &>().reserve(std::size_t(frames.size()));
-    for (const ActionInfo &frame : frames) {
-        nlohmann::ordered_json element;
-        element["Duration"] = frame.duration;
-        element["Servos"] = frame.servoPos;
-        actions.push_back(std::move(element));
-    }
-    nlohmann::ordered_json document;
-    document["Actions"] = std::move(actions);
-    const std::string out = document.dump(4);
-    return QString::fromLatin1(out.data(), int(out.size()));
+    return QString::fromLatin1(writeBytes(frames));
 }
 
 QString problemText(const ReadResult &result, const std::function<QString(const QString &, const QString &)> &lookUp)
@@ -93,30 +255,21 @@ ReadResult read(std::string_view text)
         result.error = ReadResult::NotJson;
         return result;
     }
-    const nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded()) {
+    FrameReader reader;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader)) {
         result.error = ReadResult::NotJson;
         return result;
     }
-    const auto actions = document.is_object() ? document.find("Actions") : document.end();
-    if (!document.is_object() || actions == document.end() || !actions->is_array()) {
+    if (!reader.isObject || !reader.actionsIsArray) {
         result.error = ReadResult::NoActions;
         return result;
     }
-    QList<ActionInfo> frames;
-    frames.reserve(int(actions->size()));
-    int number = 0;
-    for (const nlohmann::json &element : *actions) {
-        ++number;
-        const auto frame = frameOf(element);
-        if (!frame) {
-            result.error = ReadResult::BadFrame;
-            result.badFrame = number;
-            return result;
-        }
-        frames.append(*frame);
+    if (reader.badFrame > 0) {
+        result.error = ReadResult::BadFrame;
+        result.badFrame = reader.badFrame;
+        return result;
     }
-    result.frames = std::move(frames);
+    result.frames = std::move(reader.frames);
     return result;
 }
 

@@ -17,6 +17,8 @@ namespace ActionDocument {
 
 // The document text of the frames: 4-space indent, LF line ends, no final line end.
 QString write(const QList<ActionInfo> &frames);
+// The same text as bytes (it is ASCII), made directly: what files and autosaves hold.
+QByteArray writeBytes(const QList<ActionInfo> &frames);
 
 struct ReadResult
 {
@@ -34,7 +36,9 @@ QString problemText(const ReadResult &result, const std::function<QString(const 
 
 // Reads a whole document. Either every frame fits the record (integer "Duration" that fits
 // 64 bits, "Servos" of exactly eight integers that fit int) and all are returned, or none is.
-// Text with a NUL byte anywhere is no JSON.
+// Text with a NUL byte anywhere is no JSON. The text is read as it is parsed, so that the
+// memory taken is the frames', not a tree of the whole document. A member named twice
+// counts as its last occurrence, as in a parsed tree.
 ReadResult read(std::string_view text);
 
 } // namespace ActionDocument

@@ -72,8 +72,10 @@ bool AutosaveStore::ensureLocked(QString *error)
     return true;
 }
 
-bool AutosaveStore::write(const QString &documentText, const QString &filePath, QString *error)
+bool AutosaveStore::write(const QString &documentText, const QString &filePath, QString *error, bool *noSpace)
 {
+    if (noSpace)
+        *noSpace = false;
     if (!ensureLocked(error))
         return false;
     QJsonObject object;
@@ -81,7 +83,7 @@ bool AutosaveStore::write(const QString &documentText, const QString &filePath, 
     object.insert(QStringLiteral("Document"), documentText);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     // A refused write keeps the last good autosave.
-    return SafeFile::write(m_path, bytes, error);
+    return SafeFile::write(m_path, bytes, error, noSpace);
 }
 
 void AutosaveStore::remove()

@@ -40,7 +40,9 @@ public:
 
     // Writes the document (and the file it belongs to) atomically; false with the
     // system's reason.
-    bool write(const QString &documentText, const QString &filePath, QString *error = nullptr);
+    // *noSpace tells whether the disk was full.
+    bool write(const QString &documentText, const QString &filePath, QString *error = nullptr,
+               bool *noSpace = nullptr);
     // Removes this window's autosave: the document was saved, or the window ends cleanly.
     void remove();
 

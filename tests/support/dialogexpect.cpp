@@ -25,6 +25,11 @@ void ExpectedDialogs::expectQuestion(QMessageBox::StandardButton answer, const Q
     expect(DialogRequest::Question, {answer, {}, {}}, title, text);
 }
 
+void ExpectedDialogs::expectRestoreWork(QMessageBox::StandardButton answer, const QString &title, const QString &text)
+{
+    expect(DialogRequest::RestoreWork, {answer, {}, {}}, title, text);
+}
+
 void ExpectedDialogs::expectOpenFile(const QString &path)
 {
     expect(DialogRequest::OpenFile, {QMessageBox::NoButton, path, {}});

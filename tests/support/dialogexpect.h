@@ -29,6 +29,10 @@ public:
     // The Save, Discard or Cancel box of a modified document, answered with button.
     void expectSaveChanges(QMessageBox::StandardButton answer, const QString &title = QString(),
                            const QString &text = QString());
+    // The box offering the work of a window that did not end cleanly, answered with button
+    // (Yes, Discard, Cancel, or NoButton for a box closed without an answer).
+    void expectRestoreWork(QMessageBox::StandardButton answer, const QString &title = QString(),
+                           const QString &text = QString());
 
     // Every request seen, in order.
     QList<DialogRequest> seen() const { return m_seen; }
