@@ -466,16 +466,16 @@ void AreasTest::notifierKeepsEveryMessage()
     SignalLog logged(notifier, &Notifier::logged);
     SignalLog status(notifier, &Notifier::statusMessage);
     const QDateTime before = QDateTime::currentDateTime();
-    notifier.toast(QStringLiteral("error"), QStringLiteral("first"));
+    notifier.toast(Notifier::Kind::Error, QStringLiteral("first"));
     notifier.note(QStringLiteral("routine"));
     dialogs.expect(DialogRequest::Warning, {QMessageBox::Ok, {}, {}}, QStringLiteral("title"), QStringLiteral("boxed"));
     notifier.warning(QStringLiteral("title"), QStringLiteral("boxed"));
     QCOMPARE(logged.size(), 3);
     const QList<Notifier::Entry> entries = notifier.entries();
     QCOMPARE(entries.size(), 3);
-    QCOMPARE(entries.at(0).kind, QStringLiteral("error"));
+    QCOMPARE(entries.at(0).kind, Notifier::Kind::Error);
     QCOMPARE(entries.at(0).text, QStringLiteral("first"));
-    QCOMPARE(entries.at(1).kind, QStringLiteral("info"));
+    QCOMPARE(entries.at(1).kind, Notifier::Kind::Info);
     QCOMPARE(entries.at(1).text, QStringLiteral("routine"));
     QCOMPARE(entries.at(2).text, QStringLiteral("boxed"));
     for (const Notifier::Entry &entry : entries)
@@ -488,7 +488,7 @@ void AreasTest::notifierKeepsEveryMessage()
     // Once the window closes, nothing more shows and nothing is kept.
     notifier.silence();
     QVERIFY(!notifier.toastTip()->isVisible());
-    notifier.toast(QStringLiteral("info"), QStringLiteral("late"));
+    notifier.toast(Notifier::Kind::Info, QStringLiteral("late"));
     notifier.warning(QStringLiteral("title"), QStringLiteral("late box"));
     QCOMPARE(notifier.entries().size(), 3);
     QVERIFY(!notifier.toastTip()->isVisible());

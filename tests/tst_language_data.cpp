@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "core/i18n/languageTool.h"
-#include "window/actiontexts.h"
+#include "engine/outcomemessages.h"
 #include "window/tooltips.h"
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
@@ -167,8 +167,8 @@ void LanguageDataTest::initTestCase()
     // The tooltips are looked up by keys made from the controls' names.
     for (const QString &key : toolTipKeys())
         m_lookedUp.insert(key);
-    // So are the texts and status tips of the actions, by the actions' names.
-    for (const QString &key : ActionTexts::keys())
+    // So are the texts of the robot tasks' outcomes, from their table.
+    for (const QString &key : OutcomeMessages::keys())
         m_lookedUp.insert(key);
 }
 
@@ -219,6 +219,8 @@ void LanguageDataTest::placeholdersStandOnceWhereAValueIsFilled()
 {
     QSet<QString> valueKeys = m_scan.valueKeys;
     for (const QString &key : documentedValueKeys)
+        valueKeys.insert(key);
+    for (const QString &key : OutcomeMessages::keys(true))
         valueKeys.insert(key);
     for (const auto *table : {&LanguageTool::cnList, &LanguageTool::enList}) {
         for (const auto &[key, text] : *table) {

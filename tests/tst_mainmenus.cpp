@@ -261,6 +261,12 @@ void MainMenusTest::buttonsAreFacesOfTheActions()
     dialogs.expect(DialogRequest::OpenFile, {});
     auto *pushed = formWidget<QPushButton>(w, qPrintable(button));
     auto *command = formWidget<QAction>(w, qPrintable(action));
+    // The commands on a row are enabled where there are rows to act on.
+    if (action == QLatin1String("actionDelete") || action.startsWith(QLatin1String("actionMove"))) {
+        for (int i = 0; i < 3; ++i)
+            w.frameEditor().appendFrame({1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500});
+        w.frameEditor().setCurrentRow(1);
+    }
     QSignalSpy triggered(command, &QAction::triggered);
     pushed->click();
     QCOMPARE(triggered.size(), 1);

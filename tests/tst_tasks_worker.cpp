@@ -310,9 +310,10 @@ void TasksWorkerTest::eraseAllRemovesActionFiles()
                                 QStringLiteral("it's.rob"), QStringLiteral("notes.robot"), QStringLiteral("5.rob.bak"),
                                 QStringLiteral("7.rob.part"), QStringLiteral("256.rob")})
         touch(fs, name);
-    // Only the slot groups, the online run's group and the program's temporaries go.
+    // Only the slot groups, the online run's group and the program's temporaries go; the
+    // question counts the one group the slot list shows.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w.message(QStringLiteral("delete_tip")),
-                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("3")));
+                                 w.message(QStringLiteral("delete_all_tip"), QStringLiteral("1")));
     formWidget<QPushButton>(w, "Button_AllDelect")->click();
     waitForToast(QStringLiteral("success"), QStringLiteral("delete_all_file_success"));
 

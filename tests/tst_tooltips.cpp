@@ -219,7 +219,8 @@ void ToolTipsTest::otherTooltipsLeftAlone()
     applyToolTips(&w, QStringLiteral("en"));
     QCOMPARE(formWidget<QLabel>(w, "label_TotalTime")->toolTip(), own);
     QVERIFY(toolTipKey(formWidget<QLabel>(w, "label_TotalTime")).isEmpty());
-    QVERIFY(formWidget<QTableView>(w, "tableWidget")->toolTip().isEmpty());
+    // The table says how a frame is loaded: its own text, not one of the controls' tips.
+    QCOMPARE(formWidget<QTableView>(w, "tableWidget")->toolTip(), w.message(QStringLiteral("table_load_tip")));
 }
 
 void ToolTipsTest::buttonPicturesStayOffTheirTooltips_data()

@@ -408,6 +408,10 @@ void TransferTest::slotListShowsHeldSlotsFirst()
     run->click();
     QVERIFY(m_fx.sim->waitForStatements(1));
     QCOMPARE(m_fx.sim->transcript().last(), QStringLiteral("qzbot.action_run('12')"));
+    // While the run is followed nothing else is sent; Stop ends it.
+    QVERIFY(!erase->isEnabled());
+    formWidget<QPushButton>(w(), "Button_StopAction")->click();
+    QTRY_VERIFY(erase->isEnabled());
 
     // Erased, the slot goes to the empty ones.
     m_fx.dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("delete_tip")),

@@ -441,6 +441,13 @@ void bindButton(QAbstractButton *button, QAction *action)
 
 // ---- keepShortcutToolTip ----
 
+void setActionTexts(QAction *action, const QString &text, const QString &statusTip)
+{
+    if (!text.isEmpty())
+        action->setText(text);
+    action->setStatusTip(statusTip);
+}
+
 void keepShortcutToolTip(QAction *action)
 {
     const auto update = [action] {

@@ -155,6 +155,10 @@ void guardWheel(QWidget *widget);
 // A null button is allowed: then the action stands alone.
 void bindButton(QAbstractButton *button, QAction *action);
 
+// Sets the action's text (unless text is empty: its owner sets it with its state) and its
+// status tip, which says what the action does.
+void setActionTexts(QAction *action, const QString &text, const QString &statusTip);
+
 // The action's tooltip follows its text and names its shortcuts: "Undo Move Up (Ctrl+Z)".
 void keepShortcutToolTip(QAction *action);
 

@@ -265,6 +265,13 @@ void DocumentSession::retranslate()
 {
     updateUndoRedoTexts();
     m_recentMenu->setTitle(message(QStringLiteral("action_recent")));
+    setActionTexts(m_new, message(QStringLiteral("action_new")), message(QStringLiteral("status_actionNew")));
+    setActionTexts(m_open, message(QStringLiteral("action_open")), message(QStringLiteral("status_actionOpen")));
+    setActionTexts(m_append, message(QStringLiteral("action_append")), message(QStringLiteral("status_actionAppend")));
+    setActionTexts(m_save, message(QStringLiteral("action_save")), message(QStringLiteral("status_actionSave")));
+    setActionTexts(m_saveAs, message(QStringLiteral("action_save_as")), message(QStringLiteral("status_actionSaveAs")));
+    setActionTexts(m_undo, QString(), message(QStringLiteral("status_actionUndo")));
+    setActionTexts(m_redo, QString(), message(QStringLiteral("status_actionRedo")));
 }
 
 // ---- files ----
@@ -357,7 +364,7 @@ bool DocumentSession::loadFile(const QString &path, bool append)
         m_undoStack->setClean();
     if (m_started)
         RecentFiles::remember(path);
-    m_notifier.toast(QStringLiteral("success"),
+    m_notifier.toast(Notifier::Kind::Success,
                      message(append ? QStringLiteral("integrate_file") : QStringLiteral("open_file")));
     return true;
 }
@@ -453,7 +460,7 @@ bool DocumentSession::writeTo(const QString &path)
     m_undoStack->setClean();
     if (m_started)
         RecentFiles::remember(path);
-    m_notifier.toast(QStringLiteral("success"), message(QStringLiteral("save_file_success")));
+    m_notifier.toast(Notifier::Kind::Success, message(QStringLiteral("save_file_success")));
     return true;
 }
 
@@ -500,7 +507,7 @@ void DocumentSession::autosaveWritten(bool ok, const QString &systemReason, bool
     // Once until it works again: a full disk must not bring a toast every few seconds.
     if (!m_autosaveFailureShown) {
         m_autosaveFailureShown = true;
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("autosave_fail"), reason));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("autosave_fail"), reason));
     }
 }
 

@@ -88,16 +88,28 @@ FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoS
         m_document.setMarkedRow(current.row());
         emit currentFrameChanged(current.row());
     });
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &FrameEditor::updateActions);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FrameEditor::updateActions);
     connect(table, &QTableView::clicked, this, &FrameEditor::clicked);
-    // Enter on a row, or a double click where nothing is edited.
+    // Return or Enter on a row, or a double click where nothing is edited.
     connect(table, &QTableView::activated, this, [this](const QModelIndex &index) { loadFrame(index.row()); });
     connect(&m_document, &FrameDocument::changed, this, [this] {
         updateTotal();
+        updateActions();
         // The current frame's values may be others now.
         emit currentFrameChanged(m_document.isRow(currentRow()) ? currentRow() : -1);
     });
     guardWheel(m_widgets.durationEdit);
 
+    m_addFrame = makeAction(this, "actionAddFrame",
+                            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    m_insertFrame = makeAction(this, "actionInsertFrame", {QKeySequence(Qt::CTRL | Qt::Key_I)});
+    m_updateFrame = makeAction(this, "actionUpdateFrame", {QKeySequence(Qt::CTRL | Qt::Key_U)});
+    m_deleteAll = makeAction(this, "actionDeleteAllFrames", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)});
+    connect(m_addFrame, &QAction::triggered, this, &FrameEditor::addFrame);
+    connect(m_insertFrame, &QAction::triggered, this, &FrameEditor::insertFrame);
+    connect(m_updateFrame, &QAction::triggered, this, &FrameEditor::updateFrame);
+    connect(m_deleteAll, &QAction::triggered, this, &FrameEditor::deleteAllFrames);
     m_copy = makeAction(this, "actionCopy", {QKeySequence(Qt::CTRL | Qt::Key_C)});
     m_cut = makeAction(this, "actionCut", {QKeySequence(Qt::CTRL | Qt::Key_X)});
     m_paste = makeAction(this, "actionPaste", {QKeySequence(Qt::CTRL | Qt::Key_V)});
@@ -121,23 +133,21 @@ FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoS
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         table->addAction(action);
     }
-    for (QAction *action : {m_copy, m_cut, m_paste, m_duplicate, m_mirror, m_delete, m_moveUp, m_moveDown, m_selectAll})
+    for (QAction *action : {m_addFrame, m_insertFrame, m_updateFrame, m_deleteAll, m_copy, m_cut, m_paste, m_duplicate,
+                            m_mirror, m_delete, m_moveUp, m_moveDown, m_selectAll})
         keepShortcutToolTip(action);
 
-    if (m_widgets.addButton)
-        connect(m_widgets.addButton, &QAbstractButton::clicked, this, &FrameEditor::addFrame);
-    if (m_widgets.insertButton)
-        connect(m_widgets.insertButton, &QAbstractButton::clicked, this, &FrameEditor::insertFrame);
-    if (m_widgets.updateButton)
-        connect(m_widgets.updateButton, &QAbstractButton::clicked, this, &FrameEditor::updateFrame);
-    if (m_widgets.deleteAllButton)
-        connect(m_widgets.deleteAllButton, &QAbstractButton::clicked, this, &FrameEditor::deleteAllFrames);
+    bindButton(m_widgets.addButton, m_addFrame);
+    bindButton(m_widgets.insertButton, m_insertFrame);
+    bindButton(m_widgets.updateButton, m_updateFrame);
+    bindButton(m_widgets.deleteAllButton, m_deleteAll);
     bindButton(m_widgets.deleteButton, m_delete);
     bindButton(m_widgets.moveUpButton, m_moveUp);
     bindButton(m_widgets.moveDownButton, m_moveDown);
 
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &FrameEditor::showMenu);
+    updateActions();
 }
 
 FrameEditor::~FrameEditor()
@@ -180,14 +190,54 @@ void FrameEditor::updateTotal()
 
 void FrameEditor::setSliderFramesEnabled(bool enabled)
 {
-    for (QAbstractButton *button : {m_widgets.addButton, m_widgets.updateButton, m_widgets.insertButton}) {
-        if (button)
-            button->setEnabled(enabled);
-    }
+    m_sliderFrames = enabled;
+    updateActions();
+}
+
+void FrameEditor::updateActions()
+{
+    const bool edits = !refusesEdits();
+    const int row = currentRow();
+    const bool current = m_document.isRow(row);
+    const bool rows = !selectedRows().isEmpty();
+    // Appending and clearing leave no row of a running group where another one was.
+    m_addFrame->setEnabled(m_sliderFrames);
+    m_insertFrame->setEnabled(m_sliderFrames && edits);
+    m_updateFrame->setEnabled(m_sliderFrames && edits && current);
+    m_deleteAll->setEnabled(!m_document.isEmpty());
+    m_delete->setEnabled(edits && current);
+    m_moveUp->setEnabled(edits && current && row > 0);
+    m_moveDown->setEnabled(edits && current && row + 1 < m_document.count());
+    m_cut->setEnabled(edits && rows);
+    m_copy->setEnabled(rows);
+    m_duplicate->setEnabled(edits && rows);
+    m_mirror->setEnabled(edits && rows);
+    m_paste->setEnabled(edits);
+    m_selectAll->setEnabled(!m_document.isEmpty());
 }
 
 void FrameEditor::retranslate()
 {
+    setActionTexts(m_addFrame, message(QStringLiteral("action_add_frame")), message(QStringLiteral("status_actionAddFrame")));
+    setActionTexts(m_insertFrame, message(QStringLiteral("action_insert_frame")),
+                   message(QStringLiteral("status_actionInsertFrame")));
+    setActionTexts(m_updateFrame, message(QStringLiteral("action_update_frame")),
+                   message(QStringLiteral("status_actionUpdateFrame")));
+    setActionTexts(m_deleteAll, message(QStringLiteral("action_delete_all_frames")),
+                   message(QStringLiteral("status_actionDeleteAllFrames")));
+    setActionTexts(m_cut, message(QStringLiteral("action_cut")), message(QStringLiteral("status_actionCut")));
+    setActionTexts(m_copy, message(QStringLiteral("action_copy")), message(QStringLiteral("status_actionCopy")));
+    setActionTexts(m_paste, message(QStringLiteral("action_paste")), message(QStringLiteral("status_actionPaste")));
+    setActionTexts(m_duplicate, message(QStringLiteral("action_duplicate")),
+                   message(QStringLiteral("status_actionDuplicate")));
+    setActionTexts(m_mirror, message(QStringLiteral("action_mirror")), message(QStringLiteral("status_actionMirror")));
+    setActionTexts(m_delete, message(QStringLiteral("action_delete")), message(QStringLiteral("status_actionDelete")));
+    setActionTexts(m_moveUp, message(QStringLiteral("action_move_up")), message(QStringLiteral("status_actionMoveUp")));
+    setActionTexts(m_moveDown, message(QStringLiteral("action_move_down")),
+                   message(QStringLiteral("status_actionMoveDown")));
+    setActionTexts(m_selectAll, message(QStringLiteral("action_select_all")),
+                   message(QStringLiteral("status_actionSelectAll")));
+    m_widgets.table->setToolTip(message(QStringLiteral("table_load_tip")));
     m_model->setHeaderLabel(FrameTableModel::NumberColumn, message(QStringLiteral("number")));
     m_model->setHeaderLabel(FrameTableModel::DurationColumn, message(QStringLiteral("duration")));
     keepColumnsReadable();
@@ -435,7 +485,7 @@ void FrameEditor::pasteFrames()
     QList<ActionInfo> frames;
     QString reason;
     if (!readFramesText(QGuiApplication::clipboard()->text(), m_language, &frames, &reason)) {
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("paste_fail"), reason));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("paste_fail"), reason));
         return;
     }
     const int current = currentRow();

@@ -61,6 +61,10 @@ public:
     // true while no edit may happen: the robot is being sent these rows.
     bool refusesEdits() const;
 
+    QAction *addFrameAction() const { return m_addFrame; }
+    QAction *insertFrameAction() const { return m_insertFrame; }
+    QAction *updateFrameAction() const { return m_updateFrame; }
+    QAction *deleteAllFramesAction() const { return m_deleteAll; }
     QAction *copyAction() const { return m_copy; }
     QAction *cutAction() const { return m_cut; }
     QAction *pasteAction() const { return m_paste; }
@@ -103,8 +107,10 @@ public Q_SLOTS:
     // Loads the frame into the servo panel (frameLoaded()) and its duration into the
     // action time field.
     void loadFrame(int row);
-    // In coordinate mode frames cannot be taken from the sliders.
+    // Whether frames may be taken from the servo panel's values.
     void setSliderFramesEnabled(bool enabled);
+    // Enables what may act now: on the rows there are, outside an online run.
+    void updateActions();
     void retranslate();
 
 Q_SIGNALS:
@@ -129,6 +135,11 @@ private:
     PoseSource m_pose;
     FrameTableModel *m_model = nullptr;
     QMenu *m_menu = nullptr;
+    bool m_sliderFrames = true;
+    QAction *m_addFrame = nullptr;
+    QAction *m_insertFrame = nullptr;
+    QAction *m_updateFrame = nullptr;
+    QAction *m_deleteAll = nullptr;
     QAction *m_copy = nullptr;
     QAction *m_cut = nullptr;
     QAction *m_paste = nullptr;

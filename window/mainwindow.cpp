@@ -30,7 +30,6 @@
 #include "engine/robotlink.h"
 #include "engine/robotsession.h"
 #include "ui_Strider.h"
-#include "window/actiontexts.h"
 #include "window/components.h"
 #include "window/documentsession.h"
 #include "window/drive/drivetools.h"
@@ -297,6 +296,7 @@ void MainWindow::wireAreas()
     });
     connect(m_port, &PortPanel::disconnected, m_robot, &RobotActions::robotDisconnected);
     connect(m_robot, &RobotActions::runRow, m_frames, &FrameEditor::setCurrentRow);
+    connect(m_robot, &RobotActions::onlineRunChanged, m_frames, &FrameEditor::updateActions);
     // Only the highlight: loading a frame into the sliders would move the robot.
     connect(m_preview, &PosePreview::rowPlaying, m_frames, &FrameEditor::setCurrentRow);
     connect(m_ui->checkBox, &QCheckBox::toggled, m_preview, &PosePreview::setLoop);
@@ -336,10 +336,10 @@ void MainWindow::buildDocks()
     connect(m_notifier, &Notifier::logged, this, [this](const Notifier::Entry &entry) {
         QString kind;
         QString picture;
-        if (entry.kind == QLatin1String("error")) {
+        if (entry.kind == Notifier::Kind::Error) {
             kind = message(QStringLiteral("log_error"));
             picture = QStringLiteral(":/images/error.png");
-        } else if (entry.kind == QLatin1String("success")) {
+        } else if (entry.kind == Notifier::Kind::Success) {
             kind = message(QStringLiteral("log_success"));
             picture = QStringLiteral(":/images/success.png");
         } else {
@@ -350,7 +350,7 @@ void MainWindow::buildDocks()
                                          entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + kind +
                                              QStringLiteral("  ") + entry.text,
                                          m_ui->messageLog);
-        item->setData(Qt::UserRole, entry.kind);
+        item->setData(Qt::UserRole, Notifier::kindName(entry.kind));
         item->setToolTip(entry.text);
         m_ui->messageLog->scrollToItem(item);
     });
@@ -417,6 +417,9 @@ void MainWindow::buildMenus()
 
     m_editMenu = menu(nullptr, "menuEdit");
     m_editMenu->addActions({m_documents->undoAction(), m_documents->redoAction()});
+    m_editMenu->addSeparator();
+    m_editMenu->addActions({m_frames->addFrameAction(), m_frames->insertFrameAction(), m_frames->updateFrameAction(),
+                            m_frames->deleteAllFramesAction()});
     m_editMenu->addSeparator();
     m_editMenu->addActions({m_frames->cutAction(), m_frames->copyAction(), m_frames->pasteAction(),
                             m_frames->duplicateAction(), m_frames->mirrorAction(), m_frames->deleteAction()});
@@ -486,6 +489,9 @@ void MainWindow::buildStatusBar()
     m_frameCount->setObjectName(QStringLiteral("frameCountStatus"));
     m_totalTime = new QLabel(bar);
     m_totalTime->setObjectName(QStringLiteral("totalTimeStatus"));
+    bar->addWidget(m_robot->runStatus());
+    bar->addPermanentWidget(m_robot->statusProgress());
+    m_ui->slotPanelLayout->addWidget(m_robot->progressStrip());
     bar->addPermanentWidget(m_connectionStatus);
     bar->addPermanentWidget(m_frameCount);
     bar->addPermanentWidget(m_totalTime);
@@ -528,7 +534,22 @@ void MainWindow::retranslate()
     m_drive->retranslate();
     m_timeline->retranslate();
     m_preview->setLanguage(code);
-    ActionTexts::apply(this, code);
+    // The window's own actions; each area sets those of its own.
+    const auto own = [this](const char *name, const QString &text, const QString &statusTip) {
+        setActionTexts(findChild<QAction *>(QLatin1String(name)), text, statusTip);
+    };
+    own("actionQuit", message(QStringLiteral("action_quit")), message(QStringLiteral("status_actionQuit")));
+    own("actionShowToolBar", message(QStringLiteral("action_show_toolbar")),
+        message(QStringLiteral("status_actionShowToolBar")));
+    own("actionResetLayout", message(QStringLiteral("action_reset_layout")),
+        message(QStringLiteral("status_actionResetLayout")));
+    own("actionShortcuts", message(QStringLiteral("action_shortcuts")), message(QStringLiteral("status_actionShortcuts")));
+    own("actionAbout", message(QStringLiteral("action_about")), message(QStringLiteral("status_actionAbout")));
+    own("actionShowServoPanel", QString(), message(QStringLiteral("status_actionShowServoPanel")));
+    own("actionShowFramePanel", QString(), message(QStringLiteral("status_actionShowFramePanel")));
+    own("actionShowPoseView", QString(), message(QStringLiteral("status_actionShowPoseView")));
+    own("actionShowSlotPanel", QString(), message(QStringLiteral("status_actionShowSlotPanel")));
+    own("actionShowMessageLog", QString(), message(QStringLiteral("status_actionShowMessageLog")));
     updateStatus();
     if (auto *dialog = findChild<QDialog *>(QStringLiteral("shortcutsDialog")); dialog && dialog->isVisible())
         showShortcuts();

@@ -83,10 +83,13 @@ QString MotionTools::message(const QString &key) const
 
 void MotionTools::retranslate()
 {
-    m_generateGait->setText(message(QStringLiteral("action_generate_gait")));
-    m_smooth->setText(message(QStringLiteral("action_smooth")));
-    m_changeSpeed->setText(message(QStringLiteral("action_change_speed")));
-    m_setDuration->setText(message(QStringLiteral("action_set_duration")));
+    setActionTexts(m_generateGait, message(QStringLiteral("action_generate_gait")),
+                   message(QStringLiteral("status_actionGenerateGait")));
+    setActionTexts(m_smooth, message(QStringLiteral("action_smooth")), message(QStringLiteral("status_actionSmooth")));
+    setActionTexts(m_changeSpeed, message(QStringLiteral("action_change_speed")),
+                   message(QStringLiteral("status_actionChangeSpeed")));
+    setActionTexts(m_setDuration, message(QStringLiteral("action_set_duration")),
+                   message(QStringLiteral("status_actionSetDuration")));
 }
 
 bool MotionTools::refused() const

@@ -28,26 +28,39 @@ Notifier::~Notifier()
     delete m_toast;
 }
 
-void Notifier::log(const QString &kind, const QString &text)
+QString Notifier::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Success:
+        return QStringLiteral("success");
+    case Kind::Error:
+        return QStringLiteral("error");
+    case Kind::Info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+void Notifier::log(Kind kind, const QString &text)
 {
     const Entry entry{QDateTime::currentDateTime(), kind, text};
     m_entries.append(entry);
     emit logged(entry);
 }
 
-void Notifier::toast(const QString &kind, const QString &text)
+void Notifier::toast(Kind kind, const QString &text)
 {
     if (m_silenced)
         return;
     log(kind, text);
-    m_toast->showText(kind, text);
+    m_toast->showText(kindName(kind), text);
 }
 
-void Notifier::note(const QString &text)
+void Notifier::note(const QString &text, Kind kind)
 {
     if (m_silenced)
         return;
-    log(QStringLiteral("info"), text);
+    log(kind, text);
     emit statusMessage(text);
 }
 
@@ -55,7 +68,7 @@ void Notifier::information(const QString &title, const QString &text)
 {
     if (m_silenced)
         return;
-    log(QStringLiteral("info"), text);
+    log(Kind::Info, text);
     Dialogs::information(m_parent, title, text);
 }
 
@@ -63,7 +76,7 @@ void Notifier::warning(const QString &title, const QString &text)
 {
     if (m_silenced)
         return;
-    log(QStringLiteral("error"), text);
+    log(Kind::Error, text);
     Dialogs::warning(m_parent, title, text);
 }
 

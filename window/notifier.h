@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "engine/outcomemessages.h"
+
 class QWidget;
 class ToastTip;
 
@@ -19,21 +21,24 @@ class Notifier : public QObject
 {
     Q_OBJECT
 public:
+    using Kind = MessageKind;
     struct Entry
     {
         QDateTime time;
-        QString kind; // "info", "success" or "error"
+        Kind kind = Kind::Info;
         QString text;
     };
+    // "info", "success" or "error": the kind's pictures and the log's data.
+    static QString kindName(Kind kind);
 
     // dialogParent: the window the boxes belong to.
     explicit Notifier(QWidget *dialogParent, QObject *parent = nullptr);
     ~Notifier() override;
 
-    // A toast for two seconds; kind "info", "success" or "error".
-    void toast(const QString &kind, const QString &text);
+    // A toast for two seconds.
+    void toast(Kind kind, const QString &text);
     // A routine event: the status bar and the log, nothing that takes the eye.
-    void note(const QString &text);
+    void note(const QString &text, Kind kind = Kind::Info);
 
     // Boxes with the single button OK.
     void information(const QString &title, const QString &text);
@@ -72,7 +77,7 @@ Q_SIGNALS:
     void statusMessage(const QString &text);
 
 private:
-    void log(const QString &kind, const QString &text);
+    void log(Kind kind, const QString &text);
     void keepFolder(const QString &folderKey, const QString &path);
 
     QPointer<QWidget> m_parent;

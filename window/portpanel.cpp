@@ -220,7 +220,7 @@ void PortPanel::handshakeFinished(const QString &port, bool answered, const QLis
         // The port stays open (the robot may be switched on later), but the user learns why
         // nothing moves.
         setState(State::PortOpen, true);
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("robot_no_answer"), port));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("robot_no_answer"), port));
     }
     if (!positions.isEmpty())
         emit positionsReceived(positions);
@@ -242,9 +242,9 @@ void PortPanel::lost(const QString &port)
     // A network robot is not unplugged: its connection is lost (out of range, switched off).
     const std::optional<NetworkAddress> address = NetworkAddress::parse(port);
     if (address)
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost_network"), address->hostAndPort()));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("connection_lost_network"), address->hostAndPort()));
     else
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost"), port));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("connection_lost"), port));
     {
         const QSignalBlocker blocker(m_box);
         m_box->setCurrentIndex(-1);
@@ -302,5 +302,6 @@ void PortPanel::updateConnectText()
 void PortPanel::retranslate()
 {
     m_light->setToolTip(lightText());
+    setActionTexts(m_connect, QString(), message(QStringLiteral("status_actionConnect")));
     updateConnectText();
 }

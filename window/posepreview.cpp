@@ -7,6 +7,7 @@
 
 #include "engine/framedocument.h"
 #include "window/components.h"
+#include "window/languagecontroller.h"
 #include "window/frametablemodel.h"
 #include "window/poseview.h"
 #include "window/previewwindow.h"
@@ -97,6 +98,12 @@ void PosePreview::setLoop(bool loop)
 void PosePreview::setLanguage(const QString &code)
 {
     m_language = code;
+    const auto message = [&code](const char *key) { return LanguageController::message(code, QLatin1String(key), {}); };
+    const QString previewText = message("action_preview");
+    const QString previewTip = message("status_actionPreview");
+    const QString playTip = message("status_actionPreviewPlay");
+    setActionTexts(m_action, previewText, previewTip);
+    setActionTexts(m_preview->playAction(), QString(), playTip);
     m_preview->setLanguage(code);
     if (m_live)
         m_live->setLanguage(code);

@@ -8,10 +8,12 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -26,12 +28,10 @@
 
 namespace {
 
-const QString kInfo = QStringLiteral("info");
-const QString kSuccess = QStringLiteral("success");
-const QString kError = QStringLiteral("error");
+using Kind = Notifier::Kind;
 constexpr int slotCount = 255;
-// Shorter transfers never show the strip.
-constexpr qint64 kShowAfterMs = 1000;
+// Shorter transfers never show their progress; longer ones show it this soon.
+constexpr int kShowAfterMs = 250;
 
 QAction *makeAction(QObject *owner, const char *name, const QKeySequence &key = QKeySequence())
 {
@@ -94,30 +94,19 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
     connect(m_widgets.loopBox, &QCheckBox::toggled, &m_session, &RobotSession::setLoop);
     m_session.setLoop(m_widgets.loopBox->isChecked());
 
-    // The strip floats over the table, so the layout never moves.
-    m_strip = new QWidget(m_widgets.table);
-    m_strip->setObjectName(QStringLiteral("transferProgress"));
-    m_strip->setAutoFillBackground(true);
-    auto *row = new QHBoxLayout(m_strip);
-    row->setContentsMargins(2, 1, 2, 1);
-    row->setSpacing(2);
-    m_progressBar = new QProgressBar(m_strip);
-    m_progressBar->setObjectName(QStringLiteral("transferProgressBar"));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setTextVisible(true);
-    m_progressBar->setMaximumHeight(18);
-    row->addWidget(m_progressBar, 1);
-    m_cancelButton = new QToolButton(m_strip);
-    m_cancelButton->setObjectName(QStringLiteral("transferCancelButton"));
-    m_cancelButton->setIcon(m_strip->style()->standardIcon(QStyle::SP_DialogCancelButton));
-    m_cancelButton->setAutoRaise(true);
-    m_cancelButton->setMaximumHeight(18);
-    row->addWidget(m_cancelButton);
-    m_strip->hide();
-    // The table's own scroll bars and viewport move with it; the strip follows them.
-    m_widgets.table->installEventFilter(this);
-    m_widgets.table->viewport()->installEventFilter(this);
-    connect(m_cancelButton, &QToolButton::clicked, this, &RobotActions::cancelTransfer);
+    m_strip = makeProgressView(nullptr, QStringLiteral("transfer"));
+    m_statusStrip = makeProgressView(nullptr, QStringLiteral("status"));
+    // The slot panel keeps the strip's room while it is hidden, so nothing moves when it shows.
+    QSizePolicy keepRoom = m_strip.widget->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_strip.widget->setSizePolicy(keepRoom);
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    m_showTimer->setInterval(kShowAfterMs);
+    connect(m_showTimer, &QTimer::timeout, this, &RobotActions::showStrips);
+    m_runStatus = new QLabel();
+    m_runStatus->setObjectName(QStringLiteral("runStatus"));
+    m_runStatus->hide();
 
     connect(&m_session, &RobotSession::transferProgress, this, &RobotActions::showProgress);
     connect(&m_session, &RobotSession::transferCancelled, this, &RobotActions::transferCancelled);
@@ -127,6 +116,8 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
     connect(&m_session, &RobotSession::fetched, this, &RobotActions::fetched);
     connect(&m_session, &RobotSession::fetchFailed, this, &RobotActions::fetchFailed);
     connect(&m_session, &RobotSession::runEnded, this, &RobotActions::runEnded);
+    connect(&m_session, &RobotSession::storedRunProgress, this, &RobotActions::storedRunProgress);
+    connect(&m_session, &RobotSession::storedRunEnded, this, &RobotActions::storedRunEnded);
     connect(&m_session, &RobotSession::runProgress, this, [this](int row) {
         // The upload is over once the robot reports the first frame of the run.
         if (m_transfer == Transfer::OnlineUpload)
@@ -136,17 +127,60 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
     connect(&m_session, &RobotSession::slotsRead, this,
             [this](const QMap<int, qint64> &sizes) { setSlots(sizes, true); });
     connect(&m_session, &RobotSession::slotsReadFailed, this, [this] { setSlots({}, false); });
+    connect(&m_session, &RobotSession::opened, this, &RobotActions::updateActions);
     connect(&m_session, &RobotSession::closed, this, &RobotActions::robotDisconnected);
-    connect(m_widgets.slotBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { updateEnabled(); });
+    // Every state the commands depend on comes through here.
+    connect(this, &RobotActions::transferChanged, this, &RobotActions::updateActions);
+    connect(this, &RobotActions::onlineRunChanged, this, &RobotActions::updateActions);
+    connect(this, &RobotActions::storedRunChanged, this, &RobotActions::updateActions);
+    connect(m_widgets.slotBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &RobotActions::updateActions);
     setRunButtonLook(false);
-    updateEnabled();
+    updateActions();
 }
 
-RobotActions::~RobotActions() = default;
+RobotActions::~RobotActions()
+{
+    // The strips and the label live where the owner placed them; unplaced ones go here.
+    for (QWidget *widget : {m_strip.widget, m_statusStrip.widget, static_cast<QWidget *>(m_runStatus)}) {
+        if (!widget->parent())
+            delete widget;
+    }
+}
+
+RobotActions::ProgressView RobotActions::makeProgressView(QWidget *parent, const QString &name)
+{
+    ProgressView view;
+    view.widget = new QWidget(parent);
+    view.widget->setObjectName(name + QStringLiteral("Progress"));
+    auto *row = new QHBoxLayout(view.widget);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
+    view.bar = new QProgressBar(view.widget);
+    view.bar->setObjectName(name + QStringLiteral("ProgressBar"));
+    view.bar->setRange(0, 100);
+    view.bar->setTextVisible(true);
+    view.bar->setMaximumHeight(18);
+    row->addWidget(view.bar, 1);
+    view.cancel = new QToolButton(view.widget);
+    view.cancel->setObjectName(name + QStringLiteral("CancelButton"));
+    view.cancel->setIcon(view.widget->style()->standardIcon(QStyle::SP_DialogCancelButton));
+    view.cancel->setAutoRaise(true);
+    view.cancel->setMaximumHeight(18);
+    row->addWidget(view.cancel);
+    view.widget->hide();
+    connect(view.cancel, &QToolButton::clicked, this, &RobotActions::cancelTransfer);
+    return view;
+}
 
 QString RobotActions::message(const QString &key, const QString &value) const
 {
     return m_language.message(key, value);
+}
+
+void RobotActions::tell(const OutcomeMessage &outcome, const QString &value)
+{
+    if (!outcome.key.isEmpty())
+        m_notifier.toast(outcome.kind, message(outcome.key, value));
 }
 
 int RobotActions::currentSlot() const
@@ -164,25 +198,40 @@ bool RobotActions::requirePort()
 {
     if (m_session.isOpen())
         return true;
-    m_notifier.toast(kInfo, message(QStringLiteral("connect_first")));
+    m_notifier.toast(Kind::Info, message(QStringLiteral("connect_first")));
     return false;
 }
 
-void RobotActions::updateEnabled()
+bool RobotActions::isBusy() const
 {
-    // One transfer at a time: the robot's file system and the line are busy meanwhile.
-    const bool idle = m_transfer == Transfer::None;
+    return m_onlineRunning || m_session.isOnlineRunning() || m_transfer != Transfer::None || m_storedRun != 0;
+}
+
+bool RobotActions::mayStart()
+{
+    // The commands are disabled meanwhile; a shortcut or a call from elsewhere ends here.
+    if (isBusy())
+        return false;
+    return requirePort();
+}
+
+void RobotActions::updateActions()
+{
+    // One thing at a time: the robot's file system and the line are busy meanwhile. With
+    // no port the commands stay enabled and say that the robot must be connected first.
+    const bool idle = !isBusy();
     for (QAction *action : {m_download, m_runSlot, m_eraseSlot, m_eraseAll, m_fetchSlot})
         action->setEnabled(idle);
-    // The online run's button stops its own upload.
-    m_runOnline->setEnabled(idle || m_transfer == Transfer::OnlineUpload);
+    m_refreshSlots->setEnabled(m_transfer == Transfer::None && m_storedRun == 0);
+    // The online run's button stops its own run and upload.
+    m_runOnline->setEnabled(idle || m_onlineRunning);
 }
 
 // ---- asking ----
 
 void RobotActions::download()
 {
-    if (m_session.isOnlineRunning() || m_transfer != Transfer::None || !requirePort())
+    if (!mayStart())
         return;
     if (m_document.isEmpty()) {
         m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
@@ -193,11 +242,12 @@ void RobotActions::download()
         m_notifier.question(message(QStringLiteral("download")),
                             message(QStringLiteral("download_replace_tip"), QString::number(slot))) != QMessageBox::Yes)
         return;
-    const QString document = m_document.documentText();
-    if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("download")), m_notifier, m_language))
+    m_downloadText = m_document.documentText();
+    if (refuseUnsendableGroup(m_document.frames(), m_downloadText, message(QStringLiteral("download")), m_notifier,
+                              m_language))
         return;
     beginTransfer(Transfer::Download, QString::number(slot));
-    m_session.download(slot, document);
+    m_session.download(slot, m_downloadText);
 }
 
 void RobotActions::runSlot()
@@ -207,7 +257,7 @@ void RobotActions::runSlot()
 
 void RobotActions::runSlotNumber(int slot)
 {
-    if (m_session.isOnlineRunning() || m_transfer != Transfer::None || !requirePort())
+    if (!mayStart())
         return;
     // The robot would run nothing and say nothing about it. The inventory may be older than
     // what another program stored since: it is read again before the user is told.
@@ -216,7 +266,18 @@ void RobotActions::runSlotNumber(int slot)
         m_session.readSlots();
         return;
     }
+    startStoredRun(slot);
+}
+
+void RobotActions::startStoredRun(int slot)
+{
     m_session.runStored(slot);
+    m_session.followStoredRun(slot);
+    m_storedRun = slot;
+    m_storedFrame = -1;
+    m_storedOpen = groupIsOpen(slot);
+    showRunStatus();
+    emit storedRunChanged(slot);
 }
 
 void RobotActions::stop()
@@ -225,10 +286,13 @@ void RobotActions::stop()
         return;
     // Stop stops whatever moves the robot: an online run (also one still uploading, which
     // then never starts) as well as a stored group.
-    if (m_session.isOnlineRunning())
+    if (m_session.isOnlineRunning()) {
         stopOnlineRun();
-    else
-        m_session.stopStored();
+        return;
+    }
+    m_session.stopStored();
+    if (m_storedRun != 0)
+        endStoredRun(message(QStringLiteral("stored_run_stopped"), QString::number(m_storedRun)), Kind::Info);
 }
 
 void RobotActions::eraseSlot()
@@ -238,7 +302,7 @@ void RobotActions::eraseSlot()
 
 void RobotActions::eraseSlotNumber(int slot)
 {
-    if (m_session.isOnlineRunning() || m_transfer != Transfer::None || !requirePort())
+    if (!mayStart())
         return;
     if (m_notifier.question(message(QStringLiteral("delete_tip")),
                             message(QStringLiteral("delete_file_tip"), QString::number(slot))) != QMessageBox::Yes)
@@ -248,7 +312,7 @@ void RobotActions::eraseSlotNumber(int slot)
 
 void RobotActions::eraseAll()
 {
-    if (m_session.isOnlineRunning() || m_transfer != Transfer::None || !requirePort())
+    if (!mayStart())
         return;
     // The question names the number of groups, so the listing comes first (eraseAllListed()).
     m_session.listForEraseAll();
@@ -261,7 +325,7 @@ void RobotActions::fetchSlot()
 
 void RobotActions::fetchSlotNumber(int slot)
 {
-    if (m_session.isOnlineRunning() || m_transfer != Transfer::None || !requirePort())
+    if (!mayStart())
         return;
     // The group read back replaces the frames: unsaved changes are saved or let go first.
     if (!m_documents.maybeSave())
@@ -284,21 +348,20 @@ void RobotActions::runOnline()
         m_notifier.information(message(QStringLiteral("runonline")), message(QStringLiteral("add_action_first")));
         return;
     }
-    if (!m_session.isOnlineRunning()) {
-        if (m_transfer != Transfer::None)
-            return;
-        const QString document = m_document.documentText();
-        if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("runonline")), m_notifier,
-                                  m_language))
-            return;
-        beginTransfer(Transfer::OnlineUpload);
-        m_session.startOnlineRun(document);
-        m_onlineRunning = true;
-        setRunButtonLook(true);
-        emit onlineRunChanged(true);
+    if (m_session.isOnlineRunning()) {
+        stopOnlineRun();
         return;
     }
-    stopOnlineRun();
+    if (!mayStart())
+        return;
+    const QString document = m_document.documentText();
+    if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("runonline")), m_notifier, m_language))
+        return;
+    beginTransfer(Transfer::OnlineUpload);
+    m_session.startOnlineRun(document);
+    m_onlineRunning = true;
+    setRunButtonLook(true);
+    emit onlineRunChanged(true);
 }
 
 void RobotActions::stopOnlineRun()
@@ -315,7 +378,8 @@ void RobotActions::cancelTransfer()
 {
     if (m_transfer != Transfer::Download && m_transfer != Transfer::OnlineUpload)
         return;
-    m_cancelButton->setEnabled(false);
+    m_strip.cancel->setEnabled(false);
+    m_statusStrip.cancel->setEnabled(false);
     m_session.cancelTransfer();
 }
 
@@ -330,27 +394,93 @@ void RobotActions::robotDisconnected()
     // Results for a closed connection are dropped: a transfer in flight never reports.
     if (m_transfer != Transfer::None)
         endTransfer();
+    if (m_storedRun != 0)
+        endStoredRun(message(QStringLiteral("stored_run_port_lost"), QString::number(m_storedRun)), Kind::Error);
+    // Another robot, or this one changed meanwhile: nothing is known of its slots.
+    m_storedTexts.clear();
     setSlots({}, false);
 }
 
-// ---- the progress strip ----
+// ---- following a stored run ----
+
+bool RobotActions::groupIsOpen(int slot) const
+{
+    const auto stored = m_storedTexts.constFind(slot);
+    return stored != m_storedTexts.constEnd() && !m_document.isEmpty() && *stored == m_document.documentText();
+}
+
+void RobotActions::showRunStatus()
+{
+    const QString slot = QString::number(m_storedRun);
+    QString text;
+    if (m_storedFrame < 0)
+        text = message(QStringLiteral("stored_run_started"), slot);
+    else if (m_storedOpen)
+        text = message(QStringLiteral("stored_run_frame_of"))
+                   .arg(slot, QString::number(m_storedFrame + 1), QString::number(m_document.count()));
+    else
+        text = message(QStringLiteral("stored_run_frame")).arg(slot, QString::number(m_storedFrame + 1));
+    m_runStatus->setText(text);
+    m_runStatus->show();
+}
+
+void RobotActions::storedRunProgress(int slot, int row)
+{
+    if (slot != m_storedRun || row < 0)
+        return;
+    m_storedFrame = row;
+    showRunStatus();
+    // The table and the pose view follow only the very group the robot runs.
+    if (m_storedOpen && m_document.isRow(row))
+        emit runRow(row);
+}
+
+void RobotActions::storedRunEnded(int slot, RobotSession::StoredRunEnd reason, const QString &errorLine)
+{
+    if (slot != m_storedRun)
+        return;
+    const OutcomeMessage outcome = OutcomeMessages::of(reason);
+    const QString value = reason == RobotSession::StoredRunEnd::Failed ? errorLine : QString::number(slot);
+    endStoredRun(message(outcome.key, value), outcome.kind);
+}
+
+void RobotActions::endStoredRun(const QString &text, Notifier::Kind kind)
+{
+    m_storedRun = 0;
+    m_storedFrame = -1;
+    m_runStatus->setText(text);
+    m_runStatus->show();
+    // The log keeps how it ended; the label says it until the next run.
+    m_notifier.note(text, kind);
+    if (m_storedOpen)
+        emit runRow(-1);
+    m_storedOpen = false;
+    emit storedRunChanged(0);
+}
+
+// ---- the progress strips ----
 
 void RobotActions::beginTransfer(Transfer transfer, const QString &slot)
 {
     m_transfer = transfer;
     m_transferSlot = slot;
     m_transferClock.start();
-    m_strip->hide();
-    m_progressBar->setValue(0);
-    updateEnabled();
+    m_done = 0;
+    m_total = 0;
+    for (const ProgressView &view : {m_strip, m_statusStrip}) {
+        view.widget->hide();
+        view.bar->setValue(0);
+    }
+    m_showTimer->start();
     emit transferChanged(transfer);
 }
 
 void RobotActions::endTransfer()
 {
     m_transfer = Transfer::None;
-    m_strip->hide();
-    updateEnabled();
+    m_showTimer->stop();
+    m_strip.widget->hide();
+    m_statusStrip.widget->hide();
     emit transferChanged(Transfer::None);
 }
 
@@ -358,14 +488,25 @@ void RobotActions::showProgress(int done, int total)
 {
     if (m_transfer == Transfer::None || total <= 0 || done <= 0)
         return;
-    const qint64 elapsed = m_transferClock.elapsed();
-    if (!m_strip->isVisible() && elapsed <= kShowAfterMs)
+    m_done = qMin(done, total);
+    m_total = total;
+    if (!m_strip.widget->isHidden() || !m_statusStrip.widget->isHidden() || m_transferClock.elapsed() >= kShowAfterMs)
+        showStrips();
+}
+
+void RobotActions::showStrips()
+{
+    if (m_transfer == Transfer::None)
         return;
-    done = qMin(done, total);
-    const int percent = int(qint64(done) * 100 / total);
-    const qint64 leftMs = elapsed * (total - done) / done;
-    const QString secondsLeft = QString::number(qint64(std::ceil(double(leftMs) / 1000.0)));
-    const QString percentText = QString::number(percent);
+    // Before the first piece is accepted the bar runs without a figure.
+    const bool known = m_total > 0;
+    const int percent = known ? int(qint64(m_done) * 100 / m_total) : 0;
+    QString secondsLeft = QStringLiteral("…");
+    if (known) {
+        const qint64 leftMs = m_transferClock.elapsed() * (m_total - m_done) / m_done;
+        secondsLeft = QString::number(qint64(std::ceil(double(leftMs) / 1000.0)));
+    }
+    const QString percentText = known ? QString::number(percent) : QStringLiteral("0");
     QString format;
     switch (m_transfer) {
     case Transfer::Download:
@@ -380,32 +521,17 @@ void RobotActions::showProgress(int done, int total)
     case Transfer::None:
         return;
     }
-    m_progressBar->setValue(percent);
-    m_progressBar->setFormat(format);
-    // A read-back has nothing to restore and cannot be cancelled.
-    m_cancelButton->setVisible(m_transfer != Transfer::Fetch);
-    m_cancelButton->setEnabled(true);
-    if (!m_strip->isVisible()) {
-        placeStrip();
-        m_strip->show();
-        m_strip->raise();
+    for (const ProgressView &view : {m_strip, m_statusStrip}) {
+        view.bar->setValue(percent);
+        view.bar->setFormat(format);
+        view.bar->setToolTip(format);
+        // A read-back has nothing to restore and cannot be cancelled.
+        view.cancel->setVisible(m_transfer != Transfer::Fetch);
+        if (view.widget->isHidden()) {
+            view.cancel->setEnabled(true);
+            view.widget->show();
+        }
     }
-}
-
-void RobotActions::placeStrip()
-{
-    // Over the bottom edge of the rows' area, inside the table's frame.
-    const QRect area = m_widgets.table->viewport()->geometry();
-    const int height = qMin(m_strip->sizeHint().height(), area.height());
-    m_strip->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-}
-
-bool RobotActions::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_widgets.table || watched == m_widgets.table->viewport()) &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeStrip();
-    return QObject::eventFilter(watched, event);
 }
 
 // ---- results ----
@@ -414,24 +540,13 @@ void RobotActions::downloadFinished(int slot, RobotSession::TransferOutcome outc
 {
     if (m_transfer == Transfer::Download)
         endTransfer();
-    switch (outcome) {
-    case RobotSession::TransferOutcome::Stored:
-        m_notifier.toast(kSuccess, message(QStringLiteral("download_success")));
-        break;
-    case RobotSession::TransferOutcome::NotStored:
-        m_notifier.toast(kError, message(QStringLiteral("download_fail")));
-        break;
-    case RobotSession::TransferOutcome::Unknown:
-        m_notifier.toast(kError, message(QStringLiteral("download_unknown"), QString::number(slot)));
-        break;
-    case RobotSession::TransferOutcome::AlreadyStored:
-        m_notifier.toast(kSuccess, message(QStringLiteral("download_already_stored"), QString::number(slot)));
-        break;
-    case RobotSession::TransferOutcome::ModeMissing:
-        m_notifier.toast(kError, message(QStringLiteral("transfer_mode_missing"),
-                                         TransferSettings::nameOf(m_session.transferMode())));
-        break;
-    }
+    if (outcome == RobotSession::TransferOutcome::Stored || outcome == RobotSession::TransferOutcome::AlreadyStored)
+        m_storedTexts.insert(slot, m_downloadText);
+    else if (outcome != RobotSession::TransferOutcome::ModeMissing)
+        m_storedTexts.remove(slot);
+    tell(OutcomeMessages::of(outcome), outcome == RobotSession::TransferOutcome::ModeMissing
+                                           ? TransferSettings::nameOf(m_session.transferMode())
+                                           : QString::number(slot));
     if (m_session.isOpen())
         m_session.readSlots();
 }
@@ -441,50 +556,41 @@ void RobotActions::transferCancelled()
     const QString slot = m_transferSlot;
     if (m_transfer == Transfer::Download)
         endTransfer();
-    m_notifier.toast(kInfo, message(QStringLiteral("download_cancelled"), slot));
+    m_notifier.toast(Kind::Info, message(QStringLiteral("download_cancelled"), slot));
     if (m_session.isOpen())
         m_session.readSlots();
 }
 
 void RobotActions::eraseFinished(int slot, RobotSession::EraseOutcome outcome)
 {
-    switch (outcome) {
-    case RobotSession::EraseOutcome::Erased:
-        m_notifier.toast(kSuccess, message(QStringLiteral("delete_file_success")));
-        break;
-    case RobotSession::EraseOutcome::AllErased:
-        m_notifier.toast(kSuccess, message(QStringLiteral("delete_all_file_success")));
-        break;
-    case RobotSession::EraseOutcome::Failed:
-        m_notifier.toast(kError, message(QStringLiteral("delete_file_fail")));
-        break;
-    case RobotSession::EraseOutcome::NotSent:
-        m_notifier.toast(kInfo, message(QStringLiteral("connect_first")));
-        break;
-    case RobotSession::EraseOutcome::SlotEmpty:
-        m_notifier.toast(kInfo, message(QStringLiteral("slot_empty"), QString::number(slot)));
-        break;
-    case RobotSession::EraseOutcome::NotErased:
-        m_notifier.toast(kError, message(QStringLiteral("delete_file_not_erased")));
-        break;
-    case RobotSession::EraseOutcome::Unknown:
-        m_notifier.toast(kError, message(QStringLiteral("delete_file_unknown"), QString::number(slot)));
-        break;
-    }
+    if (outcome == RobotSession::EraseOutcome::AllErased || outcome == RobotSession::EraseOutcome::Failed)
+        m_storedTexts.clear();
+    else
+        m_storedTexts.remove(slot);
+    tell(OutcomeMessages::of(outcome), QString::number(slot));
     if (m_session.isOpen())
         m_session.readSlots();
 }
 
 void RobotActions::eraseAllListed(const QStringList &files)
 {
-    if (!m_session.isOpen() || m_session.isOnlineRunning())
+    if (!m_session.isOpen() || isBusy())
         return;
-    if (files.isEmpty()) {
-        m_notifier.toast(kInfo, message(QStringLiteral("delete_all_none")));
+    // The question counts the groups the user stored; the online run's buffer and the
+    // program's temporaries go with them unasked.
+    QStringList groups;
+    for (const QString &file : files) {
+        bool number = false;
+        const int slot = file.section(QLatin1Char('.'), 0, 0).toInt(&number);
+        if (number && slot >= 1 && slot <= slotCount && file == RobotSession::fileNameOfSlot(slot))
+            groups << file;
+    }
+    if (groups.isEmpty()) {
+        m_notifier.toast(Kind::Info, message(QStringLiteral("delete_all_none")));
         return;
     }
     if (m_notifier.question(message(QStringLiteral("delete_tip")),
-                            message(QStringLiteral("delete_all_tip"), QString::number(files.size()))) ==
+                            message(QStringLiteral("delete_all_tip"), QString::number(groups.size()))) ==
         QMessageBox::Yes)
         m_session.eraseFiles(files);
 }
@@ -500,57 +606,34 @@ void RobotActions::fetched(int slot, const QString &document)
             message(QStringLiteral("fetch_not_group_tip"), QString::number(slot) + QLatin1Char('\n') + reason));
         return;
     }
-    m_notifier.toast(kSuccess, message(QStringLiteral("fetch_success"), QString::number(slot)));
+    m_storedTexts.insert(slot, document);
+    m_notifier.toast(Kind::Success, message(QStringLiteral("fetch_success"), QString::number(slot)));
 }
 
 void RobotActions::fetchFailed(int slot, RobotSession::FetchFailure reason)
 {
     if (m_transfer == Transfer::Fetch)
         endTransfer();
-    switch (reason) {
-    case RobotSession::FetchFailure::SlotEmpty:
-        m_notifier.toast(kInfo, message(QStringLiteral("slot_empty"), QString::number(slot)));
-        break;
-    case RobotSession::FetchFailure::NotText:
-        m_notifier.toast(kError, message(QStringLiteral("fetch_not_text"), QString::number(slot)));
-        break;
-    case RobotSession::FetchFailure::Failed:
-        m_notifier.toast(kError, message(QStringLiteral("fetch_fail")));
-        break;
-    case RobotSession::FetchFailure::ModeMissing:
-        m_notifier.toast(kError, message(QStringLiteral("transfer_mode_missing"),
-                                         TransferSettings::nameOf(m_session.transferMode())));
-        break;
-    }
+    tell(OutcomeMessages::of(reason), reason == RobotSession::FetchFailure::ModeMissing
+                                          ? TransferSettings::nameOf(m_session.transferMode())
+                                          : QString::number(slot));
 }
 
 void RobotActions::runEnded(RobotSession::RunEnd reason)
 {
     if (m_transfer == Transfer::OnlineUpload)
         endTransfer();
+    const OutcomeMessage outcome = OutcomeMessages::of(reason);
     switch (reason) {
     case RobotSession::RunEnd::PortLost:
-        m_notifier.information(message(QStringLiteral("runonline_stop")),
-                               message(QStringLiteral("disconnect_to_stop")));
+        m_notifier.information(message(QStringLiteral("runonline_stop")), message(outcome.key));
         break;
     case RobotSession::RunEnd::Finished:
         // A run that ended as planned needs no answer from the user.
-        m_notifier.note(message(QStringLiteral("runonline_over")));
+        m_notifier.note(message(outcome.key));
         break;
-    case RobotSession::RunEnd::UploadFailed:
-        m_notifier.toast(kError, message(QStringLiteral("download_fail")));
-        break;
-    case RobotSession::RunEnd::StartFailed:
-        m_notifier.toast(kError, message(QStringLiteral("runonline_start_failed")));
-        break;
-    case RobotSession::RunEnd::NoReply:
-        m_notifier.toast(kError, message(QStringLiteral("robot_no_answer"), m_session.portName()));
-        break;
-    case RobotSession::RunEnd::Silent:
-        m_notifier.toast(kError, message(QStringLiteral("runonline_silent")));
-        break;
-    case RobotSession::RunEnd::Cancelled:
-        // The user cancelled the upload: nothing to tell.
+    default:
+        tell(outcome, m_session.portName());
         break;
     }
     m_onlineRunning = false;
@@ -565,16 +648,23 @@ void RobotActions::setSlots(const QMap<int, qint64> &sizes, bool known)
     // A listing that arrives after the port closed describes no robot any more.
     m_slotsKnown = known && m_session.isOpen();
     m_slotSizes = m_slotsKnown ? sizes : QMap<int, qint64>();
+    // A slot whose size changed was stored by someone else since.
+    for (auto it = m_storedTexts.begin(); it != m_storedTexts.end();) {
+        if (m_slotsKnown && m_slotSizes.value(it.key(), -1) != qint64(it.value().toUtf8().size()))
+            it = m_storedTexts.erase(it);
+        else
+            ++it;
+    }
     showSlotMarks();
-    updateEnabled();
+    updateActions();
     emit slotsChanged();
     const int slot = std::exchange(m_slotToRun, 0);
     if (slot == 0 || !m_slotsKnown)
         return;
     if (m_slotSizes.contains(slot))
-        m_session.runStored(slot);
+        startStoredRun(slot);
     else
-        m_notifier.toast(kInfo, message(QStringLiteral("slot_empty"), QString::number(slot)));
+        m_notifier.toast(Kind::Info, message(QStringLiteral("slot_empty"), QString::number(slot)));
 }
 
 void RobotActions::showSlotMarks()
@@ -602,8 +692,25 @@ void RobotActions::setRunButtonLook(bool running)
 
 void RobotActions::retranslate()
 {
-    m_cancelButton->setToolTip(message(QStringLiteral("progress_cancel_tip")));
+    m_strip.cancel->setToolTip(message(QStringLiteral("progress_cancel_tip")));
+    m_statusStrip.cancel->setToolTip(message(QStringLiteral("progress_cancel_tip")));
+    setActionTexts(m_download, message(QStringLiteral("action_download")),
+                   message(QStringLiteral("status_actionDownload")));
+    setActionTexts(m_runSlot, message(QStringLiteral("action_run_slot")), message(QStringLiteral("status_actionRunSlot")));
+    setActionTexts(m_stop, message(QStringLiteral("action_stop")), message(QStringLiteral("status_actionStop")));
+    setActionTexts(m_runOnline, QString(), message(QStringLiteral("status_actionRunOnline")));
+    setActionTexts(m_eraseSlot, message(QStringLiteral("action_erase_slot")),
+                   message(QStringLiteral("status_actionEraseSlot")));
+    setActionTexts(m_eraseAll, message(QStringLiteral("action_erase_all")),
+                   message(QStringLiteral("status_actionEraseAll")));
+    setActionTexts(m_fetchSlot, message(QStringLiteral("fetch_slot")), message(QStringLiteral("status_actionFetchSlot")));
+    setActionTexts(m_refreshSlots, message(QStringLiteral("action_refresh_slots")),
+                   message(QStringLiteral("status_actionRefreshSlots")));
     setRunButtonLook(m_onlineRunning);
+    if (m_transfer != Transfer::None && (!m_strip.widget->isHidden() || !m_statusStrip.widget->isHidden()))
+        showStrips();
+    if (m_storedRun != 0)
+        showRunStatus();
     // The slots' tooltips name their sizes in the language.
     showSlotMarks();
 }

@@ -6,13 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/outcomemessages.h"
 #include "engine/robotsession.h"
+#include "window/notifier.h"
 
 class DocumentSession;
 class FrameDocument;
 class LanguageController;
-class Notifier;
 class QAbstractButton;
+class QLabel;
+class QTimer;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -24,8 +27,9 @@ class QWidget;
 
 // What the robot is asked to do with action groups: download the table to a slot, run a
 // stored group or the table online, stop, erase, read a slot back, and the inventory of
-// the slots. Long transfers show their progress in a strip over the table's bottom edge;
-// while one runs, nothing else may start one.
+// the slots. A stored run is followed frame by frame in the status bar. Long transfers show
+// their progress in the slot panel and the status bar, with the time left and Cancel.
+// While a transfer or a run goes on, the commands that would disturb it are disabled.
 class RobotActions : public QObject
 {
     Q_OBJECT
@@ -56,9 +60,17 @@ public:
     // Whether slotSizes() describes the robot connected now.
     bool slotsKnown() const { return m_slotsKnown; }
     Transfer transfer() const { return m_transfer; }
-    // The strip over the table's bottom edge: what a download, an online run's upload or a
-    // read-back is doing, once it has taken longer than a second, with a cancel button.
-    QWidget *progressStrip() const { return m_strip; }
+    // What a download, an online run's upload or a read-back is doing, once it has taken
+    // longer than a moment, with a cancel button: one strip for the slot panel, one for
+    // the status bar. The owner places them.
+    QWidget *progressStrip() const { return m_strip.widget; }
+    QWidget *statusProgress() const { return m_statusStrip.widget; }
+    // The stored run in words, for the status bar: its slot and frame, then how it ended.
+    QLabel *runStatus() const { return m_runStatus; }
+    // The slot whose stored run is being followed; 0 when none.
+    int followedSlot() const { return m_storedRun; }
+    // true while a transfer or a run would be disturbed by another command.
+    bool isBusy() const;
 
     QAction *downloadAction() const { return m_download; }
     QAction *runSlotAction() const { return m_runSlot; }
@@ -98,19 +110,36 @@ Q_SIGNALS:
     void slotsChanged();
     void transferChanged(RobotActions::Transfer transfer);
     void onlineRunChanged(bool running);
+    void storedRunChanged(int slot);
 
 private:
+    struct ProgressView
+    {
+        QWidget *widget = nullptr;
+        QProgressBar *bar = nullptr;
+        QToolButton *cancel = nullptr;
+    };
+    ProgressView makeProgressView(QWidget *parent, const QString &name);
+    // The one guard of every command that starts something on the robot: nothing runs or
+    // transfers, and the port is open (else the user is told to connect).
+    bool mayStart();
     bool requirePort();
+    void updateActions();
+    void tell(const OutcomeMessage &outcome, const QString &value = QString());
+    void startStoredRun(int slot);
+    void storedRunProgress(int slot, int row);
+    void storedRunEnded(int slot, RobotSession::StoredRunEnd reason, const QString &errorLine);
+    void endStoredRun(const QString &text, Notifier::Kind kind);
+    bool groupIsOpen(int slot) const;
+    void showRunStatus();
+    void showStrips();
     void stopOnlineRun();
     void beginTransfer(Transfer transfer, const QString &slot = QString());
     void endTransfer();
-    void updateEnabled();
     void setRunButtonLook(bool running);
     void setSlots(const QMap<int, qint64> &sizes, bool known);
     void showSlotMarks();
     void showProgress(int done, int total);
-    void placeStrip();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void downloadFinished(int slot, RobotSession::TransferOutcome outcome);
     void transferCancelled();
     void eraseFinished(int slot, RobotSession::EraseOutcome outcome);
@@ -133,9 +162,18 @@ private:
     Transfer m_transfer = Transfer::None;
     QString m_transferSlot;
     QElapsedTimer m_transferClock;
-    QWidget *m_strip = nullptr;
-    QProgressBar *m_progressBar = nullptr;
-    QToolButton *m_cancelButton = nullptr;
+    ProgressView m_strip;
+    ProgressView m_statusStrip;
+    QTimer *m_showTimer = nullptr;
+    int m_done = 0;
+    int m_total = 0;
+    QLabel *m_runStatus = nullptr;
+    int m_storedRun = 0;    // the slot whose run is followed
+    int m_storedFrame = -1; // the row it reached
+    bool m_storedOpen = false; // the open table is that slot's group
+    // What this connection stored in (or read back from) each slot, while that holds.
+    QMap<int, QString> m_storedTexts;
+    QString m_downloadText;
     QAction *m_download = nullptr;
     QAction *m_runSlot = nullptr;
     QAction *m_stop = nullptr;

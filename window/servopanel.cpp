@@ -79,7 +79,7 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
     connect(&m_session, &RobotSession::deviationsRead, this, &ServoPanel::deviationsArrived);
     connect(&m_session, &RobotSession::deviationsSaved, this, &ServoPanel::deviationsSaved);
     connect(&m_session, &RobotSession::readFailed, this, [this](RobotSession::ReadKind kind) {
-        m_notifier.toast(QStringLiteral("info"), kind == RobotSession::ReadKind::Positions
+        m_notifier.toast(Notifier::Kind::Info, kind == RobotSession::ReadKind::Positions
                                                      ? message(QStringLiteral("read_angle_no_reply"))
                                                      : message(QStringLiteral("read_offset_no_reply")));
     });
@@ -212,7 +212,7 @@ bool ServoPanel::requirePort()
 {
     if (m_session.isOpen())
         return true;
-    m_notifier.toast(QStringLiteral("info"), message(QStringLiteral("connect_first")));
+    m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
     return false;
 }
 
@@ -257,21 +257,29 @@ void ServoPanel::deviationsArrived(const QList<int> &values)
         m_widgets.deviations[std::size_t(i)]->setValue(values.at(i));
     m_widgets.angleOffset->setValue(values.at(servoCount));
     emit robotAnswered();
-    m_notifier.toast(QStringLiteral("success"), message(QStringLiteral("read_offset_ok")));
+    m_notifier.toast(Notifier::Kind::Success, message(QStringLiteral("read_offset_ok")));
 }
 
 void ServoPanel::deviationsSaved(bool saved)
 {
     if (saved)
-        m_notifier.toast(QStringLiteral("success"), message(QStringLiteral("download_offset_ok")));
+        m_notifier.toast(Notifier::Kind::Success, message(QStringLiteral("download_offset_ok")));
     else if (!m_session.isOpen())
-        m_notifier.toast(QStringLiteral("info"), message(QStringLiteral("connect_first")));
+        m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
     else
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("download_offset_fail")));
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("download_offset_fail")));
 }
 
 void ServoPanel::retranslate()
 {
+    setActionTexts(m_readPositions, message(QStringLiteral("action_read_positions")),
+                   message(QStringLiteral("status_actionReadPositions")));
+    setActionTexts(m_resetServos, message(QStringLiteral("action_reset_servos")),
+                   message(QStringLiteral("status_actionResetServos")));
+    setActionTexts(m_readOffsets, message(QStringLiteral("action_read_offsets")),
+                   message(QStringLiteral("status_actionReadOffsets")));
+    setActionTexts(m_saveOffsets, message(QStringLiteral("action_save_offsets")),
+                   message(QStringLiteral("status_actionSaveOffsets")));
     m_widgets.modes->setTabText(0, message(QStringLiteral("normal")));
     m_widgets.modes->setTabText(1, message(QStringLiteral("coordinate")));
 }

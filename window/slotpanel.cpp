@@ -19,6 +19,8 @@ SlotPanel::SlotPanel(const Widgets &widgets, RobotActions &robot, const Language
     setObjectName(QStringLiteral("slotPanel"));
     connect(&m_robot, &RobotActions::slotsChanged, this, &SlotPanel::refill);
     connect(&m_robot, &RobotActions::transferChanged, this, &SlotPanel::updateButtons);
+    connect(&m_robot, &RobotActions::onlineRunChanged, this, &SlotPanel::updateButtons);
+    connect(&m_robot, &RobotActions::storedRunChanged, this, &SlotPanel::updateButtons);
     connect(m_widgets.list, &QListWidget::currentItemChanged, this, [this] {
         if (const int slot = selectedSlot())
             m_robot.setCurrentSlot(slot);
@@ -90,7 +92,7 @@ void SlotPanel::updateButtons()
 {
     const int slot = selectedSlot();
     const bool holds = slot != 0 && m_robot.slotSizes().contains(slot);
-    const bool idle = m_robot.transfer() == RobotActions::Transfer::None;
+    const bool idle = !m_robot.isBusy();
     // An empty slot has nothing to run, erase or read back.
     m_widgets.runButton->setEnabled(holds && idle);
     m_widgets.eraseButton->setEnabled(holds && idle);

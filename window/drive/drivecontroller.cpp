@@ -51,11 +51,11 @@ DriveController::DriveController(RobotSession &session, Notifier &notifier, cons
     connect(&m_pads, &Gamepads::stateChanged, this, &DriveController::padState);
     connect(&m_pads, &Gamepads::buttonPressed, this, &DriveController::padButton);
     connect(&m_pads, &Gamepads::connected, this, [this](const QString &name) {
-        m_notifier.toast(QStringLiteral("info"), m_language.message(QStringLiteral("drive_pad_connected"), name));
+        m_notifier.toast(Notifier::Kind::Info, m_language.message(QStringLiteral("drive_pad_connected"), name));
     });
     connect(&m_pads, &Gamepads::disconnected, this, [this](const QString &name) {
         if (m_driving)
-            m_notifier.toast(QStringLiteral("info"),
+            m_notifier.toast(Notifier::Kind::Info,
                              m_language.message(QStringLiteral("drive_pad_disconnected"), name));
     });
     // Without a port there is nothing to drive: the robot stands where it was left.

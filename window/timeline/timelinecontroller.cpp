@@ -360,7 +360,7 @@ void TimelineController::analysed(std::shared_ptr<AudioFile::Analysis> analysis)
     if (!analysis->ok) {
         const QString text =
             message(QStringLiteral("audio_unreadable"), analysis->path + QStringLiteral(": ") + analysis->error);
-        m_context.notifier->toast(QStringLiteral("error"), text);
+        m_context.notifier->toast(Notifier::Kind::Error, text);
         if (!reopened)
             showStatus();
         else
@@ -493,12 +493,12 @@ void TimelineController::writeShow()
     const QString showPath = ShowFile::pathFor(m_groupPath);
     if (!hasTrack()) {
         if (QFileInfo::exists(showPath) && !QFile::remove(showPath))
-            m_context.notifier->toast(QStringLiteral("error"), message(QStringLiteral("show_write_fail"), showPath));
+            m_context.notifier->toast(Notifier::Kind::Error, message(QStringLiteral("show_write_fail"), showPath));
         return;
     }
     QString error;
     if (!SafeFile::write(showPath, ShowFile::write(m_link), &error))
-        m_context.notifier->toast(QStringLiteral("error"),
+        m_context.notifier->toast(Notifier::Kind::Error,
                                   message(QStringLiteral("show_write_fail"), showPath + QStringLiteral(": ") + error));
 }
 
@@ -527,7 +527,7 @@ void TimelineController::loadShow(const QString &groupPath)
                 m_link = read.link;
                 m_audioPath = ShowFile::resolveAudioPath(groupPath, m_link.audio);
                 if (!QFileInfo(m_audioPath).isFile())
-                    m_context.notifier->toast(QStringLiteral("error"),
+                    m_context.notifier->toast(Notifier::Kind::Error,
                                               message(QStringLiteral("audio_missing"), m_audioPath));
                 else
                     startAnalysis(m_audioPath);
@@ -703,6 +703,21 @@ void TimelineController::showStatus()
 void TimelineController::retranslate()
 {
     m_dock->setWindowTitle(message(QStringLiteral("panel_timeline")));
+    const struct {
+        QAction *action;
+        const char *textKey;
+        const char *statusKey;
+    } actions[] = {
+        {m_openAudio, "action_open_audio", "status_actionOpenAudio"},
+        {m_removeAudio, "action_remove_audio", "status_actionRemoveAudio"},
+        {m_zoomIn, "action_zoom_in", "status_actionZoomIn"},
+        {m_zoomOut, "action_zoom_out", "status_actionZoomOut"},
+        {m_zoomFit, "action_zoom_fit", "status_actionZoomFit"},
+        {m_snap, "action_snap_to_beats", "status_actionSnapToBeats"},
+        {m_fit, "action_fit_to_tempo", "status_actionFitToTempo"},
+    };
+    for (const auto &entry : actions)
+        setActionTexts(entry.action, message(QLatin1String(entry.textKey)), message(QLatin1String(entry.statusKey)));
     m_offsetLabel->setText(message(QStringLiteral("timeline_offset")));
     m_tempoLabel->setText(message(QStringLiteral("timeline_tempo")));
     m_firstBeatLabel->setText(message(QStringLiteral("timeline_first_beat")));
