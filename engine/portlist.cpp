@@ -1,5 +1,6 @@
 #include "engine/portlist.h"
 
+#include <QElapsedTimer>
 #include <QSerialPortInfo>
 
 #include <mutex>
@@ -21,6 +22,25 @@ QStringList systemPorts()
     return names;
 }
 
+namespace {
+// Every open port's unplug watch asks for the listing several times a second; with many
+// robots connected one system scan serves all who ask within this long.
+constexpr qint64 listingReuseMs = 200;
+
+QStringList recentSystemPorts()
+{
+    static std::mutex mutex;
+    static QStringList listing;
+    static QElapsedTimer age;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!age.isValid() || age.elapsed() >= listingReuseMs) {
+        listing = systemPorts();
+        age.start();
+    }
+    return listing;
+}
+} // namespace
+
 QStringList listPorts()
 {
     PortLister lister;
@@ -28,7 +48,7 @@ QStringList listPorts()
         std::lock_guard<std::mutex> lock(listerMutex);
         lister = currentLister();
     }
-    return lister ? lister() : systemPorts();
+    return lister ? lister() : recentSystemPorts();
 }
 
 void setPortLister(PortLister lister)

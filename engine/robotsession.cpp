@@ -297,6 +297,7 @@ void RobotSession::runStored(int slot)
 
 void RobotSession::stopStored()
 {
+    dropPrepared();
     ++m_storedFollow;
     m_link->write(Console::stop());
 }
@@ -319,9 +320,93 @@ void RobotSession::stopOnlineRun()
 {
     // First the flags, then the stop statement: the run statement is sent only by a unit of
     // the link thread that finds the run still wanted, so it can never follow the stop.
+    dropPrepared();
     m_online = false;
     m_cancel = true;
     m_link->write(Console::stop());
+}
+
+void RobotSession::prepareStoredRun(int slot)
+{
+    m_preparedSlot = -1;
+    m_preparePending = true;
+    put(SessionRequest::PrepareRun{slot, QString(), m_transfer, ++m_prepareCounter});
+}
+
+void RobotSession::prepareOnlineRun(const QString &document)
+{
+    m_preparedSlot = -1;
+    m_preparePending = true;
+    m_cancel = false;
+    m_preparedLongestFrame = longestFrameOf(document);
+    put(SessionRequest::PrepareRun{0, document, m_transfer, ++m_prepareCounter});
+}
+
+void RobotSession::startPrepared()
+{
+    if (m_preparedSlot < 0)
+        return;
+    const int slot = m_preparedSlot;
+    m_preparedSlot = -1;
+    m_preparePending = false;
+    ++m_prepareCounter;
+    // The Return alone: an empty statement's frame is the line end.
+    m_link->write(QString());
+    if (slot == 0) {
+        const int runId = ++m_runCounter;
+        m_online = true;
+        put(SessionRequest::FollowOnlineRun{runId, m_preparedLongestFrame});
+    } else {
+        put(SessionRequest::FollowStoredRun{slot, ++m_storedFollow});
+    }
+}
+
+void RobotSession::dropPrepared()
+{
+    const bool typed = m_preparePending || m_preparedSlot >= 0;
+    m_preparedSlot = -1;
+    m_preparePending = false;
+    ++m_prepareCounter;
+    // The interrupt empties the console's line, so the stop that follows is read alone.
+    if (typed)
+        m_link->write(Console::interrupt());
+}
+
+void RobotSession::handle(const SessionRequest::PrepareRun &request)
+{
+    const int slot = request.slot;
+    const int prepareId = request.prepareId;
+    const auto wanted = [this, prepareId] { return m_prepareCounter == prepareId && !cut(); };
+    const auto done = [this, slot, prepareId](bool ok) {
+        deliver([this, slot, prepareId, ok] {
+            if (m_prepareCounter != prepareId)
+                return;
+            m_preparedSlot = ok ? slot : -1;
+            m_preparePending = ok;
+            emit runPrepared(slot, ok);
+        });
+    };
+    const std::optional<QList<int>> positions = m_link->ensureControlObject();
+    if (m_closing.isInterrupted())
+        return;
+    if (!wanted() || !positions || positions->size() < servoCount)
+        return done(false);
+    if (slot == 0) {
+        const UploadResult result = uploadFile(Console::onlineFileName(), request.document, request.transfer);
+        if (result == UploadResult::Closing || m_closing.isInterrupted())
+            return;
+        if (result != UploadResult::Done || !wanted())
+            return done(false);
+    }
+    const QString statement = slot == 0 ? Console::runOnline() : Console::runStored(slot);
+    if (!m_link->serial().type(statement.toUtf8()))
+        return done(false);
+    // A stop that came while it was typed has found nothing to drop yet.
+    if (!wanted()) {
+        m_link->write(Console::interrupt());
+        return done(false);
+    }
+    done(true);
 }
 
 bool RobotSession::stopOnlineRunAndWait()

@@ -173,6 +173,16 @@ public:
     // When the robot reports the end of the group: run it again instead of ending.
     void setLoop(bool loop) { m_loop = loop; }
 
+    // ---- starting many robots together ----
+    // Makes a run ready without starting it: the control object is checked (and for an
+    // online run the group uploaded), then the run statement is typed without its Return.
+    // runPrepared() tells whether it is ready; startPrepared() then sends the Return at
+    // once and the run is followed as after runStored()/startOnlineRun(). A stop before the
+    // start drops the typed statement.
+    void prepareStoredRun(int slot);
+    void prepareOnlineRun(const QString &document);
+    void startPrepared();
+
     // Stops the download, online-run upload or fetch in progress: the temporary file is
     // removed and the slot's file stays as it was; transferCancelled() or
     // runEnded(Cancelled). Once the rename has been sent it no longer applies.
@@ -221,6 +231,8 @@ Q_SIGNALS:
     // During a download or an online run's upload: done of total pieces accepted; during a
     // fetch: done of total bytes read.
     void transferProgress(int done, int total);
+    // slot 0: the online run. ok: typed and waiting for startPrepared().
+    void runPrepared(int slot, bool ok);
 
 private:
     enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored, ModeMissing };
@@ -238,6 +250,9 @@ private:
     void handle(const SessionRequest::ReadDeviations &);
     void handle(const SessionRequest::SaveDeviations &);
     void handle(const SessionRequest::EnsureControlObject &);
+    void handle(const SessionRequest::PrepareRun &request);
+    // A prepared statement not yet started is dropped from the console's line.
+    void dropPrepared();
     void handle(const SessionRequest::Download &request);
     void handle(const SessionRequest::OnlineUpload &request);
     void handle(const SessionRequest::FollowOnlineRun &request);
@@ -300,6 +315,11 @@ private:
     std::atomic<int> m_runCounter{0};
     // Each follow of a stored group has a number; stopStored() and the next follow end it.
     std::atomic<int> m_storedFollow{0};
+    // Each prepare has a number; a stop or the next prepare makes an earlier one void.
+    std::atomic<int> m_prepareCounter{0};
+    int m_preparedSlot = -1;       // owner thread: the run typed and waiting for its Return
+    bool m_preparePending = false; // owner thread: a prepare asked, not started nor dropped
+    qint64 m_preparedLongestFrame = 0;
     std::thread m_worker;
 
     // The live pose stream: the pose waiting to be sent, and whether a unit that will take it is

@@ -310,6 +310,18 @@ bool SerialLink::sendIf(const QString &statement, std::function<bool()> stillWan
     return call(unit, false);
 }
 
+bool SerialLink::type(const QByteArray &bytes)
+{
+    std::function<bool(LinkPort &)> unit = [this, bytes](LinkPort &port) {
+        if (!port.isOpen() || stopped() || !drainUnit(port))
+            return false;
+        if (port.write(bytes) != bytes.size())
+            return false;
+        return port.waitForBytesWritten(1000) || port.bytesToWrite() == 0;
+    };
+    return call(unit, false);
+}
+
 std::optional<SerialLink::Reply> SerialLink::ask(const QString &statement, int timeoutMs, bool dropEarlier)
 {
     std::function<std::optional<Reply>(LinkPort &)> unit = [this, statement, timeoutMs,

@@ -91,6 +91,9 @@ public:
     // As send, but only while stillWanted() holds when the link thread comes to write it:
     // a stop that arrives first keeps a run statement from ever being sent.
     bool sendIf(const QString &statement, std::function<bool()> stillWanted);
+    // Bytes as they are, without a line end (a statement typed and not yet entered),
+    // waiting until they have been handed to the port: true when written.
+    bool type(const QByteArray &bytes);
 
     // One statement, read until the console's prompt follows its echo or timeoutMs has
     // passed. complete: the prompt came, so the reply is the whole answer; without it the

@@ -70,11 +70,19 @@ struct Fetch
 struct EnsureControlObject
 {
 };
+// slot 0: the online run, with its document.
+struct PrepareRun
+{
+    int slot = 0;
+    QString document;
+    TransferSettings transfer;
+    int prepareId = 0;
+};
 } // namespace SessionRequest
 
-using TaskRequest =
-    std::variant<SessionRequest::Open, SessionRequest::ReadPositions, SessionRequest::ReadDeviations,
-                 SessionRequest::SaveDeviations, SessionRequest::Download, SessionRequest::OnlineUpload,
-                 SessionRequest::FollowOnlineRun, SessionRequest::FollowStoredRun, SessionRequest::EraseOne,
-                 SessionRequest::EraseAll, SessionRequest::ListForEraseAll, SessionRequest::EraseFiles,
-                 SessionRequest::ReadSlots, SessionRequest::Fetch, SessionRequest::EnsureControlObject>;
+using TaskRequest = std::variant<SessionRequest::Open, SessionRequest::ReadPositions, SessionRequest::ReadDeviations,
+                                 SessionRequest::SaveDeviations, SessionRequest::Download, SessionRequest::OnlineUpload,
+                                 SessionRequest::FollowOnlineRun, SessionRequest::FollowStoredRun,
+                                 SessionRequest::EraseOne, SessionRequest::EraseAll, SessionRequest::ListForEraseAll,
+                                 SessionRequest::EraseFiles, SessionRequest::ReadSlots, SessionRequest::Fetch,
+                                 SessionRequest::EnsureControlObject, SessionRequest::PrepareRun>;

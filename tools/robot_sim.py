@@ -87,7 +87,8 @@ With --baud N both directions move at N baud, 10 bits a byte, in every mode: wha
 program sends reaches the console (and the transcript) at that rate, and what the
 console prints leaves at that rate. --silent also keeps the banner back.
 
-The transcript (--transcript) holds one JSON object a line: "t" (seconds since start)
+The transcript (--transcript) holds one JSON object a line: "t" (seconds since start),
+"m" (the same moment on the system's monotonic clock, comparable between simulators)
 and "line", what the program sent, with each control byte shown as <^X> (<^A> for code
 1, <^D> for code 4; the interrupt at the friendly prompt stays the character itself).
 Statements at the friendly prompt have no more keys, nor have the control keys sent
@@ -1704,7 +1705,9 @@ class Simulator:
     def record(self, line, mode=None, kind=None):
         if self.transcript is None:
             return
-        entry = {"t": round(time.monotonic() - self.start, 6), "line": line}
+        now = time.monotonic()
+        # "m": the system's monotonic clock itself, comparable across simulators.
+        entry = {"t": round(now - self.start, 6), "m": round(now, 6), "line": line}
         if mode is not None:
             entry["mode"] = mode
         if kind is not None:

@@ -136,8 +136,8 @@ QVector<RobotSim::Entry> RobotSim::entries() const
     for (int i = m_skip; i < lines.size(); ++i) {
         const QJsonObject object = QJsonDocument::fromJson(lines.at(i)).object();
         result.append({object.value(QStringLiteral("t")).toDouble(), object.value(QStringLiteral("line")).toString(),
-                       object.value(QStringLiteral("mode")).toString(),
-                       object.value(QStringLiteral("kind")).toString()});
+                       object.value(QStringLiteral("mode")).toString(), object.value(QStringLiteral("kind")).toString(),
+                       object.value(QStringLiteral("m")).toDouble()});
     }
     return result;
 }

@@ -21,6 +21,9 @@ public:
         QString line;    // the statement as received, without its line end
         QString mode;    // "raw" or "raw-paste" for what came in raw mode; empty at the friendly prompt
         QString kind;    // raw-paste: "piece", "overrun" or "abort"; empty for a whole program
+        // The moment its line end arrived on the system's monotonic clock (seconds), the one
+        // QElapsedTimer reads: comparable between simulators.
+        double monotonic = 0;
     };
 
     RobotSim();
