@@ -269,7 +269,10 @@ void RobotFleet::downloadAll(int slot, const QString &document, const QStringLis
                                      [this, member](int, RobotSession::TransferOutcome outcome) {
                                          switch (outcome) {
                                          case RobotSession::TransferOutcome::Stored:
+                                         case RobotSession::TransferOutcome::AlreadyStored:
                                              return finish(*member, Verdict::Done);
+                                         case RobotSession::TransferOutcome::ModeMissing:
+                                             return finish(*member, Verdict::Failed, Reason::ModeMissing);
                                          case RobotSession::TransferOutcome::NotStored:
                                              return finish(*member, Verdict::Failed, Reason::NotConfirmed);
                                          case RobotSession::TransferOutcome::Unknown:

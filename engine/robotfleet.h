@@ -52,6 +52,7 @@ public:
         Cancelled,    // stopped before it was done
         Stopped,      // stopped while it ran
         Busy,         // another task is running on it
+        ModeMissing,  // the console lacks the transfer mode asked for
     };
     Q_ENUM(Reason)
 

@@ -515,13 +515,13 @@ void TimelineController::loadShow(const QString &groupPath)
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             m_context.notifier->toast(
-                QStringLiteral("error"),
+                Notifier::Kind::Error,
                 message(QStringLiteral("show_unreadable"), showPath + QStringLiteral(": ") + file.errorString()));
         } else {
             const ShowFile::ReadResult read = ShowFile::read(file.read(1024 * 1024 * 64));
             if (!read.ok) {
                 m_context.notifier->toast(
-                    QStringLiteral("error"),
+                    Notifier::Kind::Error,
                     message(QStringLiteral("show_unreadable"), showPath + QStringLiteral(": ") + read.error));
             } else {
                 m_link = read.link;
