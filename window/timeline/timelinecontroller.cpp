@@ -703,21 +703,14 @@ void TimelineController::showStatus()
 void TimelineController::retranslate()
 {
     m_dock->setWindowTitle(message(QStringLiteral("panel_timeline")));
-    const struct {
-        QAction *action;
-        const char *textKey;
-        const char *statusKey;
-    } actions[] = {
-        {m_openAudio, "action_open_audio", "status_actionOpenAudio"},
-        {m_removeAudio, "action_remove_audio", "status_actionRemoveAudio"},
-        {m_zoomIn, "action_zoom_in", "status_actionZoomIn"},
-        {m_zoomOut, "action_zoom_out", "status_actionZoomOut"},
-        {m_zoomFit, "action_zoom_fit", "status_actionZoomFit"},
-        {m_snap, "action_snap_to_beats", "status_actionSnapToBeats"},
-        {m_fit, "action_fit_to_tempo", "status_actionFitToTempo"},
-    };
-    for (const auto &entry : actions)
-        setActionTexts(entry.action, message(QLatin1String(entry.textKey)), message(QLatin1String(entry.statusKey)));
+    setActionTexts(m_openAudio, message(QStringLiteral("action_open_audio")), message(QStringLiteral("status_actionOpenAudio")));
+    setActionTexts(m_removeAudio, message(QStringLiteral("action_remove_audio")), message(QStringLiteral("status_actionRemoveAudio")));
+    setActionTexts(m_zoomIn, message(QStringLiteral("action_zoom_in")), message(QStringLiteral("status_actionZoomIn")));
+    setActionTexts(m_zoomOut, message(QStringLiteral("action_zoom_out")), message(QStringLiteral("status_actionZoomOut")));
+    setActionTexts(m_zoomFit, message(QStringLiteral("action_zoom_fit")), message(QStringLiteral("status_actionZoomFit")));
+    setActionTexts(m_snap, message(QStringLiteral("action_snap_to_beats")), message(QStringLiteral("status_actionSnapToBeats")));
+    setActionTexts(m_fit, message(QStringLiteral("action_fit_to_tempo")), message(QStringLiteral("status_actionFitToTempo")));
+    m_dock->toggleViewAction()->setStatusTip(message(QStringLiteral("status_actionShowTimeline")));
     m_offsetLabel->setText(message(QStringLiteral("timeline_offset")));
     m_tempoLabel->setText(message(QStringLiteral("timeline_tempo")));
     m_firstBeatLabel->setText(message(QStringLiteral("timeline_first_beat")));
