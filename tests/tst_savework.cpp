@@ -1,3 +1,4 @@
+// labels: threaded
 // Never losing work: the modified mark, the questions before a modified document is closed
 // or replaced, Save and Save As, the autosave and its restore after the program was killed.
 #include <QAction>
@@ -119,8 +120,10 @@ class TestSaveWork : public QObject
     }
     void clearFolder()
     {
-        // Only ever the test mode's folder.
+        // Only ever the test mode's folder, inside this run's own home: a second run of the
+        // suite at the same time has another.
         QVERIFY2(m_folder.contains(QStringLiteral(".qttest")), qPrintable(m_folder));
+        QVERIFY2(m_folder.startsWith(QDir::tempPath() + QStringLiteral("/strider-test-home-")), qPrintable(m_folder));
         QFileInfo info(m_folder);
         if (info.isFile())
             QFile::remove(m_folder);

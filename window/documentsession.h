@@ -91,6 +91,8 @@ Q_SIGNALS:
     void titleChanged(const QString &title, bool modified);
     // A step was undone, redone or made by the session: the row to show, or -1.
     void rowToShow(int row);
+    // An autosave handed to its thread has been written, or failed (see autosave_fail).
+    void autosaveFinished(bool ok);
 
 private:
     void push(FrameCommand *command);
@@ -118,6 +120,7 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_autosaveFailureShown = false;
+    bool m_busyWithFile = false; // a file is being read or written off the UI thread
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_new = nullptr;
