@@ -250,6 +250,31 @@ private Q_SLOTS:
         QVERIFY(w().documentSession().isModified());
     }
 
+    void autosaveHoldsTheTextAsGiven_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a document") << saved({100, 200}) << QStringLiteral("/home/me/walk.rob");
+        QTest::newRow("no file") << saved({1}) << QString();
+        QTest::newRow("quotes, backslashes, controls")
+            << QStringLiteral("\"a\\b\"\n\r\t\x01\x1f end") << QStringLiteral("C:\\robots\\\"odd\".rob");
+        QTest::newRow("beyond ASCII") << QStringLiteral("步行 \u00e9\U0001F600") << QStringLiteral("/tmp/步行.rob");
+    }
+
+    void autosaveHoldsTheTextAsGiven()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, file);
+        AutosaveStore store(dir->filePath(QStringLiteral("autosaves")));
+        QString error;
+        QVERIFY2(store.write(text, file, &error), qPrintable(error));
+        QJsonParseError parseError{};
+        const QJsonDocument json = QJsonDocument::fromJson(readBytes(store.path()), &parseError);
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(json.object().value(QStringLiteral("Document")).toString(), text);
+        QCOMPARE(json.object().value(QStringLiteral("File")).toString(), file);
+    }
+
     void fullDiskKeepsTheLastGoodAutosave()
     {
         QTemporaryDir mountPoint;
