@@ -62,6 +62,7 @@ const Entry kActions[] = {
     {"actionShowToolBar", "action_show_toolbar"},
     {"actionResetLayout", "action_reset_layout"},
     // Help
+    {"actionGettingStarted", "action_getting_started"},
     {"actionShortcuts", "action_shortcuts"},
     {"actionAbout", "action_about"},
 };
