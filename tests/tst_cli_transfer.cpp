@@ -91,6 +91,7 @@ private Q_SLOTS:
     void fetchFailures();
     void backupSavesEveryGroup_data();
     void backupSavesEveryGroup();
+    void backupLeavesAGroupBeyondTheLimit();
     void awkwardNamesDoNotSpoilTheListing();
     void fullDiskKeepsTheOldFiles_data();
     void fullDiskKeepsTheOldFiles();
@@ -287,6 +288,25 @@ void CliTransferTest::backupSavesEveryGroup()
     QCOMPARE(files, (QStringList{QStringLiteral("1.rob"), QStringLiteral("40.rob")}));
     QCOMPARE(QString::fromUtf8(result.out), QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
                                                 QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
+}
+
+void CliTransferTest::backupLeavesAGroupBeyondTheLimit()
+{
+    const QString one = documentOf(2);
+    store(QStringLiteral("1.rob"), storedBytes(one));
+    // Sparse: the listing says 129 MiB, nothing is written.
+    QFile huge(QDir(m_sim->fsDir()).filePath(QStringLiteral("7.rob")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(129) * 1024 * 1024));
+    huge.close();
+    const QString dir = m_files.filePath(QStringLiteral("backup-limit"));
+    const CliRun result = run({QStringLiteral("backup"), dir});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.err, en("cli_fetch_not_group", QStringLiteral("7")) + QStringLiteral(": ") +
+                             en("group_too_large").arg(QStringLiteral("129.0"), QStringLiteral("135266304"),
+                                                       QStringLiteral("128.0")) +
+                             QLatin1Char('\n'));
+    QCOMPARE(readFile(QDir(dir).filePath(QStringLiteral("1.rob"))), one.toUtf8());
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("1.rob")});
 }
 
 void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
