@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 #include <QUndoStack>
 
@@ -799,7 +800,8 @@ private Q_SLOTS:
     void badFileLeavesEverythingAsItWas_data()
     {
         QTest::addColumn<QString>("name");     // file in the test folder
-        // its content; null: no such file; "<dir>": a folder; "<huge>": 129 MiB (sparse)
+        // its content; null: no such file; "<dir>": a folder; "<huge>": 129 MiB (sparse);
+        // "<fifo>": a named pipe no one writes to
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reasonKey");
         QTest::addColumn<QString>("reasonValue");
@@ -813,6 +815,11 @@ private Q_SLOTS:
         // Beyond the limit of action documents: refused with its size, without reading it.
         QTest::newRow("beyond the limit") << "huge.rob" << QByteArray("<huge>") << "group_too_large"
                                           << "" << false;
+#ifdef Q_OS_UNIX
+        // Read, it would wait for a writer for ever.
+        QTest::newRow("a FIFO") << "pipe.rob" << QByteArray("<fifo>") << "file_unreadable"
+                                << "" << true;
+#endif
         QTest::newRow("not json") << "a.rob" << QByteArray("Duration 1000") << "file_not_json"
                                   << "" << false;
         QTest::newRow("empty file") << "a.rob" << QByteArray("") << "file_not_json"
@@ -864,11 +871,15 @@ private Q_SLOTS:
         } else if (bytes == "<huge>") {
             QFile huge(bad);
             QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(129) * 1024 * 1024));
+        } else if (bytes == "<fifo>") {
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {bad}), 0);
         } else if (!bytes.isNull()) {
             writeBytes(bad, bytes);
         }
         QString reason = reasonValue;
-        if (reasonKey == QLatin1String("file_unreadable")) {
+        if (bytes == "<fifo>") {
+            reason = w().message(QStringLiteral("cli_not_regular_file"));
+        } else if (reasonKey == QLatin1String("file_unreadable")) {
             QFile probe(bad);
             QVERIFY(!probe.open(QIODevice::ReadOnly));
             reason = probe.errorString();

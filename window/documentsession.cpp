@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -48,6 +49,7 @@ QAction *makeAction(QObject *owner, const char *name, const QList<QKeySequence> 
 struct ReadFile
 {
     QString unreadable; // the system's reason
+    bool notRegular = false;
     GroupCheck::Problem size;
     ActionDocument::ReadResult result;
 };
@@ -55,6 +57,13 @@ struct ReadFile
 ReadFile readFile(const QString &path)
 {
     ReadFile read;
+    // Only a regular file: a FIFO or a device would hold the reading thread waiting for
+    // input, and the window with it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        read.notRegular = true;
+        return read;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         read.unreadable = file.errorString();
@@ -335,18 +344,30 @@ bool DocumentSession::loadDocumentText(const QString &text, QString *error)
     return true;
 }
 
+std::function<void()> DocumentSession::slowNote(const QString &note) const
+{
+    // A large file on a slow disk: the status bar says what the window is busy with.
+    return [this, note] {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_notifier.note(note);
+    };
+}
+
 bool DocumentSession::loadFile(const QString &path, bool append)
 {
     if (m_busyWithFile)
         return false;
     m_busyWithFile = true;
     ReadFile read;
-    runOffThread([&read, path] { read = readFile(path); });
+    runOffThread([&read, path] { read = readFile(path); }, slowNote(message(QStringLiteral("file_opening"), QFileInfo(path).fileName())),
+                 [] { QGuiApplication::restoreOverrideCursor(); });
     m_busyWithFile = false;
     QString reason;
     QList<ActionInfo> frames;
     bool loaded = false;
-    if (!read.unreadable.isEmpty()) {
+    if (read.notRegular) {
+        reason = message(QStringLiteral("file_unreadable"), message(QStringLiteral("cli_not_regular_file")));
+    } else if (!read.unreadable.isEmpty()) {
         reason = message(QStringLiteral("file_unreadable"), read.unreadable);
     } else if (!read.size.ok()) {
         reason = GroupCheck::describe(read.size, [this](const QString &key) { return message(key); });
@@ -478,7 +499,7 @@ bool DocumentSession::writeTo(const QString &path)
         size = GroupCheck::checkSize(bytes.size());
         if (size.ok())
             written = SafeFile::write(path, bytes, &error, &noSpace);
-    });
+    }, slowNote(message(QStringLiteral("file_saving"), QFileInfo(path).fileName())), [] { QGuiApplication::restoreOverrideCursor(); });
     m_busyWithFile = false;
     if (!size.ok())
         error = GroupCheck::describe(size, [this](const QString &key) { return message(key); });

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "core/document/actioninfo.h"
@@ -99,6 +100,8 @@ private:
     bool refuseDuringRun() const;
     bool loadFile(const QString &path, bool append);
     bool writeTo(const QString &path);
+    // What runOffThread says when reading or writing a file takes long.
+    std::function<void()> slowNote(const QString &note) const;
     void setFile(const QString &path);
     void setPathLabel(const QString &path);
     void stepsChanged();
