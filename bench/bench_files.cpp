@@ -77,10 +77,10 @@ Figure measure(int runs, const std::function<void()> &operation)
 void report(const char *what, const Figure &figure, qint64 fileBytes, double stallTarget)
 {
     if (figure.peakKiB >= 0)
-        std::printf("  %-9s UI stall %8.1f ms (target at most %.0f)   peak %7.1f MiB = %4.2f x the file (target at most "
-                    "4)\n",
-                    what, figure.stallMs, stallTarget, figure.peakKiB / 1024.0,
-                    figure.peakKiB * 1024.0 / double(fileBytes));
+        std::printf(
+            "  %-9s UI stall %8.1f ms (target at most %.0f)   peak %7.1f MiB = %4.2f x the file (target at most "
+            "4)\n",
+            what, figure.stallMs, stallTarget, figure.peakKiB / 1024.0, figure.peakKiB * 1024.0 / double(fileBytes));
     else
         std::printf("  %-9s UI stall %8.1f ms (target at most %.0f)   peak: not measurable here\n", what,
                     figure.stallMs, stallTarget);

@@ -170,7 +170,8 @@ int main(int argc, char *argv[])
         again.push_back(painted);
     }
     const Spread next = spreadOf(again);
-    std::printf("window built to first paint (again) %8.1f ms median, %.1f ms worst (5 runs)\n", next.median, next.worst);
+    std::printf("window built to first paint (again) %8.1f ms median, %.1f ms worst (5 runs)\n", next.median,
+                next.worst);
     window.reset();
     return 0;
 }

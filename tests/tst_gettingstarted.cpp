@@ -104,7 +104,8 @@ private Q_SLOTS:
         w.languages().setLanguage(QStringLiteral("cn"));
         auto *browser = dialog->findChild<QTextBrowser *>(QStringLiteral("gettingStartedText"));
         QCOMPARE(browser->source().toString(), GettingStarted::pageUrl(QStringLiteral("cn")));
-        QCOMPARE(dialog->windowTitle(), LanguageTool::message(QStringLiteral("cn"), QStringLiteral("action_getting_started")));
+        QCOMPARE(dialog->windowTitle(),
+                 LanguageTool::message(QStringLiteral("cn"), QStringLiteral("action_getting_started")));
         // A closed page is not opened by a switch.
         dialog->close();
         w.languages().setLanguage(QStringLiteral("en"));

@@ -16,11 +16,11 @@
 #include "core/document/actiondocument.h"
 #include "core/document/autosavestore.h"
 #include "core/document/groupcheck.h"
-#include "window/autosavewriter.h"
 #include "core/document/recentfiles.h"
 #include "core/document/safefile.h"
 #include "engine/framedocument.h"
 #include "engine/robotsession.h"
+#include "window/autosavewriter.h"
 #include "window/components.h"
 #include "window/framecommands.h"
 #include "window/framesreader.h"
@@ -359,7 +359,8 @@ bool DocumentSession::loadFile(const QString &path, bool append)
         return false;
     m_busyWithFile = true;
     ReadFile read;
-    runOffThread([&read, path] { read = readFile(path); }, slowNote(message(QStringLiteral("file_opening"), QFileInfo(path).fileName())),
+    runOffThread([&read, path] { read = readFile(path); },
+                 slowNote(message(QStringLiteral("file_opening"), QFileInfo(path).fileName())),
                  [] { QGuiApplication::restoreOverrideCursor(); });
     m_busyWithFile = false;
     QString reason;
@@ -493,13 +494,16 @@ bool DocumentSession::writeTo(const QString &path)
     bool written = false;
     GroupCheck::Problem size;
     m_busyWithFile = true;
-    runOffThread([&] {
-        const QByteArray bytes = ActionDocument::writeBytes(frames);
-        // What could not be opened again is not saved.
-        size = GroupCheck::checkSize(bytes.size());
-        if (size.ok())
-            written = SafeFile::write(path, bytes, &error, &noSpace);
-    }, slowNote(message(QStringLiteral("file_saving"), QFileInfo(path).fileName())), [] { QGuiApplication::restoreOverrideCursor(); });
+    runOffThread(
+        [&] {
+            const QByteArray bytes = ActionDocument::writeBytes(frames);
+            // What could not be opened again is not saved.
+            size = GroupCheck::checkSize(bytes.size());
+            if (size.ok())
+                written = SafeFile::write(path, bytes, &error, &noSpace);
+        },
+        slowNote(message(QStringLiteral("file_saving"), QFileInfo(path).fileName())),
+        [] { QGuiApplication::restoreOverrideCursor(); });
     m_busyWithFile = false;
     if (!size.ok())
         error = GroupCheck::describe(size, [this](const QString &key) { return message(key); });
@@ -595,9 +599,10 @@ void DocumentSession::startSession()
             orphan->filePath.isEmpty() ? message(QStringLiteral("untitled")) : QFileInfo(orphan->filePath).fileName();
         // The work is what the user is after: restoring is the default. Only Discard lets it
         // go; "not now" leaves it (and its lock, released below) for the next start.
-        const QMessageBox::StandardButton answer = m_notifier.restoreWork(
-            message(QStringLiteral("restore_title")),
-            message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") + message(QStringLiteral("restore_later_tip")));
+        const QMessageBox::StandardButton answer =
+            m_notifier.restoreWork(message(QStringLiteral("restore_title")),
+                                   message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") +
+                                       message(QStringLiteral("restore_later_tip")));
         if (answer == QMessageBox::Discard) {
             AutosaveStore::discard(*orphan);
             continue;

@@ -194,7 +194,8 @@ void RobotActions::download()
                             message(QStringLiteral("download_replace_tip"), QString::number(slot))) != QMessageBox::Yes)
         return;
     const QString document = m_document.documentText();
-    if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("download")), m_notifier, m_language))
+    if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("download")), m_notifier,
+                              m_language))
         return;
     beginTransfer(Transfer::Download, QString::number(slot));
     m_session.download(slot, document);

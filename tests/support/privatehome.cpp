@@ -24,7 +24,12 @@ struct PrivateHome
         const QByteArray inherited = qgetenv(ownerVariable);
         if (!inherited.isEmpty() && qgetenv("HOME") == inherited)
             return;
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/strider-test-home-XXXXXX"));
+        // Named after the program, so that a folder a crash leaves behind says whose it was.
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        const QString program =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QStringLiteral("test");
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/strider-test-home-") + program +
+                                              QStringLiteral("-XXXXXX"));
         if (!dir->isValid())
             std::abort(); // a run that would write into the user's folders must not go on
         const QByteArray home = QFile::encodeName(dir->path());
