@@ -132,11 +132,10 @@ int checkedOutput(int status, const CliText &text)
     if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || status != 0)
         return status;
     const int error = errno ? errno : EIO;
-    CliText::err(text.message(QStringLiteral("cli_write_fail"), text.message(QStringLiteral("cli_standard_output")) +
-                                                                    QStringLiteral(": ") +
-                                                                    (error == ENOSPC
-                                                                         ? text.message(QStringLiteral("disk_full"))
-                                                                         : QString::fromLocal8Bit(std::strerror(error)))));
+    CliText::err(text.message(QStringLiteral("cli_write_fail"),
+                              text.message(QStringLiteral("cli_standard_output")) + QStringLiteral(": ") +
+                                  (error == ENOSPC ? text.message(QStringLiteral("disk_full"))
+                                                   : QString::fromLocal8Bit(std::strerror(error)))));
     return status == 0 ? 1 : status;
 }
 

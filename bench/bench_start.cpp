@@ -21,20 +21,40 @@
 
 namespace {
 
-// Counts the paints of a widget.
+// Counts the paints of a widget. With a clock, it counts those of every widget of the
+// widget's window and notes when the last of them began: once a wait sees the first frame,
+// the time of its last widget's paint.
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(QWidget *widget, const QElapsedTimer *clock = nullptr) : m_window(widget), m_clock(clock)
+    {
+        if (clock)
+            QCoreApplication::instance()->installEventFilter(this);
+        else
+            widget->installEventFilter(this);
+    }
     int paints = 0;
+    double lastPaintMs = -1.0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (m_clock) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget || widget->window() != m_window)
+                return false;
+            lastPaintMs = double(m_clock->nsecsElapsed()) / 1e6;
+        }
+        ++paints;
         return false;
     }
+
+private:
+    QWidget *m_window;
+    const QElapsedTimer *m_clock;
 };
 
 // The resident set of this process in KiB, from /proc; -1 where there is none.
@@ -55,12 +75,17 @@ double ms(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// Shows the window and waits for its first paint; false when none came.
-bool showAndPaint(MainWindow &window)
+// Shows the window and waits for its first paint; the time on clock when that paint was
+// done, or -1 when none came.
+double showAndPaint(MainWindow &window, const QElapsedTimer &clock)
 {
-    PaintCounter painted(&window);
+    PaintCounter painted(&window, &clock);
     window.show();
-    return QTest::qWaitFor([&painted] { return painted.paints > 0; }, 10000);
+    // The whole first frame is painted within one turn of the event loop, before the wait
+    // looks again.
+    if (!QTest::qWaitFor([&painted] { return painted.paints > 0; }, 10000))
+        return -1.0;
+    return painted.lastPaintMs;
 }
 
 struct Spread
@@ -93,13 +118,13 @@ int main(int argc, char *argv[])
     clock.start();
     auto window = std::make_unique<MainWindow>();
     const double built = ms(clock);
-    if (!showAndPaint(*window)) {
+    const double firstShown = showAndPaint(*window, sinceStart);
+    if (firstShown < 0) {
         std::fprintf(stderr, "bench_start: the window was never painted\n");
         return 1;
     }
-    const double firstShown = ms(sinceStart);
     std::printf("platform %s, Qt %s\n", qPrintable(QGuiApplication::platformName()), qVersion());
-    std::printf("start to shown (first window)  %8.1f ms  (application %.1f, window built %.1f)\n", firstShown,
+    std::printf("start to first paint (first window) %8.1f ms  (application %.1f, window built %.1f)\n", firstShown,
                 appReady, built);
 
     // Idle: what the program holds once the window is up and nothing happens.
@@ -139,12 +164,14 @@ int main(int argc, char *argv[])
         QElapsedTimer runClock;
         runClock.start();
         window = std::make_unique<MainWindow>();
-        if (!showAndPaint(*window))
+        const double painted = showAndPaint(*window, runClock);
+        if (painted < 0)
             return 1;
-        again.push_back(ms(runClock));
+        again.push_back(painted);
     }
     const Spread next = spreadOf(again);
-    std::printf("window built to shown (again)  %8.1f ms median, %.1f ms worst (5 runs)\n", next.median, next.worst);
+    std::printf("window built to first paint (again) %8.1f ms median, %.1f ms worst (5 runs)\n", next.median,
+                next.worst);
     window.reset();
     return 0;
 }

@@ -22,7 +22,8 @@ std::optional<QList<ActionInfo>> read(const QString &path, const CliText &text)
     const auto tooLarge = [&](qint64 size) {
         const GroupCheck::Problem problem = GroupCheck::checkSize(size);
         if (!problem.ok())
-            CliText::err(prefix + GroupCheck::describe(problem, [&text](const QString &key) { return text.message(key); }));
+            CliText::err(prefix +
+                         GroupCheck::describe(problem, [&text](const QString &key) { return text.message(key); }));
         return !problem.ok();
     };
     // Its size is named without reading it.

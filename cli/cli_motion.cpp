@@ -170,7 +170,7 @@ std::optional<QList<int>> chosenRows(const CliArguments &arguments, const QStrin
 // The document to FILE, replaced only once all of it is on disk, or to stdout.
 int writeDocument(const QList<ActionInfo> &frames, const QString &output, const CliText &text)
 {
-    const QByteArray bytes = ActionDocument::write(frames).toUtf8();
+    const QByteArray bytes = ActionDocument::writeBytes(frames);
     if (!output.isEmpty()) {
         QString reason;
         bool noSpace = false;

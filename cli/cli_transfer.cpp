@@ -15,6 +15,7 @@
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
 #include "core/document/actiondocument.h"
+#include "core/document/groupcheck.h"
 #include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "engine/robotsession.h"
@@ -55,6 +56,12 @@ std::optional<Command> commandNamed(const QString &name)
 std::optional<QByteArray> savedForm(const QString &document, QString *error, const CliText &text)
 {
     const QByteArray utf8 = document.toUtf8();
+    // What could not be opened or downloaded again is not saved either.
+    const GroupCheck::Problem size = GroupCheck::checkSize(utf8.size());
+    if (!size.ok()) {
+        *error = GroupCheck::describe(size, [&text](const QString &key) { return text.message(key); });
+        return std::nullopt;
+    }
     const ActionDocument::ReadResult result = ActionDocument::read({utf8.constData(), std::size_t(utf8.size())});
     // A stored group without frames is saved all the same: it is what the robot holds.
     if (result.ok())
@@ -211,6 +218,15 @@ private:
             CliText::err(m_text.message(QStringLiteral("cli_slots_none")));
         int status = 0;
         for (auto it = sizes->cbegin(); it != sizes->cend(); ++it) {
+            // A group beyond the limit of action documents is not read at all.
+            const GroupCheck::Problem size = GroupCheck::checkSize(it.value());
+            if (!size.ok()) {
+                CliText::err(m_text.message(QStringLiteral("cli_fetch_not_group"), QString::number(it.key())) +
+                             QStringLiteral(": ") +
+                             GroupCheck::describe(size, [this](const QString &key) { return m_text.message(key); }));
+                status = robotFailed;
+                continue;
+            }
             // A group that cannot be read is reported; the others are still saved.
             const std::optional<QByteArray> saved = fetch(it.key());
             const QString path = QDir(m_request.dir).filePath(RobotSession::fileNameOfSlot(it.key()));

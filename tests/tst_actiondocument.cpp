@@ -204,15 +204,17 @@ private Q_SLOTS:
             << QList<ActionInfo>{plain(INT64_MAX, 0)};
         // A member named twice counts as the last one, as in a parsed tree.
         QTest::newRow("Actions twice, the last counts")
-            << QByteArray(R"({"Actions": [{"Duration": 1.5}], "Actions": [{"Duration": 2, "Servos": [2,2,2,2,2,2,2,2]}]})")
+            << QByteArray(
+                   R"({"Actions": [{"Duration": 1.5}], "Actions": [{"Duration": 2, "Servos": [2,2,2,2,2,2,2,2]}]})")
             << QList<ActionInfo>{plain(2, 2)};
         QTest::newRow("Duration and Servos twice")
             << QByteArray(
                    R"({"Actions": [{"Duration": "x", "Servos": [1], "Duration": 7, "Servos": [3,3,3,3,3,3,3,3]}]})")
             << QList<ActionInfo>{plain(7, 3)};
         QTest::newRow("nested members elsewhere")
-            << QByteArray(R"({"Meta": {"Actions": 5, "list": [[1], {"Servos": []}]}, "Actions": [)"
-                          R"({"Note": {"Duration": [1]}, "Duration": 4, "Servos": [4,4,4,4,4,4,4,4], "More": [[[]]]}]})")
+            << QByteArray(
+                   R"({"Meta": {"Actions": 5, "list": [[1], {"Servos": []}]}, "Actions": [)"
+                   R"({"Note": {"Duration": [1]}, "Duration": 4, "Servos": [4,4,4,4,4,4,4,4], "More": [[[]]]}]})")
             << QList<ActionInfo>{plain(4, 4)};
     }
 
@@ -277,8 +279,8 @@ private Q_SLOTS:
                                         << 2;
         QTest::newRow("servo an object") << actions(R"({"Duration": 1, "Servos": [1,1,1,{},1,1,1,1]})") << R::BadFrame
                                          << 2;
-        QTest::newRow("Duration an array") << actions(R"({"Duration": [1], "Servos": [1,1,1,1,1,1,1,1]})")
-                                           << R::BadFrame << 2;
+        QTest::newRow("Duration an array")
+            << actions(R"({"Duration": [1], "Servos": [1,1,1,1,1,1,1,1]})") << R::BadFrame << 2;
         QTest::newRow("a good Duration replaced by a bad one")
             << actions(R"({"Duration": 1, "Servos": [1,1,1,1,1,1,1,1], "Duration": null})") << R::BadFrame << 2;
         QTest::newRow("Actions twice, the last no array")

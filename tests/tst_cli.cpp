@@ -405,7 +405,8 @@ void CliTest::wrongCallsSendNothing_data()
     // limit (sparse files: nothing is written).
     const QString huge = m_files.filePath(QStringLiteral("huge.rob"));
     const QString large = m_files.filePath(QStringLiteral("large.rob"));
-    for (const auto &[path, size] : {std::pair{huge, qint64(129) * 1024 * 1024}, std::pair{large, qint64(17) * 1024 * 1024}}) {
+    for (const auto &[path, size] :
+         {std::pair{huge, qint64(129) * 1024 * 1024}, std::pair{large, qint64(17) * 1024 * 1024}}) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
     }
@@ -494,7 +495,8 @@ void CliTest::wrongCallsSendNothing_data()
     row("download bad frame", {"download", badFrame, "--slot", "3"}, badFrame + ": " + en("file_bad_frame", "2"));
     row("download no frame", {"download", empty, "--slot", "3"}, empty + ": " + en("file_no_frames"));
     row("download huge file", {"download", huge, "--slot", "3"},
-        huge + ": " + en("group_too_large").arg(QStringLiteral("129.0"), QStringLiteral("135266304"), QStringLiteral("128.0")));
+        huge + ": " +
+            en("group_too_large").arg(QStringLiteral("129.0"), QStringLiteral("135266304"), QStringLiteral("128.0")));
     row("download a file above 16 MiB", {"download", large, "--slot", "3"}, large + ": " + en("file_not_json"));
     row("download a servo below its range", {"download", servoLow, "--slot", "3"},
         notSent(servoLow, en("group_servo_out_of_range").arg(2).arg(3).arg(-1500).arg(500).arg(2300)));

@@ -390,8 +390,8 @@ void CliMotionTest::unwritableOutputExits1_data()
     const QString standardOutput = en("cli_standard_output");
     QTest::newRow("stdout on a full disk")
         << QStringList{"gait", "trot"} << "/dev/full" << standardOutput << en("disk_full");
-    QTest::newRow("speed's stdout on a full disk") << QStringList{"speed", m_fixture, "--factor", "2"} << "/dev/full"
-                                                   << standardOutput << en("disk_full");
+    QTest::newRow("speed's stdout on a full disk")
+        << QStringList{"speed", m_fixture, "--factor", "2"} << "/dev/full" << standardOutput << en("disk_full");
     // No one, root included, makes a file in /proc.
     QTest::newRow("into /proc") << QStringList{"gait", "trot", "-o", "/proc/strider-gait.rob"} << QString()
                                 << "/proc/strider-gait.rob" << QString();
@@ -428,7 +428,8 @@ void CliMotionTest::fullOrReadOnlyDiskKeepsTheOldFile_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("full disk") << "dd if=/dev/zero of=\"$D/fill\" bs=4096 2>/dev/null || true" << en("disk_full");
     // Room for part of the group only: the disk fills during the write.
-    QTest::newRow("disk that fills") << "dd if=/dev/zero of=\"$D/fill\" bs=4096 count=12 2>/dev/null" << en("disk_full");
+    QTest::newRow("disk that fills") << "dd if=/dev/zero of=\"$D/fill\" bs=4096 count=12 2>/dev/null"
+                                     << en("disk_full");
     QTest::newRow("read-only disk") << "mount -o remount,ro \"$D\""
                                     << "Read-only file system";
 }

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void fetchFailures();
     void backupSavesEveryGroup_data();
     void backupSavesEveryGroup();
+    void backupLeavesAGroupBeyondTheLimit();
     void awkwardNamesDoNotSpoilTheListing();
     void fullDiskKeepsTheOldFiles_data();
     void fullDiskKeepsTheOldFiles();
@@ -289,6 +290,26 @@ void CliTransferTest::backupSavesEveryGroup()
                                                 QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
 }
 
+void CliTransferTest::backupLeavesAGroupBeyondTheLimit()
+{
+    const QString one = documentOf(2);
+    store(QStringLiteral("1.rob"), storedBytes(one));
+    // Sparse: the listing says 129 MiB, nothing is written.
+    QFile huge(QDir(m_sim->fsDir()).filePath(QStringLiteral("7.rob")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(129) * 1024 * 1024));
+    huge.close();
+    const QString dir = m_files.filePath(QStringLiteral("backup-limit"));
+    const CliRun result = run({QStringLiteral("backup"), dir});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(
+        result.err,
+        en("cli_fetch_not_group", QStringLiteral("7")) + QStringLiteral(": ") +
+            en("group_too_large").arg(QStringLiteral("129.0"), QStringLiteral("135266304"), QStringLiteral("128.0")) +
+            QLatin1Char('\n'));
+    QCOMPARE(readFile(QDir(dir).filePath(QStringLiteral("1.rob"))), one.toUtf8());
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("1.rob")});
+}
+
 void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
 {
     // A name whose bytes are not UTF-8 and one with a C1 control: neither is a slot, and
@@ -325,9 +346,11 @@ void CliTransferTest::fullDiskKeepsTheOldFiles_data()
         // With 13 blocks taken, part of the group fits: the disk fills during the write.
         const char *how = fill.isEmpty() ? "full" : "filling";
         QTest::newRow(qPrintable(QStringLiteral("fetch -o, %1").arg(QLatin1String(how))))
-            << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\"" << "3.rob" << fill;
+            << "\"$CLI\" --port \"$PORT\" fetch 3 -o \"$D/3.rob\""
+            << "3.rob" << fill;
         QTest::newRow(qPrintable(QStringLiteral("backup, %1").arg(QLatin1String(how))))
-            << "\"$CLI\" --port \"$PORT\" backup \"$D\"" << "3.rob" << fill;
+            << "\"$CLI\" --port \"$PORT\" backup \"$D\""
+            << "3.rob" << fill;
     }
 }
 
@@ -369,7 +392,8 @@ void CliTransferTest::fullDiskKeepsTheOldFiles()
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(readFile(folder + QStringLiteral(".status")), QByteArray("status 1\n"));
     const QString error = QString::fromUtf8(readFile(folder + QStringLiteral(".err")));
-    QVERIFY2(error.contains(en("cli_write_fail", folder + QStringLiteral("/3.rob: ") + en("disk_full"))), qPrintable(error));
+    QVERIFY2(error.contains(en("cli_write_fail", folder + QStringLiteral("/3.rob: ") + en("disk_full"))),
+             qPrintable(error));
     // The old file is whole, and no temporary is left beside it.
     QCOMPARE(readFile(folder + QStringLiteral(".after")), QByteArray("old"));
     const QByteArray listed = readFile(folder + QStringLiteral(".list"));

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QTest>
 #include <QUndoStack>
 
@@ -799,7 +800,9 @@ private Q_SLOTS:
     void badFileLeavesEverythingAsItWas_data()
     {
         QTest::addColumn<QString>("name");     // file in the test folder
-        QTest::addColumn<QByteArray>("bytes"); // its content; null: no such file; "<dir>": a folder
+        // its content; null: no such file; "<dir>": a folder; "<huge>": 129 MiB (sparse);
+        // "<fifo>": a named pipe no one writes to
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reasonKey");
         QTest::addColumn<QString>("reasonValue");
         QTest::addColumn<bool>("append");
@@ -809,6 +812,14 @@ private Q_SLOTS:
                                       << "" << false;
         QTest::newRow("folder") << "folder.rob" << QByteArray("<dir>") << "file_unreadable"
                                 << "" << true;
+        // Beyond the limit of action documents: refused with its size, without reading it.
+        QTest::newRow("beyond the limit") << "huge.rob" << QByteArray("<huge>") << "group_too_large"
+                                          << "" << false;
+#ifdef Q_OS_UNIX
+        // Read, it would wait for a writer for ever.
+        QTest::newRow("a FIFO") << "pipe.rob" << QByteArray("<fifo>") << "file_unreadable"
+                                << "" << true;
+#endif
         QTest::newRow("not json") << "a.rob" << QByteArray("Duration 1000") << "file_not_json"
                                   << "" << false;
         QTest::newRow("empty file") << "a.rob" << QByteArray("") << "file_not_json"
@@ -855,12 +866,20 @@ private Q_SLOTS:
         const QString total = formWidget<QLabel>(w(), "label_TotalTime")->text();
 
         const QString bad = path(name);
-        if (bytes == "<dir>")
+        if (bytes == "<dir>") {
             QVERIFY(QDir(dir->path()).mkdir(name));
-        else if (!bytes.isNull())
+        } else if (bytes == "<huge>") {
+            QFile huge(bad);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(129) * 1024 * 1024));
+        } else if (bytes == "<fifo>") {
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {bad}), 0);
+        } else if (!bytes.isNull()) {
             writeBytes(bad, bytes);
+        }
         QString reason = reasonValue;
-        if (reasonKey == QLatin1String("file_unreadable")) {
+        if (bytes == "<fifo>") {
+            reason = w().message(QStringLiteral("cli_not_regular_file"));
+        } else if (reasonKey == QLatin1String("file_unreadable")) {
             QFile probe(bad);
             QVERIFY(!probe.open(QIODevice::ReadOnly));
             reason = probe.errorString();
@@ -868,10 +887,13 @@ private Q_SLOTS:
         }
         expectNoToast();
         dialogs->expectOpenFile(bad);
+        const QString why = reasonKey == QLatin1String("group_too_large")
+                                ? w().message(reasonKey).arg(QStringLiteral("129.0"), QStringLiteral("135266304"),
+                                                             QStringLiteral("128.0"))
+                                : w().message(reasonKey, reason);
         dialogs->expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}},
                         w().message(QStringLiteral("open_file_fail")),
-                        w().message(QStringLiteral("open_file_fail_tip"),
-                                    bad + QLatin1Char('\n') + w().message(reasonKey, reason)));
+                        w().message(QStringLiteral("open_file_fail_tip"), bad + QLatin1Char('\n') + why));
         (append ? formWidget<QPushButton>(w(), "Button_TandemActionGroup")
                 : formWidget<QPushButton>(w(), "Button_OpenActionGroup"))
             ->click();

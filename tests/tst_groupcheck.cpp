@@ -8,8 +8,8 @@ Q_DECLARE_METATYPE(GroupCheck::Problem::Kind)
 
 namespace {
 
-ActionInfo frame(std::int64_t duration, std::array<int, ActionInfo::servoCount> servos = {1500, 1500, 1500, 1500, 1500,
-                                                                                           1500, 1500, 1500})
+ActionInfo frame(std::int64_t duration,
+                 std::array<int, ActionInfo::servoCount> servos = {1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500})
 {
     ActionInfo f;
     f.duration = duration;
@@ -40,23 +40,26 @@ private Q_SLOTS:
             << QList<ActionInfo>{frame(1, {500, 900, 500, 900, 700, 1100, 700, 1100}),
                                  frame(1, {2300, 1900, 2300, 1900, 2500, 2100, 2500, 2100})}
             << P::None << 0 << 0 << qint64(0) << 0 << 0;
-        QTest::newRow("below its range") << QList<ActionInfo>{good, frame(100, {1500, 1500, -1500, 1500, 1500, 1500, 1500, 1500})}
+        QTest::newRow("below its range") << QList<ActionInfo>{good, frame(100, {1500, 1500, -1500, 1500, 1500, 1500,
+                                                                                1500, 1500})}
                                          << P::OutOfRange << 2 << 3 << qint64(-1500) << 500 << 2300;
-        QTest::newRow("one above its range") << QList<ActionInfo>{frame(100, {1500, 1500, 1500, 1500, 1500, 2101, 1500, 1500})}
-                                             << P::OutOfRange << 1 << 6 << qint64(2101) << 1100 << 2100;
+        QTest::newRow("one above its range")
+            << QList<ActionInfo>{frame(100, {1500, 1500, 1500, 1500, 1500, 2101, 1500, 1500})} << P::OutOfRange << 1
+            << 6 << qint64(2101) << 1100 << 2100;
         // 2400 fits servo 5 but not servo 1: each servo has its own range.
-        QTest::newRow("another servo's range") << QList<ActionInfo>{frame(100, {2400, 1500, 1500, 1500, 2400, 1500, 1500, 1500})}
-                                               << P::OutOfRange << 1 << 1 << qint64(2400) << 500 << 2300;
+        QTest::newRow("another servo's range")
+            << QList<ActionInfo>{frame(100, {2400, 1500, 1500, 1500, 2400, 1500, 1500, 1500})} << P::OutOfRange << 1
+            << 1 << qint64(2400) << 500 << 2300;
         QTest::newRow("lowest servo first") << QList<ActionInfo>{frame(100, {1500, 1500, 1500, 1500, 1500, 1500, 0, 0})}
                                             << P::OutOfRange << 1 << 7 << qint64(0) << 700 << 2500;
-        QTest::newRow("duration 0") << QList<ActionInfo>{good, good, frame(0)} << P::TooShort << 3 << 0 << qint64(0) << 0
-                                    << 0;
-        QTest::newRow("negative duration") << QList<ActionInfo>{frame(-5), frame(-1500)} << P::TooShort << 1 << 0
-                                           << qint64(-5) << 0 << 0;
-        QTest::newRow("duration 1 is enough") << QList<ActionInfo>{frame(1)} << P::None << 0 << 0 << qint64(0) << 0 << 0;
-        QTest::newRow("earliest frame first")
-            << QList<ActionInfo>{good, frame(0), frame(100, {0, 0, 0, 0, 0, 0, 0, 0})} << P::TooShort << 2 << 0 << qint64(0)
-            << 0 << 0;
+        QTest::newRow("duration 0") << QList<ActionInfo>{good, good, frame(0)} << P::TooShort << 3 << 0 << qint64(0)
+                                    << 0 << 0;
+        QTest::newRow("negative duration")
+            << QList<ActionInfo>{frame(-5), frame(-1500)} << P::TooShort << 1 << 0 << qint64(-5) << 0 << 0;
+        QTest::newRow("duration 1 is enough")
+            << QList<ActionInfo>{frame(1)} << P::None << 0 << 0 << qint64(0) << 0 << 0;
+        QTest::newRow("earliest frame first") << QList<ActionInfo>{good, frame(0), frame(100, {0, 0, 0, 0, 0, 0, 0, 0})}
+                                              << P::TooShort << 2 << 0 << qint64(0) << 0 << 0;
     }
 
     void findsTheFirstFrameTheRobotCannotDo()

@@ -1,3 +1,4 @@
+// labels: threaded
 // Never losing work: the modified mark, the questions before a modified document is closed
 // or replaced, Save and Save As, the autosave and its restore after the program was killed.
 #include <QAction>
@@ -119,8 +120,10 @@ class TestSaveWork : public QObject
     }
     void clearFolder()
     {
-        // Only ever the test mode's folder.
+        // Only ever the test mode's folder, inside this run's own home: a second run of the
+        // suite at the same time has another.
         QVERIFY2(m_folder.contains(QStringLiteral(".qttest")), qPrintable(m_folder));
+        QVERIFY2(m_folder.startsWith(QDir::tempPath() + QStringLiteral("/strider-test-home-")), qPrintable(m_folder));
         QFileInfo info(m_folder);
         if (info.isFile())
             QFile::remove(m_folder);
@@ -245,6 +248,31 @@ private Q_SLOTS:
                                    target + QLatin1Char('\n') + w().message(QStringLiteral("disk_full"))));
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(w().documentSession().isModified());
+    }
+
+    void autosaveHoldsTheTextAsGiven_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a document") << saved({100, 200}) << QStringLiteral("/home/me/walk.rob");
+        QTest::newRow("no file") << saved({1}) << QString();
+        QTest::newRow("quotes, backslashes, controls")
+            << QStringLiteral("\"a\\b\"\n\r\t\x01\x1f end") << QStringLiteral("C:\\robots\\\"odd\".rob");
+        QTest::newRow("beyond ASCII") << QStringLiteral("步行 \u00e9\U0001F600") << QStringLiteral("/tmp/步行.rob");
+    }
+
+    void autosaveHoldsTheTextAsGiven()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, file);
+        AutosaveStore store(dir->filePath(QStringLiteral("autosaves")));
+        QString error;
+        QVERIFY2(store.write(text, file, &error), qPrintable(error));
+        QJsonParseError parseError{};
+        const QJsonDocument json = QJsonDocument::fromJson(readBytes(store.path()), &parseError);
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(json.object().value(QStringLiteral("Document")).toString(), text);
+        QCOMPARE(json.object().value(QStringLiteral("File")).toString(), file);
     }
 
     void fullDiskKeepsTheLastGoodAutosave()

@@ -397,7 +397,8 @@ void TasksDownloadTest::groupTheRobotCannotDoIsNotSent_data()
     QTest::addColumn<int>("servo3");      // of the second frame; its range is 500 to 2300
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("numbers");
-    for (const auto &[button, title] : {std::pair{"Button_Download", "download"}, std::pair{"Button_Run", "runonline"}}) {
+    for (const auto &[button, title] :
+         {std::pair{"Button_Download", "download"}, std::pair{"Button_Run", "runonline"}}) {
         const QString name = QString::fromLatin1(button);
         QTest::newRow(qPrintable(name + QStringLiteral(", servo below its range")))
             << name << QString::fromLatin1(title) << qint64(100) << -1500 << "group_servo_out_of_range"

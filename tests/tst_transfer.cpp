@@ -247,7 +247,7 @@ void TransferTest::roundTripThroughTheRobot()
     // Long enough for several read pieces.
     formWidget<NumberEdit>(w(), "lineEdit_time")->setText(QStringLiteral("1234567"));
     for (int i = 0; i < 12; ++i)
-        w().frameEditor().appendFrame({500 + i, 2500 - i, 1500, 1000 * (i % 3), 1500, 1500, 1501, 1499});
+        w().frameEditor().appendFrame({500 + i, 1900 - i, 1500, 900 + 500 * (i % 3), 1500, 1500, 1501, 1499});
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("saved.rob"));
     const QString again = dir.filePath(QStringLiteral("again.rob"));

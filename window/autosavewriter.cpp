@@ -108,7 +108,7 @@ void AutosaveWriter::work()
             if (job.remove)
                 m_store.remove();
             else
-                ok = m_store.write(ActionDocument::write(job.frames), job.filePath, &reason, &noSpace);
+                ok = m_store.writeBytes(ActionDocument::writeBytes(job.frames), job.filePath, &reason, &noSpace);
             path = m_store.path();
         }
         // The snapshot goes here, on this thread, not in the window.

@@ -98,8 +98,8 @@ QMessageBox::StandardButton restoreWork(QWidget *parent, const QString &title, c
     if (responder()) {
         button = ask(DialogRequest::RestoreWork, title, text, {}, {}, QMessageBox::Yes).button;
     } else {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel,
-                        parent);
+        QMessageBox box(QMessageBox::Question, title, text,
+                        QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel, parent);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
         button = QMessageBox::StandardButton(box.exec());

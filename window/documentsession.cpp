@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -12,17 +13,20 @@
 #include <QUndoStack>
 #include <QWidget>
 
+#include "core/document/actiondocument.h"
 #include "core/document/autosavestore.h"
-#include "window/autosavewriter.h"
+#include "core/document/groupcheck.h"
 #include "core/document/recentfiles.h"
 #include "core/document/safefile.h"
 #include "engine/framedocument.h"
 #include "engine/robotsession.h"
+#include "window/autosavewriter.h"
 #include "window/components.h"
 #include "window/framecommands.h"
 #include "window/framesreader.h"
 #include "window/languagecontroller.h"
 #include "window/notifier.h"
+#include "window/offthread.h"
 
 namespace {
 
@@ -41,21 +45,43 @@ QAction *makeAction(QObject *owner, const char *name, const QList<QKeySequence> 
     return action;
 }
 
-// The whole file as UTF-8 text, or the system's reason why it cannot be read.
-bool readWholeFile(const QString &path, QString *text, QString *reason)
+// A file read and parsed off the UI thread; the texts are made on the UI thread.
+struct ReadFile
 {
+    QString unreadable; // the system's reason
+    bool notRegular = false;
+    GroupCheck::Problem size;
+    ActionDocument::ReadResult result;
+};
+
+ReadFile readFile(const QString &path)
+{
+    ReadFile read;
+    // Only a regular file: a FIFO or a device would hold the reading thread waiting for
+    // input, and the window with it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        read.notRegular = true;
+        return read;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        return false;
+        read.unreadable = file.errorString();
+        return read;
     }
-    const QByteArray bytes = file.readAll();
+    // A file beyond the limit of action documents is not read at all.
+    read.size = GroupCheck::checkSize(file.size());
+    if (!read.size.ok())
+        return read;
+    const QByteArray bytes = file.read(GroupCheck::maxDocumentBytes + 1);
     if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        return false;
+        read.unreadable = file.errorString();
+        return read;
     }
-    *text = QString::fromUtf8(bytes);
-    return true;
+    read.size = GroupCheck::checkSize(bytes.size());
+    if (read.size.ok())
+        read.result = ActionDocument::read({bytes.constData(), std::size_t(bytes.size())});
+    return read;
 }
 
 } // namespace
@@ -328,16 +354,41 @@ bool DocumentSession::loadDocumentText(const QString &text, QString *error)
     return true;
 }
 
+std::function<void()> DocumentSession::slowNote(const QString &note) const
+{
+    // A large file on a slow disk: the status bar says what the window is busy with.
+    return [this, note] {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_notifier.note(note);
+    };
+}
+
 bool DocumentSession::loadFile(const QString &path, bool append)
 {
-    QString text;
+    if (m_busyWithFile)
+        return false;
+    m_busyWithFile = true;
+    ReadFile read;
+    runOffThread([&read, path] { read = readFile(path); },
+                 slowNote(message(QStringLiteral("file_opening"), QFileInfo(path).fileName())),
+                 [] { QGuiApplication::restoreOverrideCursor(); });
+    m_busyWithFile = false;
     QString reason;
     QList<ActionInfo> frames;
-    bool loaded = readWholeFile(path, &text, &reason);
-    if (!loaded)
-        reason = message(QStringLiteral("file_unreadable"), reason);
-    else
-        loaded = readFramesText(text, m_language, &frames, &reason);
+    bool loaded = false;
+    if (read.notRegular) {
+        reason = message(QStringLiteral("file_unreadable"), message(QStringLiteral("cli_not_regular_file")));
+    } else if (!read.unreadable.isEmpty()) {
+        reason = message(QStringLiteral("file_unreadable"), read.unreadable);
+    } else if (!read.size.ok()) {
+        reason = GroupCheck::describe(read.size, [this](const QString &key) { return message(key); });
+    } else if (read.result.ok() && !read.result.frames.isEmpty()) {
+        frames = std::move(read.result.frames);
+        loaded = true;
+    } else {
+        reason = ActionDocument::problemText(
+            read.result, [this](const QString &key, const QString &value) { return message(key, value); });
+    }
     if (!loaded) {
         m_notifier.warning(message(QStringLiteral("open_file_fail")),
                            message(QStringLiteral("open_file_fail_tip"), path + QLatin1Char('\n') + reason));
@@ -443,11 +494,31 @@ bool DocumentSession::saveDocumentAs()
 
 bool DocumentSession::writeTo(const QString &path)
 {
-    const QByteArray bytes = m_document.documentText().toUtf8();
-    // A failed save leaves the old file as it was and names the system's reason.
+    if (m_busyWithFile)
+        return false;
+    // The text is made and written (and synced to the disk) off the UI thread, from the
+    // frames as they are now; they are shared, not copied.
+    const QList<ActionInfo> frames = m_document.frames();
     QString error;
     bool noSpace = false;
-    if (!SafeFile::write(path, bytes, &error, &noSpace)) {
+    bool written = false;
+    GroupCheck::Problem size;
+    m_busyWithFile = true;
+    runOffThread(
+        [&] {
+            const QByteArray bytes = ActionDocument::writeBytes(frames);
+            // What could not be opened again is not saved.
+            size = GroupCheck::checkSize(bytes.size());
+            if (size.ok())
+                written = SafeFile::write(path, bytes, &error, &noSpace);
+        },
+        slowNote(message(QStringLiteral("file_saving"), QFileInfo(path).fileName())),
+        [] { QGuiApplication::restoreOverrideCursor(); });
+    m_busyWithFile = false;
+    if (!size.ok())
+        error = GroupCheck::describe(size, [this](const QString &key) { return message(key); });
+    // A failed save leaves the old file as it was and names the system's reason.
+    if (!written) {
         if (noSpace)
             error = message(QStringLiteral("disk_full"));
         m_notifier.warning(message(QStringLiteral("save_file_fail")),
@@ -498,6 +569,7 @@ void DocumentSession::writeAutosave()
 
 void DocumentSession::autosaveWritten(bool ok, const QString &systemReason, bool noSpace)
 {
+    emit autosaveFinished(ok);
     if (ok) {
         m_autosaveFailureShown = false;
         return;
@@ -538,9 +610,10 @@ void DocumentSession::startSession()
             orphan->filePath.isEmpty() ? message(QStringLiteral("untitled")) : QFileInfo(orphan->filePath).fileName();
         // The work is what the user is after: restoring is the default. Only Discard lets it
         // go; "not now" leaves it (and its lock, released below) for the next start.
-        const QMessageBox::StandardButton answer = m_notifier.restoreWork(
-            message(QStringLiteral("restore_title")),
-            message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") + message(QStringLiteral("restore_later_tip")));
+        const QMessageBox::StandardButton answer =
+            m_notifier.restoreWork(message(QStringLiteral("restore_title")),
+                                   message(QStringLiteral("restore_tip"), name) + QStringLiteral("\n\n") +
+                                       message(QStringLiteral("restore_later_tip")));
         if (answer == QMessageBox::Discard) {
             AutosaveStore::discard(*orphan);
             continue;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "core/document/actioninfo.h"
@@ -95,12 +96,16 @@ Q_SIGNALS:
     void fileChanged(const QString &path);
     // The frames were written to path, which they belong to from now on.
     void savedTo(const QString &path);
+    // An autosave handed to its thread has been written, or failed (see autosave_fail).
+    void autosaveFinished(bool ok);
 
 private:
     void push(FrameCommand *command);
     bool refuseDuringRun() const;
     bool loadFile(const QString &path, bool append);
     bool writeTo(const QString &path);
+    // What runOffThread says when reading or writing a file takes long.
+    std::function<void()> slowNote(const QString &note) const;
     void setFile(const QString &path);
     void setPathLabel(const QString &path);
     void stepsChanged();
@@ -122,6 +127,7 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_autosaveFailureShown = false;
+    bool m_busyWithFile = false; // a file is being read or written off the UI thread
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_new = nullptr;

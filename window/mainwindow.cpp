@@ -36,6 +36,7 @@
 #include "window/framecommands.h"
 #include "window/frameeditor.h"
 #include "window/frametablemodel.h"
+#include "window/gettingstarted.h"
 #include "window/languagecontroller.h"
 #include "window/motiontools.h"
 #include "window/notifier.h"
@@ -471,8 +472,9 @@ void MainWindow::buildMenus()
     about->setObjectName(QStringLiteral("actionAbout"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
-    m_helpMenu->addActions({shortcuts, about});
-    for (QAction *action : {reset, shortcuts, about})
+    QAction *gettingStarted = GettingStarted::makeAction(this, [this] { return m_language->language(); });
+    m_helpMenu->addActions({gettingStarted, shortcuts, about});
+    for (QAction *action : {reset, gettingStarted, shortcuts, about})
         keepShortcutToolTip(action);
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         keepShortcutToolTip(dock->toggleViewAction());
@@ -543,6 +545,8 @@ void MainWindow::retranslate()
         message(QStringLiteral("status_actionShowToolBar")));
     own("actionResetLayout", message(QStringLiteral("action_reset_layout")),
         message(QStringLiteral("status_actionResetLayout")));
+    own("actionGettingStarted", message(QStringLiteral("action_getting_started")),
+        message(QStringLiteral("status_actionGettingStarted")));
     own("actionShortcuts", message(QStringLiteral("action_shortcuts")), message(QStringLiteral("status_actionShortcuts")));
     own("actionAbout", message(QStringLiteral("action_about")), message(QStringLiteral("status_actionAbout")));
     own("actionShowServoPanel", QString(), message(QStringLiteral("status_actionShowServoPanel")));
@@ -553,6 +557,7 @@ void MainWindow::retranslate()
     updateStatus();
     if (auto *dialog = findChild<QDialog *>(QStringLiteral("shortcutsDialog")); dialog && dialog->isVisible())
         showShortcuts();
+    GettingStarted::retranslate(this, code);
 }
 
 // ---- the layout ----
@@ -771,6 +776,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Nor may the preview or the list of shortcuts stay behind.
     m_preview->previewWindow()->close();
     if (auto *dialog = findChild<QDialog *>(QStringLiteral("shortcutsDialog")))
+        dialog->close();
+    if (auto *dialog = findChild<QDialog *>(QStringLiteral("gettingStartedDialog")))
         dialog->close();
     event->accept();
 }

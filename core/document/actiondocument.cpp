@@ -33,8 +33,8 @@ public:
     bool number_integer(number_integer_t value) override { return scalar(std::int64_t(value), true); }
     bool number_unsigned(number_unsigned_t value) override
     {
-        return scalar(value > std::uint64_t(INT64_MAX) ? std::nullopt : std::optional<std::int64_t>(std::int64_t(value)),
-                      true);
+        return scalar(
+            value > std::uint64_t(INT64_MAX) ? std::nullopt : std::optional<std::int64_t>(std::int64_t(value)), true);
     }
     bool number_float(number_float_t, const string_t &) override { return scalar(std::nullopt, false); }
     bool string(string_t &) override { return scalar(std::nullopt, false); }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -74,14 +75,40 @@ bool AutosaveStore::ensureLocked(QString *error)
 
 bool AutosaveStore::write(const QString &documentText, const QString &filePath, QString *error, bool *noSpace)
 {
+    return writeBytes(documentText.toUtf8(), filePath, error, noSpace);
+}
+
+bool AutosaveStore::writeBytes(const QByteArray &document, const QString &filePath, QString *error, bool *noSpace)
+{
     if (noSpace)
         *noSpace = false;
     if (!ensureLocked(error))
         return false;
-    QJsonObject object;
-    object.insert(QStringLiteral("File"), filePath);
-    object.insert(QStringLiteral("Document"), documentText);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // {"Document":"...","File":"..."}, as a JSON writer makes it.
+    QByteArray bytes;
+    bytes.reserve(document.size() + document.size() / 8 + filePath.size() * 3 + 32);
+    bytes += "{\"Document\":\"";
+    static const char hex[] = "0123456789abcdef";
+    for (const char c : document) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            bytes += '\\';
+            bytes += c;
+        } else if (c == '\n') {
+            bytes += "\\n";
+        } else if (byte < 0x20) {
+            bytes += "\\u00";
+            bytes += hex[byte >> 4];
+            bytes += hex[byte & 0xf];
+        } else {
+            bytes += c;
+        }
+    }
+    // The path is written by the JSON writer itself: ["..."] without its brackets.
+    const QByteArray file = QJsonDocument(QJsonArray{filePath}).toJson(QJsonDocument::Compact);
+    bytes += "\",\"File\":";
+    bytes += file.mid(1, file.size() - 2);
+    bytes += '}';
     // A refused write keeps the last good autosave.
     return SafeFile::write(m_path, bytes, error, noSpace);
 }

@@ -39,10 +39,12 @@ public:
     QString path() const { return m_path; }
 
     // Writes the document (and the file it belongs to) atomically; false with the
-    // system's reason.
-    // *noSpace tells whether the disk was full.
-    bool write(const QString &documentText, const QString &filePath, QString *error = nullptr,
-               bool *noSpace = nullptr);
+    // system's reason, and *noSpace telling whether the disk was full.
+    bool write(const QString &documentText, const QString &filePath, QString *error = nullptr, bool *noSpace = nullptr);
+    // The same from the document's UTF-8 bytes, escaped into the autosave as they are: no
+    // second copy of a large document in UTF-16.
+    bool writeBytes(const QByteArray &document, const QString &filePath, QString *error = nullptr,
+                    bool *noSpace = nullptr);
     // Removes this window's autosave: the document was saved, or the window ends cleanly.
     void remove();
 
