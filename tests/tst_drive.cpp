@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -113,6 +114,14 @@ private Q_SLOTS:
         QVERIFY(drive().isDriving());
         QTest::keyRelease(target(), Qt::Key_W);
         QCOMPARE(drive().command().forward, 0.0);
+
+        // A key held while the window loses the keyboard is let go: its release goes elsewhere.
+        QTest::keyPress(target(), Qt::Key_A);
+        QTRY_VERIFY_WITH_TIMEOUT(posesOf(m_fx.sim->transcript()).last() != body(-15), 5000);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(target(), &deactivate);
+        QTRY_COMPARE_WITH_TIMEOUT(posesOf(m_fx.sim->transcript()).last(), body(-15), 5000);
+        QCOMPARE(drive().command().turn, 0.0);
     }
 
     void keysAreListedInTheShortcuts()
@@ -130,6 +139,7 @@ private Q_SLOTS:
         QVERIFY(pad.attach(QStringLiteral("Software pad")));
         startDriving();
         QTRY_VERIFY_WITH_TIMEOUT(drive().gamepads().names().contains(QStringLiteral("Software pad")), 5000);
+        QVERIFY(logHas(m_fx.window->message(QStringLiteral("drive_pad_connected"), QStringLiteral("Software pad"))));
 
         QVERIFY(pad.setAxis(VirtualGamepad::Axis::LeftY, 1.0));
         QTRY_VERIFY_WITH_TIMEOUT(distinct(posesOf(m_fx.sim->transcript())) >= 6, 10000);
@@ -161,6 +171,7 @@ private Q_SLOTS:
         // Unplugging is announced and drive goes on with the keys.
         pad.detach();
         QTRY_VERIFY_WITH_TIMEOUT(drive().gamepads().names().isEmpty(), 5000);
+        QVERIFY(logHas(m_fx.window->message(QStringLiteral("drive_pad_disconnected"), QStringLiteral("Software pad"))));
         QVERIFY(drive().isDriving());
     }
 
@@ -319,6 +330,16 @@ private:
         m_fx.window->driveTools().driveAction()->trigger();
         QVERIFY(drive().isDriving());
         QVERIFY(m_fx.window->driveTools().driveAction()->isChecked());
+    }
+
+    bool logHas(const QString &text) const
+    {
+        const auto *log = m_fx.window->findChild<QListWidget *>(QStringLiteral("messageLog"));
+        for (int i = 0; log && i < log->count(); ++i) {
+            if (log->item(i)->text().endsWith(text))
+                return true;
+        }
+        return false;
     }
 
     static int distinct(const QList<ServoPose> &poses)
