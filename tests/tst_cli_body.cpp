@@ -53,6 +53,15 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
     }
 
+    void helpTellsTheConventions()
+    {
+        const CliRun help = run({"body", "--help"});
+        QCOMPARE(help.status, 0);
+        const QString text = QString::fromUtf8(help.out);
+        QCOMPARE(text.trimmed(), LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("cli_help_body")));
+        QVERIFY(QString::fromUtf8(run({"--help"}).out).contains(QLatin1String("  body [--height MM]")));
+    }
+
     void printWritesTheEightValues_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -438,6 +438,7 @@ void MainWindow::buildMenus()
     m_robotMenu->addSeparator();
     m_robotMenu->addActions({m_servos->readPositionsAction(), m_servos->resetServosAction(),
                              m_servos->readOffsetsAction(), m_servos->saveOffsetsAction()});
+    m_robotMenu->addActions({m_drive->calibrateAction(), m_drive->restoreCalibrationAction()});
     m_robotMenu->addSeparator();
     m_robotMenu->addActions(
         {m_robot->downloadAction(), m_robot->runSlotAction(), m_robot->stopAction(), m_robot->runOnlineAction()});

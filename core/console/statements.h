@@ -25,8 +25,8 @@ constexpr int createObject = 600; // the control object moves the servos to thei
 constexpr int runStart = 2000;    // action_run answers (or fails) before its first frame
 constexpr int endOfGroup = 500;   // the last frame finishes after the end marker
 constexpr int runSilence = 2000;
-constexpr int streamPose = 250; // one pose of a live stream; a later pose replaces one not sent
-                                // an online run ends when silent this long past its longest frame
+constexpr int streamPose = 1000; // one pose of a live stream, its echo and prompt; a later pose replaces one not sent
+                                 // an online run ends when silent this long past its longest frame
 // Raw mode (a transfer's programs): the raw prompt after Ctrl-A, or else the transfer goes
 // by statements at the friendly prompt; the banner and prompt after Ctrl-B; the answer to
 // the raw-paste command.

@@ -51,12 +51,12 @@ DriveController::DriveController(RobotSession &session, Notifier &notifier, cons
     connect(&m_pads, &Gamepads::stateChanged, this, &DriveController::padState);
     connect(&m_pads, &Gamepads::buttonPressed, this, &DriveController::padButton);
     connect(&m_pads, &Gamepads::connected, this, [this](const QString &name) {
-        m_notifier.toast(Notifier::Kind::Info, m_language.message(QStringLiteral("drive_pad_connected"), name));
+        // In the status bar and the log: a toast would take the keyboard from the window.
+        m_notifier.note(m_language.message(QStringLiteral("drive_pad_connected"), name));
     });
     connect(&m_pads, &Gamepads::disconnected, this, [this](const QString &name) {
         if (m_driving)
-            m_notifier.toast(Notifier::Kind::Info,
-                             m_language.message(QStringLiteral("drive_pad_disconnected"), name));
+            m_notifier.note(m_language.message(QStringLiteral("drive_pad_disconnected"), name));
     });
     // Without a port there is nothing to drive: the robot stands where it was left.
     const auto portGone = [this] {
@@ -252,6 +252,12 @@ void DriveController::padButton(Gamepads::Button button)
 
 bool DriveController::eventFilter(QObject *watched, QEvent *event)
 {
+    // A key let go in another window never reaches this one: leaving the window lets go of all.
+    if (event->type() == QEvent::WindowDeactivate && watched == m_window && !m_keys.isEmpty()) {
+        m_keys.clear();
+        inputChanged();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "window/drive/bodyposepanel.h"
+#include "window/drive/calibrationtools.h"
 #include "window/drive/drivecontroller.h"
 #include "window/drive/takerecorder.h"
 #include "window/languagecontroller.h"
@@ -14,6 +15,8 @@ DriveTools::DriveTools(const Context &context, QObject *parent) : QObject(parent
     m_tab = context.servoTabs->addTab(m_body, QString());
     m_drive = new DriveController(*context.session, *context.notifier, *context.language, context.window, this);
     m_recorder = new TakeRecorder(*context.notifier, *context.language, context.window, context.insertFrames, this);
+    m_calibration = new CalibrationTools(*context.session, *context.notifier, *context.language, context.window,
+                                         CalibrationStore::defaultFolder(), this);
 
     connect(m_body, &BodyPosePanel::bodyPoseChanged, m_drive, &DriveController::setBase);
     connect(m_body, &BodyPosePanel::gaitChanged, m_drive, &DriveController::setGait);
@@ -40,6 +43,16 @@ QAction *DriveTools::recordTakeAction() const
     return m_recorder->recordAction();
 }
 
+QAction *DriveTools::calibrateAction() const
+{
+    return m_calibration->calibrateAction();
+}
+
+QAction *DriveTools::restoreCalibrationAction() const
+{
+    return m_calibration->restoreAction();
+}
+
 QList<QPair<QString, QString>> DriveTools::keyList() const
 {
     return m_drive->keyList();
@@ -62,4 +75,5 @@ void DriveTools::retranslate()
     m_body->retranslate();
     m_drive->retranslate();
     m_recorder->retranslate();
+    m_calibration->retranslate();
 }

@@ -10,6 +10,7 @@
 #include "core/document/posemath.h"
 
 class BodyPosePanel;
+class CalibrationTools;
 class DriveController;
 class LanguageController;
 class Notifier;
@@ -44,6 +45,9 @@ public:
     BodyPosePanel *bodyPosePanel() const { return m_body; }
     DriveController *drive() const { return m_drive; }
     TakeRecorder *recorder() const { return m_recorder; }
+    CalibrationTools *calibration() const { return m_calibration; }
+    QAction *calibrateAction() const;
+    QAction *restoreCalibrationAction() const;
     QAction *driveAction() const;
     QAction *recordTakeAction() const;
     QList<QPair<QString, QString>> keyList() const;
@@ -65,5 +69,6 @@ private:
     BodyPosePanel *m_body = nullptr;
     DriveController *m_drive = nullptr;
     TakeRecorder *m_recorder = nullptr;
+    CalibrationTools *m_calibration = nullptr;
     int m_tab = -1;
 };
