@@ -54,9 +54,13 @@ const Entry kActions[] = {
     // View
     {"actionPreview", "action_preview"},
     {"actionPreviewPlay", nullptr},
+    {"actionSimulate", "action_simulate"},
+    {"actionRobotModel", "action_robot_model"},
+    {"actionWarnFalls", "action_warn_falls"},
     {"actionShowServoPanel", nullptr},
     {"actionShowFramePanel", nullptr},
     {"actionShowPoseView", nullptr},
+    {"actionShowPhysicsView", nullptr},
     {"actionShowSlotPanel", nullptr},
     {"actionShowMessageLog", nullptr},
     {"actionShowToolBar", "action_show_toolbar"},

@@ -41,6 +41,7 @@
 #include "window/portpanel.h"
 #include "window/posepreview.h"
 #include "window/poseview.h"
+#include "window/physics/physicspreview.h"
 #include "window/previewwindow.h"
 #include "window/robotactions.h"
 #include "window/servopanel.h"
@@ -96,6 +97,7 @@ MainWindow::~MainWindow()
 {
     // The areas hold the form's widgets and the engine: they go first, in the reverse
     // order of their making, while all of it still exists.
+    delete m_physics;
     delete m_preview;
     delete m_motion;
     delete m_slots;
@@ -219,6 +221,10 @@ void MainWindow::buildAreas()
     // Beside the panels the robot may be drawn small; a low screen needs the room.
     ui.poseView->setMinimumSize(160, 120);
     m_preview->setLiveView(ui.poseView);
+
+    m_physics = new PhysicsPreview(*m_document, *m_notifier, *m_language, this, this);
+    // A group that would tip the robot over is questioned before it is sent.
+    m_robot->setSendCheck([this](const QString &title) { return m_physics->confirmSend(title); });
 
     // The table's menu holds what acts on its rows and on the document.
     auto *tableMenu = new QMenu(this);
@@ -404,8 +410,10 @@ void MainWindow::buildMenus()
 
     m_viewMenu = menu(nullptr, "menuView");
     m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
+    m_viewMenu->addActions({m_physics->simulateAction(), m_physics->modelAction(), m_physics->warnAction()});
     m_viewMenu->addSeparator();
-    for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
+    for (QDockWidget *dock :
+         {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_physics->dock(), m_ui->slotDock, m_ui->messageLogDock})
         m_viewMenu->addAction(dock->toggleViewAction());
     m_viewMenu->addAction(m_toolBar->toggleViewAction());
     m_viewMenu->addSeparator();
@@ -429,6 +437,9 @@ void MainWindow::buildMenus()
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         keepShortcutToolTip(dock->toggleViewAction());
     keepShortcutToolTip(m_toolBar->toggleViewAction());
+    for (QAction *action : {m_physics->simulateAction(), m_physics->modelAction(), m_physics->warnAction(),
+                            m_physics->dock()->toggleViewAction()})
+        keepShortcutToolTip(action);
 }
 
 void MainWindow::buildStatusBar()
@@ -466,6 +477,7 @@ void MainWindow::retranslate()
     m_ui->poseDock->setWindowTitle(message(QStringLiteral("panel_pose")));
     m_ui->slotDock->setWindowTitle(message(QStringLiteral("panel_slots")));
     m_ui->messageLogDock->setWindowTitle(message(QStringLiteral("panel_log")));
+    m_physics->retranslate();
     m_toolBar->setWindowTitle(message(QStringLiteral("action_show_toolbar")));
     m_fileMenu->setTitle(message(QStringLiteral("menu_file")));
     m_editMenu->setTitle(message(QStringLiteral("menu_edit")));
@@ -498,7 +510,8 @@ void MainWindow::resetLayout()
 void MainWindow::arrangeFor(const QSize &room)
 {
     Ui::Form &ui = *m_ui;
-    const QList<QDockWidget *> docks{ui.servoDock, ui.framesDock, ui.poseDock, ui.slotDock, ui.messageLogDock};
+    const QList<QDockWidget *> docks{ui.servoDock,      ui.framesDock, ui.poseDock,
+                                     m_physics->dock(), ui.slotDock,   ui.messageLogDock};
     for (QDockWidget *dock : docks) {
         dock->setFloating(false);
         removeDockWidget(dock);
@@ -528,6 +541,8 @@ void MainWindow::arrangeFor(const QSize &room)
         tabifyDockWidget(ui.poseDock, ui.slotDock);
         tabifyDockWidget(ui.slotDock, ui.messageLogDock);
     }
+    // The physics view is a tab beside the pose view.
+    tabifyDockWidget(ui.poseDock, m_physics->dock());
     for (QDockWidget *dock : docks)
         dock->show();
     ui.poseDock->raise();

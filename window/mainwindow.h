@@ -13,6 +13,7 @@ class LanguageController;
 class MotionTools;
 class Notifier;
 class PortPanel;
+class PhysicsPreview;
 class PosePreview;
 class QCloseEvent;
 class QDockWidget;
@@ -58,6 +59,7 @@ public:
     SlotPanel &slotPanel() const { return *m_slots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
+    PhysicsPreview &physicsPreview() const { return *m_physics; }
 
     // "cn" or "en".
     QString language() const;
@@ -112,6 +114,7 @@ private:
     SlotPanel *m_slots = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
+    PhysicsPreview *m_physics = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

@@ -187,6 +187,8 @@ void RobotActions::download()
         m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
         return;
     }
+    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("download"))))
+        return;
     const int slot = currentSlot();
     if (m_slotSizes.contains(slot) &&
         m_notifier.question(message(QStringLiteral("download")),
@@ -282,6 +284,8 @@ void RobotActions::runOnline()
     }
     if (!m_session.isOnlineRunning()) {
         if (m_transfer != Transfer::None)
+            return;
+        if (m_sendCheck && !m_sendCheck(message(QStringLiteral("runonline"))))
             return;
         beginTransfer(Transfer::OnlineUpload);
         m_session.startOnlineRun(m_document.documentText());
