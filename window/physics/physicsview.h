@@ -62,8 +62,8 @@ private:
     RobotModel m_model;
     int m_index = 0;
     QString m_emptyText;
-    double m_yaw = -35.0;
-    double m_pitch = 30.0;
+    double m_yaw = -60.0;
+    double m_pitch = 35.0;
     double m_distance = 45.0;
     std::optional<QPointF> m_dragFrom;
 };
