@@ -57,6 +57,7 @@ private Q_SLOTS:
     void servoLimitsAreReported_data();
     void servoLimitsAreReported();
     void sameGroupSameReport();
+    void stoppedSimulationReportsHowFarItGot();
     void supportMargin_data();
     void supportMargin();
     void modelFileRefusesBadValues_data();
@@ -231,6 +232,27 @@ void TestPhysics::sameGroupSameReport()
         QCOMPARE(second.report.frames[i].marginCm, first.report.frames[i].marginCm);
         QCOMPARE(second.report.frames[i].feetDown, first.report.frames[i].feetDown);
     }
+}
+
+void TestPhysics::stoppedSimulationReportsHowFarItGot()
+{
+    const QList<ActionInfo> frames = gait(Motion::Direction::Forward, 30.0, 4);
+    int asked = 0;
+    Physics::Options options;
+    // Asked every 100 ms of the group: the third time ends it at 200 ms.
+    options.stop = [&asked] { return ++asked > 2; };
+    const Physics::Report stopped = Physics::simulate(frames, RobotModel::defaults(), options).report;
+    QVERIFY(!stopped.complete);
+    QCOMPARE(stopped.simulatedMs, std::int64_t(200));
+    // Frames of 100 ms: the first two were reached, the rest have no report.
+    QCOMPARE(stopped.frames.size(), 2);
+
+    Physics::Options limited;
+    limited.limitMs = 400;
+    const Physics::Report first = Physics::simulate(frames, RobotModel::defaults(), limited).report;
+    QVERIFY(!first.complete);
+    QCOMPARE(first.simulatedMs, std::int64_t(400));
+    QVERIFY(Physics::simulate(frames, RobotModel::defaults()).report.complete);
 }
 
 void TestPhysics::supportMargin_data()

@@ -165,6 +165,8 @@ void PhysicsViewTest::simulateActionShowsTheReport()
 
     QSignalSpy simulated(&w.physicsPreview(), &PhysicsPreview::simulated);
     simulate->trigger();
+    // It runs on its own thread: the window goes on meanwhile.
+    QVERIFY(simulated.wait(20000));
     QCOMPARE(simulated.size(), 1);
     auto *physicsView = w.findChild<PhysicsView *>(QStringLiteral("physicsView"));
     QVERIFY(physicsView && physicsView->hasSimulation());

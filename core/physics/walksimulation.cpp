@@ -483,8 +483,9 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
     forward = forward.length() > 1e-6 ? forward.normalized() : btVector3(0, 1, 0);
     const btVector3 left(-forward.y(), forward.x(), 0);
 
-    const std::int64_t total =
-        options.limitMs > 0 ? std::min<std::int64_t>(timeline.total(), options.limitMs) : timeline.total();
+    const std::int64_t limit = options.limitMs > 0 ? std::min(options.limitMs, maxSimulatedMs) : maxSimulatedMs;
+    const std::int64_t total = std::min<std::int64_t>(timeline.total(), limit);
+    report.complete = total == timeline.total();
     report.simulatedMs = total;
     report.frames.resize(frames.size());
     std::vector<double> worstMargin(std::size_t(frames.size()), std::numeric_limits<double>::infinity());
@@ -525,7 +526,13 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
     };
     reachRow(timeline.rowAt(0), current);
     std::int64_t nextSample = options.sampleIntervalMs;
-    for (std::int64_t t = 0; t < total * 1000; t += stepUs) {
+    std::int64_t end = total * 1000;
+    for (std::int64_t t = 0; t < end; t += stepUs) {
+        if (options.stop && t % 100000 == 0 && options.stop()) {
+            end = t;
+            report.complete = false;
+            break;
+        }
         const double ms = double(t) / 1000.0;
         const int row = timeline.rowAt(std::int64_t(std::floor(ms)));
         world.step(commandedPose(frames, timeline, ms + stepSeconds * 1000.0), speed);
@@ -535,7 +542,7 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
         reachRow(row, current);
         note(row, current);
         // The frame ends with this step: is every servo where it should be?
-        if (double(nowUs) >= double(timeline.end(row)) * 1000.0 || nowUs >= total * 1000)
+        if (double(nowUs) >= double(timeline.end(row)) * 1000.0 || nowUs >= end)
             report.frames[row].torqueLimited = world.torqueLimited();
 
         const double h = heading(world.bodyTransform());
@@ -561,9 +568,14 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
             nextSample += options.sampleIntervalMs;
         }
     }
+    report.simulatedMs = end / 1000;
     if (result.samples.back().ms != current.ms)
         keep(current);
-    reachRow(frames.size() - 1, current);
+    // Frames never reached have no report.
+    if (report.complete)
+        reachRow(frames.size() - 1, current);
+    else
+        report.frames.resize(lastRow + 1);
 
     const btVector3 moved = world.bodyTransform().getOrigin() - startAt;
     report.forwardCm = double(moved.dot(forward));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "core/physics/reportwords.h"
@@ -91,6 +92,11 @@ PhysicsPreview::PhysicsPreview(FrameDocument &document, Notifier &notifier, Lang
     retranslate();
 }
 
+PhysicsPreview::~PhysicsPreview()
+{
+    stopWorker();
+}
+
 std::optional<QString> PhysicsPreview::useModelFile(const QString &path)
 {
     const RobotModelRead read = path.isEmpty() ? RobotModelFile::installedOrDefaults() : RobotModelFile::read(path);
@@ -119,7 +125,16 @@ bool PhysicsPreview::confirmSend(const QString &title)
 {
     if (!m_warn->isChecked() || m_document.frames().isEmpty())
         return true;
-    const Physics::Report &report = simulationOf(m_document.frames()).report;
+    const QList<ActionInfo> &frames = m_document.frames();
+    Physics::Report report;
+    if (m_result && m_simulatedFrames == frames) {
+        report = m_result->report;
+    } else {
+        Physics::Options options;
+        options.sampleIntervalMs = 0;
+        options.limitMs = 60 * 1000;
+        report = Physics::simulate(frames, m_model, options).report;
+    }
     if (!report.fell)
         return true;
     const QString text =
@@ -131,7 +146,59 @@ void PhysicsPreview::simulate()
 {
     m_dock->show();
     m_dock->raise();
-    const Physics::Result &result = simulationOf(m_document.frames());
+    const QList<ActionInfo> frames = m_document.frames();
+    if (m_result && frames == m_simulatedFrames) {
+        show(*m_result);
+        return;
+    }
+    stopWorker();
+    m_timer.stop();
+    m_workerFrames = frames;
+    m_workerModel = m_model;
+    m_stopWorker = false;
+    m_worker = QThread::create([this] {
+        Physics::Options options;
+        options.sampleIntervalMs = sampleIntervalMs;
+        options.stop = [this] { return m_stopWorker.load(); };
+        m_workerResult = std::make_unique<Physics::Result>(Physics::simulate(m_workerFrames, m_workerModel, options));
+    });
+    m_worker->setObjectName(QStringLiteral("physics simulation"));
+    // A worker stopped and replaced may still have its end queued: only the current one counts.
+    connect(m_worker, &QThread::finished, this, [this, worker = m_worker] {
+        if (worker == m_worker)
+            workerDone();
+    });
+    m_report->setText(m_language.message(QStringLiteral("sim_running")));
+    m_worker->start();
+}
+
+void PhysicsPreview::stopWorker()
+{
+    if (!m_worker)
+        return;
+    m_stopWorker = true;
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
+    m_workerResult.reset();
+}
+
+void PhysicsPreview::workerDone()
+{
+    // Joined before its result is read.
+    m_worker->wait();
+    m_worker->deleteLater();
+    m_worker = nullptr;
+    if (!m_workerResult || m_stopWorker)
+        return;
+    m_result = std::move(*m_workerResult);
+    m_workerResult.reset();
+    m_simulatedFrames = m_workerFrames;
+    show(*m_result);
+}
+
+void PhysicsPreview::show(const Physics::Result &result)
+{
     m_view->setSimulation(result, m_model);
     m_shown = true;
     {
@@ -140,7 +207,6 @@ void PhysicsPreview::simulate()
         m_slider->setValue(0);
     }
     m_view->setSampleIndex(0);
-    updateReport();
     if (!result.samples.isEmpty()) {
         m_playFromMs = 0;
         m_clock.start();

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "core/document/actioninfo.h"
@@ -20,6 +22,7 @@ class QDockWidget;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QThread;
 class QWidget;
 
 // The physics preview: the group of the document played on the robot's physical model in
@@ -31,6 +34,7 @@ class PhysicsPreview : public QObject
 public:
     PhysicsPreview(FrameDocument &document, Notifier &notifier, LanguageController &language, QWidget *window,
                    QObject *parent = nullptr);
+    ~PhysicsPreview() override;
 
     QDockWidget *dock() const { return m_dock; }
     PhysicsView *view() const { return m_view; }
@@ -49,10 +53,13 @@ public:
     // Reads the model from path (empty: the installed one); the reason when it is refused.
     std::optional<QString> useModelFile(const QString &path);
 
-    // The report of frames on the model, computed once per group and model.
+    // The report of frames on the model, computed once per group and model, here and now.
     const Physics::Result &simulationOf(const QList<ActionInfo> &frames);
+    // A simulation runs on its own thread (F6); the view shows it when it is done.
+    bool isSimulating() const { return m_worker != nullptr; }
     // True when the document's group may be sent: it stays up, the question is turned off,
-    // or the user says to send it anyway.
+    // or the user says to send it anyway. A group not yet simulated is judged by its first
+    // minute, so that the question comes at once.
     bool confirmSend(const QString &title);
 
     bool isPlaying() const { return m_timer.isActive(); }
@@ -71,6 +78,9 @@ private:
     void tick();
     void updateReport();
     void chooseModel();
+    void show(const Physics::Result &result);
+    void stopWorker();
+    void workerDone();
 
     FrameDocument &m_document;
     Notifier &m_notifier;
@@ -91,6 +101,13 @@ private:
     QList<ActionInfo> m_simulatedFrames;
     std::optional<Physics::Result> m_result;
     bool m_shown = false; // the view shows m_result
+
+    // The simulation on its own thread: what it simulates, and its result once it is done.
+    QThread *m_worker = nullptr;
+    std::atomic<bool> m_stopWorker{false};
+    QList<ActionInfo> m_workerFrames;
+    RobotModel m_workerModel;
+    std::unique_ptr<Physics::Result> m_workerResult;
 
     QTimer m_timer;
     QElapsedTimer m_clock;
