@@ -57,6 +57,7 @@ private Q_SLOTS:
     void servoLimitsAreReported_data();
     void servoLimitsAreReported();
     void sameGroupSameReport();
+    void valuesOutOfReachStayFinite();
     void stoppedSimulationReportsHowFarItGot();
     void supportMargin_data();
     void supportMargin();
@@ -193,8 +194,7 @@ void TestPhysics::servoLimitsAreReported_data()
     swung[2] = 1500 - 300; // 27 degrees: 45 ms
     QTest::newRow("too fast for one servo")
         << QList<ActionInfo>{frame(300), frame(60, swung)} << 1.8 << 1 << QVector<int>{1} << false;
-    QTest::newRow("in time") << QList<ActionInfo>{frame(300), frame(100, swung)} << 1.8 << 1 << QVector<int>{}
-                             << false;
+    QTest::newRow("in time") << QList<ActionInfo>{frame(300), frame(100, swung)} << 1.8 << 1 << QVector<int>{} << false;
     QTest::newRow("no time at all") << QList<ActionInfo>{frame(300), frame(0, swung), frame(300, swung)} << 1.8 << 1
                                     << QVector<int>{1, 3} << false;
     QTest::newRow("too weak to stand") << QList<ActionInfo>{frame(600)} << 0.05 << 0 << QVector<int>{} << true;
@@ -232,6 +232,27 @@ void TestPhysics::sameGroupSameReport()
         QCOMPARE(second.report.frames[i].marginCm, first.report.frames[i].marginCm);
         QCOMPARE(second.report.frames[i].feetDown, first.report.frames[i].feetDown);
     }
+}
+
+void TestPhysics::valuesOutOfReachStayFinite()
+{
+    // What a hand-edited file may hold: far beyond any servo, and frames of no time.
+    ServoPose wild = PoseMath::straightPose();
+    wild[0] = 99999;
+    wild[3] = -40000;
+    wild[5] = 0;
+    ActionInfo none = frame(0, wild);
+    none.duration = -5;
+    const QList<ActionInfo> frames{frame(200), frame(100, wild), none, frame(300)};
+    const Physics::Report report = Physics::simulate(frames, RobotModel::defaults()).report;
+    for (double figure : {report.forwardCm, report.leftCm, report.turnDegrees, report.maxTiltDegrees})
+        QVERIFY(std::isfinite(figure));
+    QCOMPARE(report.frames.size(), frames.size());
+    QCOMPARE(report.simulatedMs, std::int64_t(600));
+    // A servo turns at most 90 degrees, to its end: 150 ms at 600 degrees a second.
+    QCOMPARE(report.frames.at(1).tooSlow, (QVector<int>{1, 4, 6}));
+    QVERIFY(report.frames.at(2).tooSlow.isEmpty());
+    QVERIFY(report.frames.at(3).tooSlow.isEmpty());
 }
 
 void TestPhysics::stoppedSimulationReportsHowFarItGot()

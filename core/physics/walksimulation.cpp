@@ -58,6 +58,17 @@ std::size_t index(int servo)
     return std::size_t(servo - 1);
 }
 
+// A leg's angles as its servos can turn: no further than 90 degrees either way (500 to 2500
+// microseconds), and the lift short of straight up or down, where the joint's angles would
+// lose a degree of freedom.
+PoseMath::LegAngles reachable(int leg, const ServoPoseF &pose)
+{
+    PoseMath::LegAngles angles = PoseMath::legAngles(leg, pose, ServoPose{});
+    angles.swing = std::clamp(angles.swing, -90.0, 90.0);
+    angles.lift = std::clamp(angles.lift, -85.0, 85.0);
+    return angles;
+}
+
 // One joint driven by one servo: the servo's own position moves towards the commanded
 // angle at the rated speed; the motor makes the joint follow it with no more than the
 // rated torque.
@@ -229,7 +240,7 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
     // Standing on the start pose: the lowest foot (or the body) just above the ground.
     double lowest = -model.bodyHeightMm * mm / 2;
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, startPose, ServoPose{});
+        const PoseMath::LegAngles angles = reachable(i, startPose);
         btTransform hip;
         const btTransform legAt = legPlacement(i, angles, btTransform::getIdentity(), &hip);
         lowest = std::min(lowest, double((legAt * m_legs[std::size_t(i)].footInLeg).z()) - footRadius);
@@ -238,7 +249,7 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
     m_body->setWorldTransform(body);
     placeLegs(startPose, body);
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, startPose, ServoPose{});
+        const PoseMath::LegAngles angles = reachable(i, startPose);
         m_legs[std::size_t(i)].swing.position = angles.swing;
         m_legs[std::size_t(i)].lift.position = angles.lift;
     }
@@ -298,7 +309,7 @@ btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles,
 void World::placeLegs(const ServoPoseF &pose, const btTransform &body)
 {
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, pose, ServoPose{});
+        const PoseMath::LegAngles angles = reachable(i, pose);
         btTransform hip;
         const btTransform legAt = legPlacement(i, angles, body, &hip);
         m_legs[std::size_t(i)].leg->setWorldTransform(legAt);
@@ -310,7 +321,7 @@ void World::step(const ServoPoseF &pose, double maxDegreesPerSecond)
     const double maxStep = maxDegreesPerSecond * stepSeconds;
     for (int i = 0; i < PoseMath::legCount; ++i) {
         Leg &leg = m_legs[std::size_t(i)];
-        const PoseMath::LegAngles target = PoseMath::legAngles(i, pose, ServoPose{});
+        const PoseMath::LegAngles target = reachable(i, pose);
         const std::array<std::pair<Servo *, double>, 2> servos{{{&leg.swing, target.swing}, {&leg.lift, target.lift}}};
         for (const auto &[servo, wanted] : servos) {
             const double move = std::clamp(wanted - servo->position, -maxStep, maxStep);
@@ -421,8 +432,9 @@ QVector<int> tooSlowServos(const ServoPose &from, const ServoPose &to, std::int6
 {
     QVector<int> servos;
     for (int servo = 1; servo <= PoseMath::servoCount; ++servo) {
-        const double turn =
-            std::abs(double(to[index(servo)]) - double(from[index(servo)])) * PoseMath::degreesPerMicrosecond;
+        // A servo turns only within 500 to 2500 microseconds, whatever it is told.
+        const auto reach = [&](const ServoPose &pose) { return std::clamp(double(pose[index(servo)]), 500.0, 2500.0); };
+        const double turn = std::abs(reach(to) - reach(from)) * PoseMath::degreesPerMicrosecond;
         if (turn <= 0.0)
             continue;
         // Half a millisecond of slack: durations are whole milliseconds.

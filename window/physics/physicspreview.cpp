@@ -132,7 +132,7 @@ bool PhysicsPreview::confirmSend(const QString &title)
     } else {
         Physics::Options options;
         options.sampleIntervalMs = 0;
-        options.limitMs = 60 * 1000;
+        options.limitMs = 30 * 1000;
         report = Physics::simulate(frames, m_model, options).report;
     }
     if (!report.fell)

@@ -59,7 +59,7 @@ public:
     bool isSimulating() const { return m_worker != nullptr; }
     // True when the document's group may be sent: it stays up, the question is turned off,
     // or the user says to send it anyway. A group not yet simulated is judged by its first
-    // minute, so that the question comes at once.
+    // half minute, so that the question comes at once.
     bool confirmSend(const QString &title);
 
     bool isPlaying() const { return m_timer.isActive(); }
