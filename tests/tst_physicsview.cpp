@@ -3,6 +3,7 @@
 // F6 simulating the document's group with the report under the view, and the question
 // before a group that falls is downloaded or run online.
 #include <QDockWidget>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "tests/support/testwindow.h"
 #include "tests/support/windowparts.h"
 #include "window/gaitdialog.h"
+#include "window/physics/modelchoice.h"
 #include "window/physics/physicspreview.h"
 #include "window/physics/physicsview.h"
 
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void cameraTurnsAndZooms();
     void simulateActionShowsTheReport();
     void gaitDialogShowsSimulatedSpeed();
+    void modelFileChosenInTheWindow();
     void fallingGroupIsQuestionedBeforeSending_data();
     void fallingGroupIsQuestionedBeforeSending();
 
@@ -215,6 +218,45 @@ void PhysicsViewTest::gaitDialogShowsSimulatedSpeed()
     dialog.findChild<QDoubleSpinBox *>(QStringLiteral("strideBox"))->setValue(0.0);
     match = speed.match(label->text());
     QVERIFY2(match.hasMatch() && match.captured(1).toDouble() < 0.3, qPrintable(label->text()));
+}
+
+void PhysicsViewTest::modelFileChosenInTheWindow()
+{
+    m_fx.open();
+    MainWindow &w = *m_fx.window;
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.json"));
+    const QString good = dir.filePath(QStringLiteral("long-legs.json"));
+    QFile badFile(bad);
+    QVERIFY(badFile.open(QIODevice::WriteOnly));
+    badFile.write(R"({"leg": {"length_mm": -3}, "servo": {"torque_kg_cm": "strong"}})");
+    badFile.close();
+    RobotModel longLegs = RobotModel::defaults();
+    longLegs.legLengthMm = 70.0;
+    QFile goodFile(good);
+    QVERIFY(goodFile.open(QIODevice::WriteOnly));
+    goodFile.write(RobotModelFile::toJson(longLegs));
+    goodFile.close();
+
+    // Refused with the bad fields named; the model stays as it was.
+    const QString error = RobotModelFile::read(bad).error;
+    QVERIFY(error.contains(QStringLiteral("leg.length_mm")) && error.contains(QStringLiteral("servo.torque_kg_cm")));
+    m_fx.dialogs->expectOpenFile(bad);
+    m_fx.dialogs->expect(DialogRequest::Warning, {}, w.message(QStringLiteral("sim_choose_model")),
+                         w.message(QStringLiteral("sim_model_refused")).arg(bad, error));
+    w.physicsPreview().modelAction()->trigger();
+    m_fx.verifyDialogs();
+    QCOMPARE(w.physicsPreview().model().legLengthMm, RobotModel::defaults().legLengthMm);
+
+    m_fx.dialogs->expectOpenFile(good);
+    w.physicsPreview().modelAction()->trigger();
+    m_fx.verifyDialogs();
+    QCOMPARE(w.physicsPreview().model().legLengthMm, 70.0);
+    // Remembered: the next window and the gait dialog use it too.
+    m_fx.reset();
+    m_fx.open();
+    QCOMPARE(m_fx.window->physicsPreview().model().legLengthMm, 70.0);
+    ModelChoice::setChosenPath(QString());
 }
 
 void PhysicsViewTest::fallingGroupIsQuestionedBeforeSending_data()

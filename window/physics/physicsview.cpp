@@ -134,6 +134,12 @@ void PhysicsView::paintEvent(QPaintEvent *)
     }
     const Physics::Sample &s = m_result.samples.at(m_index);
     drawGrid(painter, c, s.bodyCentre);
+    // Where in the group the picture is, in seconds: the same in every language.
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("%1 / %2 s")
+                         .arg(double(s.ms) / 1000.0, 0, 'f', 2)
+                         .arg(double(m_result.report.simulatedMs) / 1000.0, 0, 'f', 2));
 
     // The path walked up to now, on the ground.
     QPainterPath path;
