@@ -64,6 +64,6 @@ private:
     QString m_emptyText;
     double m_yaw = -60.0;
     double m_pitch = 35.0;
-    double m_distance = 45.0;
+    double m_distance = 35.0;
     std::optional<QPointF> m_dragFrom;
 };
