@@ -3,7 +3,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -108,18 +107,12 @@ public:
     // Servos whose joints lag their own rated motion (by servo number).
     QVector<int> torqueLimited() const;
     btTransform bodyTransform() const { return m_body->getWorldTransform(); }
-    void debugPrint() const
-    {
-        for (const Leg &leg : m_legs)
-            std::fprintf(stderr, "swing %.2f/%.2f s%.0f lift %.2f/%.2f s%.0f\n", leg.swing.position, leg.swing.angle(),
-                         leg.swing.sign, leg.lift.position, leg.lift.angle(), leg.lift.sign);
-    }
 
 private:
     btRigidBody *addBody(btCollisionShape *shape, double massKg, const btTransform &at, double friction);
     void placeLegs(const ServoPoseF &pose, const btTransform &body);
-    btTransform legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body,
-                             btTransform *hip) const;
+    // Where a leg's body is with its joints at angles, the robot's body at body.
+    btTransform legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body) const;
 
     RobotModel m_model;
     double m_scale = 0.0; // centimetres per leg length
@@ -220,15 +213,14 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
         m_constraints.push_back(std::move(joint));
     }
 
-    // Which way each hinge counts: turn the leg a little about its axis and read the joint.
+    // Which way each joint axis counts: turn the leg a little about both and read the joint.
     for (int i = 0; i < PoseMath::legCount; ++i) {
         Leg &leg = m_legs[std::size_t(i)];
         const btTransform legAt = leg.leg->getWorldTransform();
         PoseMath::LegAngles probe;
         probe.swing = 10.0;
         probe.lift = 10.0;
-        btTransform hip;
-        const btTransform posed = legPlacement(i, probe, btTransform::getIdentity(), &hip);
+        const btTransform posed = legPlacement(i, probe, btTransform::getIdentity());
         leg.leg->setWorldTransform(posed);
         leg.swing.sign = 1.0;
         leg.lift.sign = 1.0;
@@ -241,8 +233,7 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
     double lowest = -model.bodyHeightMm * mm / 2;
     for (int i = 0; i < PoseMath::legCount; ++i) {
         const PoseMath::LegAngles angles = reachable(i, startPose);
-        btTransform hip;
-        const btTransform legAt = legPlacement(i, angles, btTransform::getIdentity(), &hip);
+        const btTransform legAt = legPlacement(i, angles, btTransform::getIdentity());
         lowest = std::min(lowest, double((legAt * m_legs[std::size_t(i)].footInLeg).z()) - footRadius);
     }
     const btTransform body(btMatrix3x3::getIdentity(), btVector3(0, 0, btScalar(-lowest + 0.02)));
@@ -283,8 +274,7 @@ btRigidBody *World::addBody(btCollisionShape *shape, double massKg, const btTran
     return body;
 }
 
-btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body,
-                                btTransform *hip) const
+btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body) const
 {
     const PoseMath::LegServos servos = PoseMath::legServos(legIndex);
     const double outwards = servos.left ? -1.0 : 1.0;
@@ -301,7 +291,6 @@ btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles,
     const btQuaternion swing(swingAxis, btScalar(radians(angles.swing)));
     const btQuaternion lift(liftAxis, btScalar(radians(angles.lift)));
     const btTransform hipFrame(swing, hipAt);
-    *hip = body * hipFrame;
     const btTransform legFrame = hipFrame * btTransform(lift) * btTransform(btQuaternion::getIdentity(), hipToMiddle);
     return body * legFrame;
 }
@@ -310,8 +299,7 @@ void World::placeLegs(const ServoPoseF &pose, const btTransform &body)
 {
     for (int i = 0; i < PoseMath::legCount; ++i) {
         const PoseMath::LegAngles angles = reachable(i, pose);
-        btTransform hip;
-        const btTransform legAt = legPlacement(i, angles, body, &hip);
+        const btTransform legAt = legPlacement(i, angles, body);
         m_legs[std::size_t(i)].leg->setWorldTransform(legAt);
     }
 }
@@ -522,10 +510,7 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
 
     double turned = 0.0;
     double lastHeading = startHeading;
-    const auto keep = [&](const Sample &s) {
-        Sample copy = s;
-        result.samples << copy;
-    };
+    const auto keep = [&](const Sample &s) { result.samples << s; };
     Sample current = world.sample(0);
     keep(current);
     report.maxTiltDegrees = current.tiltDegrees;
