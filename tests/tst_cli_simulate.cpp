@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,9 +167,9 @@ void CliSimulateTest::reportInWords()
     const CliRun result = run({QStringLiteral("simulate"), path});
     QCOMPARE(result.status, 0);
     const QString out = QString::fromUtf8(result.out);
-    QVERIFY2(out.startsWith(QStringLiteral("walks ")) && out.contains(QStringLiteral(" cm backward and turns ")) &&
-                 out.contains(QStringLiteral("in 1.6 s; stays up")),
-             qPrintable(out));
+    static const QRegularExpression words(
+        QStringLiteral("^walks [0-9.]+ cm backward (and turns [0-9]+° (left|right)|without turning) in 1\\.6 s; stays up\n"));
+    QVERIFY2(words.match(out).hasMatch(), qPrintable(out));
     const CliRun chinese = run({QStringLiteral("--lang"), QStringLiteral("cn"), QStringLiteral("simulate"), path});
     QCOMPARE(chinese.status, 0);
     QVERIFY2(QString::fromUtf8(chinese.out).startsWith(QStringLiteral("向后走")), chinese.out.constData());

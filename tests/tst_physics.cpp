@@ -7,10 +7,13 @@
 
 #include "core/document/posemath.h"
 #include "core/motion/gait.h"
+#include "core/i18n/languageTool.h"
+#include "core/physics/reportwords.h"
 #include "core/physics/robotmodel.h"
 #include "core/physics/walksimulation.h"
 
 Q_DECLARE_METATYPE(Motion::Direction)
+Q_DECLARE_METATYPE(Physics::Report)
 
 namespace {
 
@@ -49,6 +52,7 @@ class TestPhysics : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void gaitsGoWhereTheyShould_data();
     void gaitsGoWhereTheyShould();
     void standingStillStaysPut();
@@ -57,6 +61,10 @@ private Q_SLOTS:
     void servoLimitsAreReported_data();
     void servoLimitsAreReported();
     void sameGroupSameReport();
+    void valuesOutOfReachStayFinite();
+    void stoppedSimulationReportsHowFarItGot();
+    void reportInWords_data();
+    void reportInWords();
     void supportMargin_data();
     void supportMargin();
     void modelFileRefusesBadValues_data();
@@ -64,6 +72,12 @@ private Q_SLOTS:
     void installedModelIsTheDefaults();
     void modelFileRoundTrips();
 };
+
+void TestPhysics::initTestCase()
+{
+    LanguageTool::setResourceBase(QStringLiteral(STRIDER_SOURCE_DIR));
+    LanguageTool::loadTables();
+}
 
 void TestPhysics::gaitsGoWhereTheyShould_data()
 {
@@ -192,8 +206,7 @@ void TestPhysics::servoLimitsAreReported_data()
     swung[2] = 1500 - 300; // 27 degrees: 45 ms
     QTest::newRow("too fast for one servo")
         << QList<ActionInfo>{frame(300), frame(60, swung)} << 1.8 << 1 << QVector<int>{1} << false;
-    QTest::newRow("in time") << QList<ActionInfo>{frame(300), frame(100, swung)} << 1.8 << 1 << QVector<int>{}
-                             << false;
+    QTest::newRow("in time") << QList<ActionInfo>{frame(300), frame(100, swung)} << 1.8 << 1 << QVector<int>{} << false;
     QTest::newRow("no time at all") << QList<ActionInfo>{frame(300), frame(0, swung), frame(300, swung)} << 1.8 << 1
                                     << QVector<int>{1, 3} << false;
     QTest::newRow("too weak to stand") << QList<ActionInfo>{frame(600)} << 0.05 << 0 << QVector<int>{} << true;
@@ -231,6 +244,104 @@ void TestPhysics::sameGroupSameReport()
         QCOMPARE(second.report.frames[i].marginCm, first.report.frames[i].marginCm);
         QCOMPARE(second.report.frames[i].feetDown, first.report.frames[i].feetDown);
     }
+}
+
+void TestPhysics::valuesOutOfReachStayFinite()
+{
+    // What a hand-edited file may hold: far beyond any servo, and frames of no time.
+    ServoPose wild = PoseMath::straightPose();
+    wild[0] = 99999;
+    wild[3] = -40000;
+    wild[5] = 0;
+    ActionInfo none = frame(0, wild);
+    none.duration = -5;
+    const QList<ActionInfo> frames{frame(200), frame(100, wild), none, frame(300)};
+    const Physics::Report report = Physics::simulate(frames, RobotModel::defaults()).report;
+    for (double figure : {report.forwardCm, report.leftCm, report.turnDegrees, report.maxTiltDegrees})
+        QVERIFY(std::isfinite(figure));
+    QCOMPARE(report.frames.size(), frames.size());
+    QCOMPARE(report.simulatedMs, std::int64_t(600));
+    // A servo turns at most 90 degrees, to its end: 150 ms at 600 degrees a second.
+    QCOMPARE(report.frames.at(1).tooSlow, (QVector<int>{1, 4, 6}));
+    QVERIFY(report.frames.at(2).tooSlow.isEmpty());
+    QVERIFY(report.frames.at(3).tooSlow.isEmpty());
+}
+
+void TestPhysics::stoppedSimulationReportsHowFarItGot()
+{
+    const QList<ActionInfo> frames = gait(Motion::Direction::Forward, 30.0, 4);
+    int asked = 0;
+    Physics::Options options;
+    // Asked every 100 ms of the group: the third time ends it at 200 ms.
+    options.stop = [&asked] { return ++asked > 2; };
+    const Physics::Report stopped = Physics::simulate(frames, RobotModel::defaults(), options).report;
+    QVERIFY(!stopped.complete);
+    QCOMPARE(stopped.simulatedMs, std::int64_t(200));
+    // Frames of 100 ms: the first two were reached, the rest have no report.
+    QCOMPARE(stopped.frames.size(), 2);
+
+    Physics::Options limited;
+    limited.limitMs = 400;
+    const Physics::Report first = Physics::simulate(frames, RobotModel::defaults(), limited).report;
+    QVERIFY(!first.complete);
+    QCOMPARE(first.simulatedMs, std::int64_t(400));
+    QVERIFY(Physics::simulate(frames, RobotModel::defaults()).report.complete);
+}
+
+void TestPhysics::reportInWords_data()
+{
+    QTest::addColumn<Physics::Report>("report");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    Physics::Report walks;
+    walks.forwardCm = 12.34;
+    walks.turnDegrees = 4.2;
+    walks.simulatedMs = 4000;
+    QTest::newRow("walks and turns left") << walks << "walks 12.3 cm forward and turns 4° left in 4.0 s; stays up"
+                                          << "向前走 12.3 厘米，向左转 4°，用时 4.0 秒；没有摔倒";
+    Physics::Report back = walks;
+    back.forwardCm = -3.06;
+    back.turnDegrees = -17.6;
+    QTest::newRow("backs and turns right") << back << "walks 3.1 cm backward and turns 18° right in 4.0 s; stays up"
+                                           << "向后走 3.1 厘米，向右转 18°，用时 4.0 秒；没有摔倒";
+    Physics::Report still;
+    still.forwardCm = -0.02;
+    still.turnDegrees = -0.3;
+    still.simulatedMs = 10000;
+    QTest::newRow("stands still") << still << "walks 0.0 cm forward without turning in 10.0 s; stays up"
+                                  << "向前走 0.0 厘米，没有转向，用时 10.0 秒；没有摔倒";
+    Physics::Report outside;
+    outside.fell = true;
+    outside.fellAtFrame = 6;
+    outside.fellAtMs = 1850;
+    outside.fellFeetDown = 2;
+    outside.fellHasMargin = true;
+    outside.fellMarginCm = -2.08;
+    QTest::newRow("falls outside its feet")
+        << outside << "falls at frame 7 (1.85 s): only two feet on the ground, centre of mass 2.1 cm outside"
+        << "在第 7 帧（1.85 秒）摔倒：只有两只脚着地，重心在支撑区外 2.1 厘米";
+    Physics::Report touches = outside;
+    touches.fellMarginCm = 1.5;
+    QTest::newRow("body touches") << touches << "falls at frame 7 (1.85 s): the body touches the ground"
+                                  << "在第 7 帧（1.85 秒）摔倒：机身碰到地面";
+    Physics::Report tips = touches;
+    tips.fellByTilt = true;
+    tips.fellFeetDown = 3;
+    QTest::newRow("tips over") << tips << "falls at frame 7 (1.85 s): tips over with three feet on the ground"
+                               << "在第 7 帧（1.85 秒）摔倒：三只脚着地时翻倒";
+    Physics::Report airborne = outside;
+    airborne.fellHasMargin = false;
+    QTest::newRow("no foot down") << airborne << "falls at frame 7 (1.85 s): no foot on the ground"
+                                  << "在第 7 帧（1.85 秒）摔倒：没有脚着地";
+}
+
+void TestPhysics::reportInWords()
+{
+    QFETCH(Physics::Report, report);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    QCOMPARE(Physics::reportWords(report, QStringLiteral("en")), english);
+    QCOMPARE(Physics::reportWords(report, QStringLiteral("cn")), chinese);
 }
 
 void TestPhysics::supportMargin_data()

@@ -258,6 +258,8 @@ void TransferTest::roundTripThroughTheRobot()
 
     formWidget<QComboBox>(w(), "comboBox_action")->setCurrentIndex(41);
     w().notifier().toastTip()->kind.clear();
+    // These poses would tip the robot over: the window asks before sending them.
+    m_fx.dialogs->expectQuestion(QMessageBox::Yes, w().message(QStringLiteral("download")));
     formWidget<QPushButton>(w(), "Button_Download")->click();
     QTRY_COMPARE_WITH_TIMEOUT(w().notifier().toastTip()->kind, QStringLiteral("success"), 15000);
     w().document().clear();

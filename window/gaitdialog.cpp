@@ -15,6 +15,9 @@
 #include "core/document/actiondocument.h"
 #include "core/document/playback.h"
 #include "core/motion/motiontexts.h"
+#include "core/physics/reportwords.h"
+#include "core/physics/walksimulation.h"
+#include "window/physics/modelchoice.h"
 #include "window/poseview.h"
 
 namespace {
@@ -104,6 +107,11 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
 
     m_summaryLabel = new QLabel(this);
     m_summaryLabel->setObjectName(QStringLiteral("gaitSummaryLabel"));
+    m_simulationLabel = new QLabel(this);
+    m_simulationLabel->setObjectName(QStringLiteral("gaitSimulationLabel"));
+    m_simulationLabel->setWordWrap(true);
+    m_model = ModelChoice::load().model;
+    m_language = language;
     m_problemLabel = new QLabel(this);
     m_problemLabel->setObjectName(QStringLiteral("gaitProblemLabel"));
     m_problemLabel->setWordWrap(true);
@@ -119,6 +127,7 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
     layout->addWidget(m_summaryLabel);
+    layout->addWidget(m_simulationLabel);
     layout->addWidget(m_problemLabel);
     layout->addWidget(m_buttons);
 
@@ -211,6 +220,7 @@ void GaitDialog::regenerate()
     if (m_gait.ok()) {
         m_summaryLabel->setText(
             message(QStringLiteral("gait_summary")).arg(m_gait.frames.size()).arg(totalDurationText(m_gait.frames)));
+        simulateGait();
         m_view->setProblemServos({});
         m_playback->setFrames(m_gait.frames);
         if (isVisible() && m_playback->state() != GroupPlayback::Playing)
@@ -219,6 +229,7 @@ void GaitDialog::regenerate()
         return;
     }
     m_summaryLabel->clear();
+    m_simulationLabel->clear();
     m_playback->stop();
     m_playback->setFrames({});
     // The frame that goes out of range, drawn with the servo in red: the ranges opened up
@@ -240,6 +251,36 @@ void GaitDialog::regenerate()
     }
     m_view->setProblemServos(flags);
     m_view->setPose(PoseMath::toPoseF(shown));
+}
+
+void GaitDialog::simulateGait()
+{
+    // Two cycles tell the pace; a long cycle is cut short so the figures follow the fields
+    // at once.
+    constexpr std::int64_t longestMs = 6000;
+    const Motion::GaitParameters p = parameters();
+    Physics::Options options;
+    options.sampleIntervalMs = 0;
+    options.limitMs = std::min<std::int64_t>(longestMs, std::int64_t(p.cycleMs) * std::min(p.cycles, 2));
+    const Physics::Report report = Physics::simulate(m_gait.frames, m_model, options).report;
+    if (report.fell) {
+        m_simulationLabel->setText(
+            message(QStringLiteral("gait_sim_falls")).arg(Physics::reportWords(report, m_language)));
+        return;
+    }
+    const double seconds = std::max(0.001, double(report.simulatedMs) / 1000.0);
+    const double speed = report.forwardCm / seconds;
+    const double turn = report.turnDegrees / seconds;
+    const auto fixed = [](double value, int decimals) {
+        const QString text = QString::number(std::abs(value), 'f', decimals);
+        return text.toDouble() == 0.0 ? QString::number(0.0, 'f', decimals) : text;
+    };
+    m_simulationLabel->setText(
+        message(QStringLiteral("gait_sim_speed"))
+            .arg(fixed(speed, 1),
+                 speed < 0 ? message(QStringLiteral("sim_backward")) : message(QStringLiteral("sim_forward")),
+                 fixed(turn, 1),
+                 turn < 0 ? message(QStringLiteral("sim_right")) : message(QStringLiteral("sim_left"))));
 }
 
 void GaitDialog::showPose()

@@ -7,6 +7,7 @@
 
 #include "core/document/posemath.h"
 #include "core/motion/gait.h"
+#include "core/physics/robotmodel.h"
 
 class GroupPlayback;
 class PoseView;
@@ -49,6 +50,7 @@ private:
     void gaitChanged();
     void regenerate();
     void showPose();
+    void simulateGait();
 
     ServoPose m_sliderPose;
     std::function<QString(const QString &)> m_message;
@@ -66,6 +68,10 @@ private:
     PoseView *m_view = nullptr;
     GroupPlayback *m_playback = nullptr;
     QLabel *m_summaryLabel = nullptr;
+    // What the gait does on the robot's model: its speed and turn rate, or its fall.
+    QLabel *m_simulationLabel = nullptr;
+    RobotModel m_model;
+    QString m_language;
     QLabel *m_problemLabel = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -43,6 +43,7 @@
 #include "window/portpanel.h"
 #include "window/posepreview.h"
 #include "window/poseview.h"
+#include "window/physics/physicspreview.h"
 #include "window/previewwindow.h"
 #include "window/robotactions.h"
 #include "window/servopanel.h"
@@ -101,6 +102,7 @@ MainWindow::~MainWindow()
     // order of their making, while all of it still exists.
     delete m_drive;
     delete m_timeline;
+    delete m_physics;
     delete m_preview;
     delete m_motion;
     delete m_slots;
@@ -252,6 +254,9 @@ void MainWindow::buildAreas()
     timeline.notifier = m_notifier;
     timeline.language = m_language;
     m_timeline = new TimelineController(timeline, this);
+    m_physics = new PhysicsPreview(*m_document, *m_notifier, *m_language, this, this);
+    // A group that would tip the robot over is questioned before it is sent.
+    m_robot->setSendCheck([this](const QString &title) { return m_physics->confirmSend(title); });
 
     // The table's menu holds what acts on its rows and on the document.
     auto *tableMenu = new QMenu(this);
@@ -451,8 +456,10 @@ void MainWindow::buildMenus()
 
     m_viewMenu = menu(nullptr, "menuView");
     m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
+    m_viewMenu->addActions({m_physics->simulateAction(), m_physics->modelAction(), m_physics->warnAction()});
     m_viewMenu->addSeparator();
-    for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
+    for (QDockWidget *dock :
+         {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_physics->dock(), m_ui->slotDock, m_ui->messageLogDock})
         m_viewMenu->addAction(dock->toggleViewAction());
     m_viewMenu->addAction(m_timeline->dock()->toggleViewAction());
     m_viewMenu->addAction(m_toolBar->toggleViewAction());
@@ -480,6 +487,9 @@ void MainWindow::buildMenus()
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         keepShortcutToolTip(dock->toggleViewAction());
     keepShortcutToolTip(m_toolBar->toggleViewAction());
+    for (QAction *action : {m_physics->simulateAction(), m_physics->modelAction(), m_physics->warnAction(),
+                            m_physics->dock()->toggleViewAction()})
+        keepShortcutToolTip(action);
 }
 
 void MainWindow::buildStatusBar()
@@ -520,6 +530,7 @@ void MainWindow::retranslate()
     m_ui->poseDock->setWindowTitle(message(QStringLiteral("panel_pose")));
     m_ui->slotDock->setWindowTitle(message(QStringLiteral("panel_slots")));
     m_ui->messageLogDock->setWindowTitle(message(QStringLiteral("panel_log")));
+    m_physics->retranslate();
     m_toolBar->setWindowTitle(message(QStringLiteral("action_show_toolbar")));
     m_fileMenu->setTitle(message(QStringLiteral("menu_file")));
     m_editMenu->setTitle(message(QStringLiteral("menu_edit")));
@@ -573,7 +584,7 @@ void MainWindow::arrangeFor(const QSize &room)
 {
     Ui::Form &ui = *m_ui;
     QDockWidget *timelineDock = m_timeline->dock();
-    const QList<QDockWidget *> docks{ui.servoDock, ui.framesDock,     ui.poseDock,
+    const QList<QDockWidget *> docks{ui.servoDock, ui.framesDock,     ui.poseDock,   m_physics->dock(),
                                      ui.slotDock,  ui.messageLogDock, timelineDock};
     for (QDockWidget *dock : docks) {
         dock->setFloating(false);
@@ -606,6 +617,8 @@ void MainWindow::arrangeFor(const QSize &room)
     }
     // The timeline lies under the frame table, the same frames along time.
     splitDockWidget(ui.framesDock, timelineDock, Qt::Vertical);
+    // The physics view is a tab beside the pose view.
+    tabifyDockWidget(ui.poseDock, m_physics->dock());
     for (QDockWidget *dock : docks)
         dock->show();
     ui.poseDock->raise();

@@ -14,6 +14,7 @@ class LanguageController;
 class MotionTools;
 class Notifier;
 class PortPanel;
+class PhysicsPreview;
 class PosePreview;
 class QCloseEvent;
 class QDockWidget;
@@ -62,6 +63,7 @@ public:
     PosePreview &posePreview() const { return *m_preview; }
     DriveTools &driveTools() const { return *m_drive; }
     TimelineController &timeline() const { return *m_timeline; }
+    PhysicsPreview &physicsPreview() const { return *m_physics; }
 
     // "cn" or "en".
     QString language() const;
@@ -118,6 +120,7 @@ private:
     PosePreview *m_preview = nullptr;
     DriveTools *m_drive = nullptr;
     TimelineController *m_timeline = nullptr;
+    PhysicsPreview *m_physics = nullptr;
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;

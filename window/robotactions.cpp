@@ -237,6 +237,8 @@ void RobotActions::download()
         m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
         return;
     }
+    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("download"))))
+        return;
     const int slot = currentSlot();
     if (m_slotSizes.contains(slot) &&
         m_notifier.question(message(QStringLiteral("download")),
@@ -356,6 +358,8 @@ void RobotActions::runOnline()
         return;
     const QString document = m_document.documentText();
     if (refuseUnsendableGroup(m_document.frames(), document, message(QStringLiteral("runonline")), m_notifier, m_language))
+        return;
+    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("runonline"))))
         return;
     beginTransfer(Transfer::OnlineUpload);
     m_session.startOnlineRun(document);

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include "engine/outcomemessages.h"
+#include <functional>
+
 #include "engine/robotsession.h"
 #include "window/notifier.h"
 
@@ -54,6 +56,9 @@ public:
 
     // The slot the slot box names.
     int currentSlot() const;
+    // Asked before a download or an online run of the document's group: false keeps it from
+    // being sent. The title is the command's.
+    void setSendCheck(std::function<bool(const QString &title)> check) { m_sendCheck = std::move(check); }
     void setCurrentSlot(int slot);
     // Slot number to size of the groups the robot holds, as last read; empty when unknown.
     QMap<int, qint64> slotSizes() const { return m_slotSizes; }
@@ -182,4 +187,5 @@ private:
     QAction *m_fetchSlot = nullptr;
     QAction *m_refreshSlots = nullptr;
     QAction *m_runOnline = nullptr;
+    std::function<bool(const QString &title)> m_sendCheck;
 };

@@ -58,8 +58,16 @@ QString reportWords(const Report &report, const QString &language)
         return LanguageTool::getTranslateStr(language, QStringLiteral("sim_fell_tipped"))
             .arg(frame, at, feet(language, report.fellFeetDown));
     }
-    const double forward = report.forwardCm;
-    const double turn = report.turnDegrees;
+    // The direction follows the figure as it is shown: 0.0 is never "backward".
+    const double forward = number(report.forwardCm, 1).toDouble();
+    const double turn = number(report.turnDegrees, 0).toDouble();
+    const QString seconds = number(double(report.simulatedMs) / 1000.0, 1);
+    if (number(std::abs(turn), 0) == QLatin1String("0"))
+        return LanguageTool::getTranslateStr(language, QStringLiteral("sim_walks_straight"))
+            .arg(number(std::abs(forward), 1),
+                 forward < 0 ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_backward"))
+                             : LanguageTool::getTranslateStr(language, QStringLiteral("sim_forward")),
+                 seconds);
     return LanguageTool::getTranslateStr(language, QStringLiteral("sim_walks"))
         .arg(number(std::abs(forward), 1),
              forward < 0 ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_backward"))
@@ -67,7 +75,7 @@ QString reportWords(const Report &report, const QString &language)
              number(std::abs(turn), 0),
              turn < 0 ? LanguageTool::getTranslateStr(language, QStringLiteral("sim_right"))
                       : LanguageTool::getTranslateStr(language, QStringLiteral("sim_left")),
-             number(double(report.simulatedMs) / 1000.0, 1));
+             seconds);
 }
 
 QString frameWords(const Report &report, int row, const QString &language)

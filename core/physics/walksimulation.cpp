@@ -3,7 +3,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -58,6 +57,17 @@ std::size_t index(int servo)
     return std::size_t(servo - 1);
 }
 
+// A leg's angles as its servos can turn: no further than 90 degrees either way (500 to 2500
+// microseconds), and the lift short of straight up or down, where the joint's angles would
+// lose a degree of freedom.
+PoseMath::LegAngles reachable(int leg, const ServoPoseF &pose)
+{
+    PoseMath::LegAngles angles = PoseMath::legAngles(leg, pose, ServoPose{});
+    angles.swing = std::clamp(angles.swing, -90.0, 90.0);
+    angles.lift = std::clamp(angles.lift, -85.0, 85.0);
+    return angles;
+}
+
 // One joint driven by one servo: the servo's own position moves towards the commanded
 // angle at the rated speed; the motor makes the joint follow it with no more than the
 // rated torque.
@@ -97,18 +107,12 @@ public:
     // Servos whose joints lag their own rated motion (by servo number).
     QVector<int> torqueLimited() const;
     btTransform bodyTransform() const { return m_body->getWorldTransform(); }
-    void debugPrint() const
-    {
-        for (const Leg &leg : m_legs)
-            std::fprintf(stderr, "swing %.2f/%.2f s%.0f lift %.2f/%.2f s%.0f\n", leg.swing.position, leg.swing.angle(),
-                         leg.swing.sign, leg.lift.position, leg.lift.angle(), leg.lift.sign);
-    }
 
 private:
     btRigidBody *addBody(btCollisionShape *shape, double massKg, const btTransform &at, double friction);
     void placeLegs(const ServoPoseF &pose, const btTransform &body);
-    btTransform legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body,
-                             btTransform *hip) const;
+    // Where a leg's body is with its joints at angles, the robot's body at body.
+    btTransform legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body) const;
 
     RobotModel m_model;
     double m_scale = 0.0; // centimetres per leg length
@@ -209,15 +213,14 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
         m_constraints.push_back(std::move(joint));
     }
 
-    // Which way each hinge counts: turn the leg a little about its axis and read the joint.
+    // Which way each joint axis counts: turn the leg a little about both and read the joint.
     for (int i = 0; i < PoseMath::legCount; ++i) {
         Leg &leg = m_legs[std::size_t(i)];
         const btTransform legAt = leg.leg->getWorldTransform();
         PoseMath::LegAngles probe;
         probe.swing = 10.0;
         probe.lift = 10.0;
-        btTransform hip;
-        const btTransform posed = legPlacement(i, probe, btTransform::getIdentity(), &hip);
+        const btTransform posed = legPlacement(i, probe, btTransform::getIdentity());
         leg.leg->setWorldTransform(posed);
         leg.swing.sign = 1.0;
         leg.lift.sign = 1.0;
@@ -229,16 +232,15 @@ World::World(const RobotModel &model, const ServoPoseF &startPose) : m_model(mod
     // Standing on the start pose: the lowest foot (or the body) just above the ground.
     double lowest = -model.bodyHeightMm * mm / 2;
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, startPose, ServoPose{});
-        btTransform hip;
-        const btTransform legAt = legPlacement(i, angles, btTransform::getIdentity(), &hip);
+        const PoseMath::LegAngles angles = reachable(i, startPose);
+        const btTransform legAt = legPlacement(i, angles, btTransform::getIdentity());
         lowest = std::min(lowest, double((legAt * m_legs[std::size_t(i)].footInLeg).z()) - footRadius);
     }
     const btTransform body(btMatrix3x3::getIdentity(), btVector3(0, 0, btScalar(-lowest + 0.02)));
     m_body->setWorldTransform(body);
     placeLegs(startPose, body);
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, startPose, ServoPose{});
+        const PoseMath::LegAngles angles = reachable(i, startPose);
         m_legs[std::size_t(i)].swing.position = angles.swing;
         m_legs[std::size_t(i)].lift.position = angles.lift;
     }
@@ -272,8 +274,7 @@ btRigidBody *World::addBody(btCollisionShape *shape, double massKg, const btTran
     return body;
 }
 
-btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body,
-                                btTransform *hip) const
+btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles, const btTransform &body) const
 {
     const PoseMath::LegServos servos = PoseMath::legServos(legIndex);
     const double outwards = servos.left ? -1.0 : 1.0;
@@ -290,7 +291,6 @@ btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles,
     const btQuaternion swing(swingAxis, btScalar(radians(angles.swing)));
     const btQuaternion lift(liftAxis, btScalar(radians(angles.lift)));
     const btTransform hipFrame(swing, hipAt);
-    *hip = body * hipFrame;
     const btTransform legFrame = hipFrame * btTransform(lift) * btTransform(btQuaternion::getIdentity(), hipToMiddle);
     return body * legFrame;
 }
@@ -298,9 +298,8 @@ btTransform World::legPlacement(int legIndex, const PoseMath::LegAngles &angles,
 void World::placeLegs(const ServoPoseF &pose, const btTransform &body)
 {
     for (int i = 0; i < PoseMath::legCount; ++i) {
-        const PoseMath::LegAngles angles = PoseMath::legAngles(i, pose, ServoPose{});
-        btTransform hip;
-        const btTransform legAt = legPlacement(i, angles, body, &hip);
+        const PoseMath::LegAngles angles = reachable(i, pose);
+        const btTransform legAt = legPlacement(i, angles, body);
         m_legs[std::size_t(i)].leg->setWorldTransform(legAt);
     }
 }
@@ -310,7 +309,7 @@ void World::step(const ServoPoseF &pose, double maxDegreesPerSecond)
     const double maxStep = maxDegreesPerSecond * stepSeconds;
     for (int i = 0; i < PoseMath::legCount; ++i) {
         Leg &leg = m_legs[std::size_t(i)];
-        const PoseMath::LegAngles target = PoseMath::legAngles(i, pose, ServoPose{});
+        const PoseMath::LegAngles target = reachable(i, pose);
         const std::array<std::pair<Servo *, double>, 2> servos{{{&leg.swing, target.swing}, {&leg.lift, target.lift}}};
         for (const auto &[servo, wanted] : servos) {
             const double move = std::clamp(wanted - servo->position, -maxStep, maxStep);
@@ -421,8 +420,9 @@ QVector<int> tooSlowServos(const ServoPose &from, const ServoPose &to, std::int6
 {
     QVector<int> servos;
     for (int servo = 1; servo <= PoseMath::servoCount; ++servo) {
-        const double turn =
-            std::abs(double(to[index(servo)]) - double(from[index(servo)])) * PoseMath::degreesPerMicrosecond;
+        // A servo turns only within 500 to 2500 microseconds, whatever it is told.
+        const auto reach = [&](const ServoPose &pose) { return std::clamp(double(pose[index(servo)]), 500.0, 2500.0); };
+        const double turn = std::abs(reach(to) - reach(from)) * PoseMath::degreesPerMicrosecond;
         if (turn <= 0.0)
             continue;
         // Half a millisecond of slack: durations are whole milliseconds.
@@ -483,8 +483,9 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
     forward = forward.length() > 1e-6 ? forward.normalized() : btVector3(0, 1, 0);
     const btVector3 left(-forward.y(), forward.x(), 0);
 
-    const std::int64_t total =
-        options.limitMs > 0 ? std::min<std::int64_t>(timeline.total(), options.limitMs) : timeline.total();
+    const std::int64_t limit = options.limitMs > 0 ? std::min(options.limitMs, maxSimulatedMs) : maxSimulatedMs;
+    const std::int64_t total = std::min<std::int64_t>(timeline.total(), limit);
+    report.complete = total == timeline.total();
     report.simulatedMs = total;
     report.frames.resize(frames.size());
     std::vector<double> worstMargin(std::size_t(frames.size()), std::numeric_limits<double>::infinity());
@@ -509,10 +510,7 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
 
     double turned = 0.0;
     double lastHeading = startHeading;
-    const auto keep = [&](const Sample &s) {
-        Sample copy = s;
-        result.samples << copy;
-    };
+    const auto keep = [&](const Sample &s) { result.samples << s; };
     Sample current = world.sample(0);
     keep(current);
     report.maxTiltDegrees = current.tiltDegrees;
@@ -525,7 +523,13 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
     };
     reachRow(timeline.rowAt(0), current);
     std::int64_t nextSample = options.sampleIntervalMs;
-    for (std::int64_t t = 0; t < total * 1000; t += stepUs) {
+    std::int64_t end = total * 1000;
+    for (std::int64_t t = 0; t < end; t += stepUs) {
+        if (options.stop && t % 100000 == 0 && options.stop()) {
+            end = t;
+            report.complete = false;
+            break;
+        }
         const double ms = double(t) / 1000.0;
         const int row = timeline.rowAt(std::int64_t(std::floor(ms)));
         world.step(commandedPose(frames, timeline, ms + stepSeconds * 1000.0), speed);
@@ -535,7 +539,7 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
         reachRow(row, current);
         note(row, current);
         // The frame ends with this step: is every servo where it should be?
-        if (double(nowUs) >= double(timeline.end(row)) * 1000.0 || nowUs >= total * 1000)
+        if (double(nowUs) >= double(timeline.end(row)) * 1000.0 || nowUs >= end)
             report.frames[row].torqueLimited = world.torqueLimited();
 
         const double h = heading(world.bodyTransform());
@@ -561,9 +565,14 @@ Result simulate(const QList<ActionInfo> &frames, const RobotModel &model, const 
             nextSample += options.sampleIntervalMs;
         }
     }
+    report.simulatedMs = end / 1000;
     if (result.samples.back().ms != current.ms)
         keep(current);
-    reachRow(frames.size() - 1, current);
+    // Frames never reached have no report.
+    if (report.complete)
+        reachRow(frames.size() - 1, current);
+    else
+        report.frames.resize(lastRow + 1);
 
     const btVector3 moved = world.bodyTransform().getOrigin() - startAt;
     report.forwardCm = double(moved.dot(forward));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/document/actioninfo.h"
@@ -79,6 +80,7 @@ struct Report
     double maxTiltDegrees = 0.0;
     QVector<FrameReport> frames;
     std::int64_t simulatedMs = 0; // the group's own time, without the settling
+    bool complete = true;         // false: stopped before the group's end
 };
 
 struct Result
@@ -91,9 +93,14 @@ struct Options
 {
     // Samples are kept this often (0: none but the first and the last).
     int sampleIntervalMs = 20;
-    // Stop after this much of the group's time (0: the whole group).
+    // Stop after this much of the group's time (0: the whole group, up to maxSimulatedMs).
     std::int64_t limitMs = 0;
+    // Asked now and then; true ends the simulation where it is (the report covers that far).
+    std::function<bool()> stop;
 };
+
+// The longest stretch of a group simulated: an hour of walking says all there is to say.
+constexpr std::int64_t maxSimulatedMs = 3600 * 1000;
 
 // The number of seconds the robot stands on the first frame before the group begins.
 constexpr int settleMs = 500;

@@ -31,7 +31,7 @@ CalibrationWizard *CalibrationTools::wizard() const
 void CalibrationTools::calibrate()
 {
     if (!m_session.isOpen()) {
-        m_notifier.toast(QStringLiteral("info"), m_language.message(QStringLiteral("connect_first")));
+        m_notifier.toast(Notifier::Kind::Info, m_language.message(QStringLiteral("connect_first")));
         return;
     }
     if (m_wizard) {
@@ -41,7 +41,7 @@ void CalibrationTools::calibrate()
     m_wizard = new CalibrationWizard(m_session, m_language, m_store, m_window);
     m_wizard->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_wizard, &CalibrationWizard::saved, this, [this](const QString &name) {
-        m_notifier.toast(QStringLiteral("success"), m_language.message(QStringLiteral("calibration_saved"), name));
+        m_notifier.toast(Notifier::Kind::Success, m_language.message(QStringLiteral("calibration_saved"), name));
     });
     m_wizard->show();
 }
@@ -49,13 +49,13 @@ void CalibrationTools::calibrate()
 void CalibrationTools::restore()
 {
     if (!m_session.isOpen()) {
-        m_notifier.toast(QStringLiteral("info"), m_language.message(QStringLiteral("connect_first")));
+        m_notifier.toast(Notifier::Kind::Info, m_language.message(QStringLiteral("connect_first")));
         return;
     }
     const QString name = m_store.robotOnPort(m_session.portName());
     const std::optional<QList<int>> offsets = name.isEmpty() ? std::nullopt : m_store.offsetsOf(name);
     if (!offsets) {
-        m_notifier.toast(QStringLiteral("info"), m_language.message(QStringLiteral("calibration_no_copy")));
+        m_notifier.toast(Notifier::Kind::Info, m_language.message(QStringLiteral("calibration_no_copy")));
         return;
     }
     for (int servo = 1; servo <= 8; ++servo)
