@@ -214,6 +214,7 @@ void MainWindow::buildAreas()
     motion.message = [this](const QString &key) { return m_language->message(key); };
     motion.language = [this] { return m_language->language(); };
     motion.dialogParent = this;
+    motion.tempo = [this] { return m_timeline ? m_timeline->tempo() : 0.0; };
     m_motion = new MotionTools(motion, this);
 
     m_preview = new PosePreview(this, *m_document, m_frames->model(), this);
