@@ -57,9 +57,13 @@ void MusicSyncTest::playerClockRunsSilently()
     player.play(player.position());
     now += 100;
     QCOMPARE(player.position(), 300);
+    player.setRate(1.02);
+    now += 1000;
+    QCOMPARE(player.position(), 1320);
     player.stop();
     QVERIFY(!player.isPlaying());
     QCOMPARE(player.position(), 0);
+    QCOMPARE(player.rate(), 1.0);
 }
 
 void MusicSyncTest::reportsMeasureAndMoveTheMusic_data()
@@ -71,8 +75,9 @@ void MusicSyncTest::reportsMeasureAndMoveTheMusic_data()
     // Frames of 500 ms: row k starts at 500 k on the group's axis.
     QTest::newRow("in time") << qint64(0) << QList<qint64>{0, 500, 1000, 1500} << QList<qint64>{0, 0, 0}
                              << QList<int>{};
+    // Late by 30: the music slows to 0.99 and is 5 ms less ahead at the next report.
     QTest::newRow("robot late by 30, then 60")
-        << qint64(0) << QList<qint64>{0, 530, 1060} << QList<qint64>{30, 60} << QList<int>{};
+        << qint64(0) << QList<qint64>{0, 530, 1060} << QList<qint64>{30, 55} << QList<int>{};
     QTest::newRow("robot late by 100: moved")
         << qint64(0) << QList<qint64>{0, 500, 1100, 1600} << QList<qint64>{0, 100, 0} << QList<int>{2};
     QTest::newRow("robot early by 90: moved")
