@@ -57,10 +57,9 @@ int main(int argc, char **argv)
     std::sort(stalls.begin(), stalls.end());
     std::sort(closes.begin(), closes.end());
     std::sort(calls.begin(), calls.end());
-    std::printf("Disconnect during a 100-frame download at 115200 baud, console printing every 5 ms, %d runs\n",
-                runs);
-    std::printf("longest UI-thread stall, ms: median %.1f, worst %.1f (target: at most 50)\n", stalls[stalls.size() / 2],
-                stalls.back());
+    std::printf("Disconnect during a 100-frame download at 115200 baud, console printing every 5 ms, %d runs\n", runs);
+    std::printf("longest UI-thread stall, ms: median %.1f, worst %.1f (target: at most 50)\n",
+                stalls[stalls.size() / 2], stalls.back());
     std::printf("the disconnect call itself, ms: median %.2f, worst %.2f\n", calls[calls.size() / 2], calls.back());
     std::printf("disconnect to port closed, ms: median %.1f, worst %.1f\n", closes[closes.size() / 2], closes.back());
     return 0;

@@ -171,6 +171,15 @@ int main(int argc, char *argv[])
     std::printf("  frame 5000 now lasts %lld ms (was %lld)\n",
                 static_cast<long long>(window.document().frame(5000).duration),
                 static_cast<long long>(frames.at(5000).duration));
+    // The drop's parts: the same change made straight through the document, then undone.
+    {
+        QElapsedTimer part;
+        part.start();
+        window.document().setDuration(5001, 40, QStringLiteral("40"));
+        QCoreApplication::processEvents();
+        std::printf("  of which one duration changed in the document, everything following it: %6.2f ms\n",
+                    part.nsecsElapsed() / 1e6);
+    }
     window.documentSession().undoStack().setClean();
     return 0;
 }

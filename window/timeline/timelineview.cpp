@@ -377,11 +377,18 @@ void TimelineView::paintSound(QPainter &painter, const QRect &area)
     // Beats across lanes and sound, faint, so the keys can be seen against them.
     {
         const std::vector<double> beats = beatsInGroup();
-        QColor beat(0xe0, 0x90, 0x00);
-        beat.setAlpha(m_msPerPixel * 1000 / 60000 > 8 ? 40 : 90);
-        painter.setPen(beat);
+        // Faint, as if seen through the background; mixed beforehand, because lines blended
+        // one by one cost far more than opaque ones.
+        const QColor base = palette().color(QPalette::Base);
+        const QColor mark(0xe0, 0x90, 0x00);
+        const double share = m_msPerPixel * 1000 / 60000 > 8 ? 0.16 : 0.35;
+        const QColor beat = QColor::fromRgbF(float(base.redF() + (mark.redF() - base.redF()) * share),
+                                             float(base.greenF() + (mark.greenF() - base.greenF()) * share),
+                                             float(base.blueF() + (mark.blueF() - base.blueF()) * share));
+        painter.setPen(QPen(beat, 0));
         const auto begin = std::lower_bound(beats.begin(), beats.end(), msOfX(left));
         int lastX = -1;
+        QVector<QLine> lines;
         for (auto it = begin; it != beats.end(); ++it) {
             const int x = xOfMs(*it);
             if (x > right)
@@ -389,8 +396,9 @@ void TimelineView::paintSound(QPainter &painter, const QRect &area)
             if (x == lastX)
                 continue;
             lastX = x;
-            painter.drawLine(x, rulerHeight + keyRowHeight, x, band.bottom());
+            lines.append(QLine(x, rulerHeight + keyRowHeight, x, band.bottom()));
         }
+        painter.drawLines(lines);
     }
     if (!area.intersects(band))
         return;
@@ -470,10 +478,10 @@ void TimelineView::paintLanes(QPainter &painter, const QRect &area)
             for (int row = first; row <= last; ++row)
                 line << QPoint(xs[std::size_t(row - first + 1)], yOf(row));
             painter.drawPolyline(line);
-            painter.setBrush(laneColors[servo - 1]);
+            painter.setRenderHint(QPainter::Antialiasing, false);
             for (int i = 1; i < line.size(); ++i)
-                painter.drawEllipse(line.at(i), 2, 2);
-            painter.setBrush(Qt::NoBrush);
+                painter.fillRect(QRect(line.at(i) - QPoint(2, 2), QSize(5, 5)), laneColors[servo - 1]);
+            painter.setRenderHint(QPainter::Antialiasing, true);
             continue;
         }
         // Many frames to a pixel: the range of values in each column.
