@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
 
     std::printf("Transfers at %d baud against the simulated console, median of %d\n", SerialLink::baudRate, runs);
     std::printf("ratio: the time over the line time of the group's bytes (10 bits a byte)\n\n");
-    std::printf("%7s %8s %8s  %-15s %10s %7s %10s %7s %10s\n", "frames", "bytes", "line s", "way", "store s",
-                "ratio", "fetch s", "ratio", "stall ms");
+    std::printf("%7s %8s %8s  %-15s %10s %7s %10s %7s %10s\n", "frames", "bytes", "line s", "way", "store s", "ratio",
+                "fetch s", "ratio", "stall ms");
     bool allGood = true;
     for (const int frames : sizes) {
         const QString document = documentOf(frames);

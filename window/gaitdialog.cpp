@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include <climits>
 
 #include "core/document/actiondocument.h"
@@ -94,6 +96,21 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     form->addRow(parameterName(Parameter::Lift), m_liftBox);
     form->addRow(parameterName(Parameter::DutyFactor), m_dutyBox);
     form->addRow(parameterName(Parameter::CycleTime), m_cycleBox);
+    m_cycleBeatsBox = new QDoubleSpinBox(this);
+    m_cycleBeatsBox->setObjectName(QStringLiteral("cycleBeatsBox"));
+    m_cycleBeatsBox->setRange(0.25, 32);
+    m_cycleBeatsBox->setDecimals(2);
+    m_cycleBeatsBox->setSingleStep(0.5);
+    m_cycleBeatsBox->setValue(2);
+    m_cycleBeatsBox->setToolTip(this->message(QStringLiteral("tip_cycleBeatsBox")));
+    m_cycleBeatsLabel = new QLabel(this->message(QStringLiteral("gait_cycle_beats")), this);
+    form->addRow(m_cycleBeatsLabel, m_cycleBeatsBox);
+    m_cycleBeatsBox->setVisible(false);
+    m_cycleBeatsLabel->setVisible(false);
+    connect(m_cycleBeatsBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double beats) {
+        if (m_tempo > 0)
+            m_cycleBox->setValue(int(std::lround(beats * 60000.0 / m_tempo)));
+    });
     form->addRow(parameterName(Parameter::FramesPerCycle), m_framesBox);
     form->addRow(parameterName(Parameter::Cycles), m_cyclesBox);
     form->addRow(parameterName(Parameter::BasePose), m_baseBox);
@@ -139,6 +156,15 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     for (QSpinBox *box : {m_cycleBox, m_framesBox, m_cyclesBox})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &GaitDialog::regenerate);
     regenerate();
+}
+
+void GaitDialog::setTempo(double bpm)
+{
+    m_tempo = bpm > 0 ? bpm : 0;
+    m_cycleBeatsBox->setVisible(m_tempo > 0);
+    m_cycleBeatsLabel->setVisible(m_tempo > 0);
+    if (m_tempo > 0)
+        m_cycleBox->setValue(int(std::lround(m_cycleBeatsBox->value() * 60000.0 / m_tempo)));
 }
 
 QString GaitDialog::message(const QString &key) const

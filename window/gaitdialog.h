@@ -36,6 +36,9 @@ public:
     // The problem in words; empty when there is none.
     QString problemText() const;
     GroupPlayback *playback() const { return m_playback; }
+    // With the tempo of the group's music the cycle can be given in beats ("cycleBeatsBox"),
+    // which sets the cycle time; 0 hides it.
+    void setTempo(double bpm);
 
     // Refused, and the dialog stays open, while the parameters give no gait.
     void accept() override;
@@ -64,6 +67,9 @@ private:
     QSpinBox *m_cycleBox = nullptr;
     QSpinBox *m_framesBox = nullptr;
     QSpinBox *m_cyclesBox = nullptr;
+    QDoubleSpinBox *m_cycleBeatsBox = nullptr;
+    QLabel *m_cycleBeatsLabel = nullptr;
+    double m_tempo = 0;
     QComboBox *m_baseBox = nullptr;
     PoseView *m_view = nullptr;
     GroupPlayback *m_playback = nullptr;

@@ -219,6 +219,7 @@ void MainWindow::buildAreas()
     motion.message = [this](const QString &key) { return m_language->message(key); };
     motion.language = [this] { return m_language->language(); };
     motion.dialogParent = this;
+    motion.tempo = [this] { return m_timeline ? m_timeline->tempo() : 0.0; };
     m_motion = new MotionTools(motion, this);
 
     m_preview = new PosePreview(this, *m_document, m_frames->model(), this);
@@ -638,8 +639,8 @@ void MainWindow::arrangeFor(const QSize &room)
     if (wide) {
         resizeDocks({ui.servoDock, ui.framesDock, ui.poseDock}, {servoWidth, framesWidth, sideWidth}, Qt::Horizontal);
         resizeDocks({ui.poseDock, ui.slotDock}, {height * 2 / 5, height * 3 / 5}, Qt::Vertical);
-        resizeDocks({ui.messageLogDock}, {std::max(90, height / 8)}, Qt::Vertical);
         resizeDocks({ui.framesDock, timelineDock}, {height * 3 / 5, height * 2 / 5}, Qt::Vertical);
+        resizeDocks({ui.messageLogDock}, {std::max(90, height / 8)}, Qt::Vertical);
     } else {
         resizeDocks({ui.servoDock, ui.framesDock}, {servoWidth, width() - servoWidth}, Qt::Horizontal);
         // The frames keep the height; the drawing, the slots and the log make do with a strip.

@@ -172,6 +172,8 @@ void MotionTools::generateGait()
     GaitDialog dialog(
         pose, [this](const QString &key) { return message(key); },
         m_context.language ? m_context.language() : QStringLiteral("en"), m_context.dialogParent);
+    if (m_context.tempo)
+        dialog.setTempo(m_context.tempo());
     run(dialog);
     // The dialog takes OK only for a gait without problems; the run may have begun meanwhile.
     if (dialog.result() == QDialog::Accepted)

@@ -47,6 +47,9 @@ public:
         std::function<QString()> language;
         // The dialogs' parent.
         QWidget *dialogParent = nullptr;
+        // The tempo of the group's music in beats per minute (0: none): a gait's cycle can
+        // then be given in beats.
+        std::function<double()> tempo;
     };
 
     // Runs a tool's dialog until it is closed; the dialog's result() then tells whether it

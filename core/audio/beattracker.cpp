@@ -22,22 +22,6 @@ double median(std::vector<double> values)
     return *middle;
 }
 
-// The grid's phase in 0..period from times that sit on it, by their circular mean.
-double circularPhase(const std::vector<double> &times, double period)
-{
-    double x = 0;
-    double y = 0;
-    for (double t : times) {
-        const double angle = 2 * pi * std::fmod(t, period) / period;
-        x += std::cos(angle);
-        y += std::sin(angle);
-    }
-    double phase = std::atan2(y, x) / (2 * pi) * period;
-    if (phase < 0)
-        phase += period;
-    return phase;
-}
-
 } // namespace
 
 struct BeatTracker::Tracker
@@ -53,6 +37,7 @@ struct BeatTracker::Tracker
     std::size_t fed = 0;
     std::vector<double> beats;
     std::vector<double> onsets;
+    std::vector<float> envelope; // the loudest sample of each onset hop
 
     ~Tracker()
     {
@@ -74,6 +59,10 @@ struct BeatTracker::Tracker
             beats.push_back(double(aubio_tempo_get_last_s(tempo)));
         for (unsigned part = 0; part < tempoHop / onsetHop; ++part) {
             std::copy(samples + part * onsetHop, samples + (part + 1) * onsetHop, onsetIn->data);
+            float peak = 0;
+            for (unsigned i = 0; i < onsetHop; ++i)
+                peak = std::max(peak, std::abs(onsetIn->data[i]));
+            envelope.push_back(peak);
             aubio_onset_do(onset, onsetIn, onsetOut);
             if (onsetOut->data[0] != 0)
                 onsets.push_back(double(aubio_onset_get_last_s(onset)));
@@ -141,7 +130,18 @@ BeatAnalysis BeatTracker::finish()
         t.pending.clear();
     }
     const double end = t.sampleRate > 0 ? double(t.fed) / t.sampleRate : 0.0;
-    BeatAnalysis grid = fitBeatGrid(t.beats, t.onsets, end);
+    // An onset's strength: the loudest sample in the 40 ms from it.
+    std::vector<double> strengths;
+    const double hopSeconds = double(onsetHop) / t.sampleRate;
+    for (double onset : t.onsets) {
+        const auto from = std::size_t(std::max(0.0, onset / hopSeconds));
+        const auto to = std::min(t.envelope.size(), std::size_t((onset + 0.04) / hopSeconds) + 1);
+        float peak = 0;
+        for (std::size_t i = from; i < to; ++i)
+            peak = std::max(peak, t.envelope[i]);
+        strengths.push_back(double(peak));
+    }
+    BeatAnalysis grid = fitBeatGrid(t.beats, t.onsets, strengths, end);
     if (!grid.beats.empty())
         return grid;
     // No steady tempo: the tracker's own beats, at the tempo of their median spacing.
@@ -155,7 +155,8 @@ BeatAnalysis BeatTracker::finish()
     return raw;
 }
 
-BeatAnalysis fitBeatGrid(const std::vector<double> &rawBeats, const std::vector<double> &onsets, double endSeconds)
+BeatAnalysis fitBeatGrid(const std::vector<double> &rawBeats, const std::vector<double> &onsets,
+                         const std::vector<double> &strengths, double endSeconds)
 {
     BeatAnalysis result;
     if (onsets.size() < 4)
@@ -178,52 +179,104 @@ BeatAnalysis fitBeatGrid(const std::vector<double> &rawBeats, const std::vector<
     }
     candidates.push_back(tracked * 2);
 
-    // How well a regular grid of that period explains the onsets: the share of onsets on it
-    // times the share of its points that sound.
+    // How well a regular grid of that period explains the onsets: how loud, on average,
+    // the sound is at its points (silent points count as nothing), and the share of its
+    // points that sound at all. The beat is where the loud onsets are; a grid twice as fine
+    // finds only the softer ones between them.
     const double firstOnset = onsets.front();
     const double lastOnset = onsets.back();
-    const auto score = [&](double period) {
-        const double phase = circularPhase(onsets, period);
-        std::size_t on = 0;
-        for (double t : onsets) {
-            const double n = std::round((t - phase) / period);
-            if (std::abs(t - (phase + n * period)) < period / 8)
-                ++on;
+    double loudest = 0;
+    for (double strength : strengths)
+        loudest = std::max(loudest, strength);
+    if (!(loudest > 0))
+        return result;
+    struct Score
+    {
+        double period;
+        double loudness;
+        double sounded;
+    };
+    const auto phaseOf = [&](double period) {
+        double x = 0;
+        double y = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const double angle = 2 * pi * std::fmod(onsets[i], period) / period;
+            x += strengths[i] * std::cos(angle);
+            y += strengths[i] * std::sin(angle);
         }
+        double phase = std::atan2(y, x) / (2 * pi) * period;
+        return phase < 0 ? phase + period : phase;
+    };
+    const auto score = [&](double period) {
+        const double phase = phaseOf(period);
         std::size_t points = 0;
         std::size_t sounded = 0;
+        double loudness = 0;
         for (double n = std::round((firstOnset - phase) / period); phase + n * period <= lastOnset + period / 8;
              n += 1) {
             const double t = phase + n * period;
             ++points;
-            const auto near = std::lower_bound(onsets.begin(), onsets.end(), t - period / 8);
-            if (near != onsets.end() && *near <= t + period / 8)
+            double here = 0;
+            for (auto near = std::lower_bound(onsets.begin(), onsets.end(), t - period / 8);
+                 near != onsets.end() && *near <= t + period / 8; ++near)
+                here = std::max(here, strengths[std::size_t(near - onsets.begin())]);
+            if (here > 0)
                 ++sounded;
+            loudness += here / loudest;
         }
-        return points ? double(on) / double(onsets.size()) * double(sounded) / double(points) : 0.0;
+        return points ? Score{period, loudness / double(points), double(sounded) / double(points)}
+                      : Score{period, 0.0, 0.0};
     };
+    // A candidate from a spacing is off by up to a hop, which over a song moves the grid off
+    // the beats: each is sharpened to the period at which the onsets line up best (their
+    // weighted phases agree most), within 3 % of it.
+    const auto coherence = [&](double period) {
+        double x = 0;
+        double y = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const double angle = 2 * pi * onsets[i] / period;
+            x += strengths[i] * std::cos(angle);
+            y += strengths[i] * std::sin(angle);
+        }
+        return x * x + y * y;
+    };
+    const auto sharpen = [&](double period) {
+        double bestPeriod = period;
+        double bestCoherence = coherence(period);
+        for (double step = -150; step <= 150; step += 1) {
+            const double p = period * (1 + step * 0.0002);
+            const double c = coherence(p);
+            if (c > bestCoherence) {
+                bestCoherence = c;
+                bestPeriod = p;
+            }
+        }
+        return bestPeriod;
+    };
+    std::vector<Score> scored;
     double best = 0;
-    std::vector<std::pair<double, double>> scored;
-    for (double period : candidates) {
+    for (double candidate : candidates) {
+        if (!(candidate >= 0.29 && candidate <= 2.06))
+            continue;
+        const double period = sharpen(candidate);
         if (!(period >= 0.3 && period <= 2.0))
             continue;
-        const double s = score(period);
-        scored.push_back({period, s});
-        best = std::max(best, s);
+        scored.push_back(score(period));
+        best = std::max(best, scored.back().loudness);
     }
-    // Nothing steady: no grid.
-    if (best < 0.6)
-        return result;
-    // Of the grids that explain the sound about as well, the shortest beat.
+    // Of the grids nearly as loud as the loudest (accents on some beats make a grid of
+    // every second beat louder), the shortest beat; it must sound steadily.
     double period = 0;
-    for (const auto &[candidate, s] : scored) {
-        if (s >= 0.9 * best && (period == 0 || candidate < period))
-            period = candidate;
+    for (const Score &s : scored) {
+        if (s.loudness >= 0.7 * best && s.sounded >= 0.6 && (period == 0 || s.period < period))
+            period = s.period;
     }
+    if (period == 0)
+        return result;
 
     // A least-squares line through (beat number, onset time) of the onsets on the grid
     // gives period and phase; again, as the first pass may count a near onset as on it.
-    double phase = circularPhase(onsets, period);
+    double phase = phaseOf(period);
     std::vector<double> times;
     for (int pass = 0; pass < 3; ++pass) {
         times.clear();

@@ -41,5 +41,6 @@ private:
 BeatAnalysis analyseBeats(const MonoAudio &audio);
 
 // The regular grid of a steady tempo from the raw beats and onsets of a sound that ends at
-// endSeconds (exposed for tests). Empty when the beats show no steady tempo.
-BeatAnalysis fitBeatGrid(const std::vector<double> &rawBeats, const std::vector<double> &onsets, double endSeconds);
+// endSeconds; strengths: how loud each onset is. Empty when the sound shows no steady tempo.
+BeatAnalysis fitBeatGrid(const std::vector<double> &rawBeats, const std::vector<double> &onsets,
+                         const std::vector<double> &strengths, double endSeconds);

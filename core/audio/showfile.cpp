@@ -12,9 +12,10 @@ namespace {
 
 constexpr double dayMs = 24.0 * 3600 * 1000;
 
-double roundTo(double value, double step)
+// To 1/scale: a tenth of a millisecond for times, a thousandth for the tempo.
+double roundTo(double value, double scale)
 {
-    return std::round(value / step) * step;
+    return std::round(value * scale) / scale;
 }
 
 } // namespace
@@ -50,12 +51,12 @@ QByteArray write(const ShowLink &link)
     // Always with forward slashes, so a group moved to another system keeps its link.
     object.insert(QStringLiteral("audio"), QDir::fromNativeSeparators(link.audio));
     object.insert(QStringLiteral("offsetMs"), qint64(link.offsetMs));
-    object.insert(QStringLiteral("tempo"), roundTo(link.tempo, 0.001));
-    object.insert(QStringLiteral("firstBeat"), roundTo(link.firstBeat, 0.0001));
+    object.insert(QStringLiteral("tempo"), roundTo(link.tempo, 1000));
+    object.insert(QStringLiteral("firstBeat"), roundTo(link.firstBeat, 10000));
     object.insert(QStringLiteral("tempoByHand"), link.tempoByHand);
     QJsonArray beats;
     for (double beat : link.beats)
-        beats.append(roundTo(beat, 0.0001));
+        beats.append(roundTo(beat, 10000));
     object.insert(QStringLiteral("beats"), beats);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
+
 MusicPlayer::MusicPlayer(QObject *parent) : QObject(parent)
 {
     m_elapsed.start();
@@ -54,7 +56,18 @@ qint64 MusicPlayer::position() const
 {
     if (!m_playing)
         return m_basePosition;
-    return m_basePosition + (now() - m_baseClock);
+    return m_basePosition + std::llround(double(now() - m_baseClock) * m_rate);
+}
+
+void MusicPlayer::setRate(double rate)
+{
+    if (rate == m_rate || !(rate > 0))
+        return;
+    m_basePosition = position();
+    m_baseClock = now();
+    m_rate = rate;
+    if (m_player)
+        m_player->setPlaybackRate(rate);
 }
 
 void MusicPlayer::play(qint64 fromMs)
@@ -105,6 +118,9 @@ void MusicPlayer::stop()
     m_deviceStart->stop();
     if (m_player)
         m_player->stop();
+    m_rate = 1.0;
+    if (m_player)
+        m_player->setPlaybackRate(1.0);
     if (was)
         emit playingChanged(false);
 }

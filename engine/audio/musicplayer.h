@@ -35,6 +35,9 @@ public:
     bool isPlaying() const { return m_playing; }
     // Milliseconds into the sound; negative before the sound begins (play started early).
     qint64 position() const;
+    // How fast the music plays: 1 is its own pace. Kept while playing on and after a seek.
+    void setRate(double rate);
+    double rate() const { return m_rate; }
 
 public Q_SLOTS:
     // Plays from fromMs of the sound (negative: that long a silence first).
@@ -56,6 +59,7 @@ private:
     bool m_playing = false;
     qint64 m_basePosition = 0;
     qint64 m_baseClock = 0;
+    double m_rate = 1.0;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     QTimer *m_deviceStart = nullptr;

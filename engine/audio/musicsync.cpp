@@ -1,5 +1,6 @@
 #include "engine/audio/musicsync.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/audio/musicplayer.h"
@@ -26,6 +27,7 @@ void MusicSync::frameReported(int row)
         m_running = true;
         m_drift = 0;
         m_largest = 0;
+        m_player.setRate(1.0);
         m_player.play(robot - m_offset);
         emit started();
         return;
@@ -35,9 +37,12 @@ void MusicSync::frameReported(int row)
     emit driftMeasured(row, m_drift);
     if (std::abs(m_drift) > driftTolerance) {
         const qint64 drift = m_drift;
+        m_player.setRate(1.0);
         m_player.play(robot - m_offset);
         emit corrected(row, drift);
+        return;
     }
+    m_player.setRate(1.0 + std::clamp(-double(m_drift) / catchUpMs, -maxRateChange, maxRateChange));
 }
 
 void MusicSync::restarted()

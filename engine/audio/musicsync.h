@@ -11,13 +11,18 @@ class MusicPlayer;
 
 // Keeps a group's music in time with a robot running the group. The music starts when the
 // robot reports its first frame (the frame starts as its marker is printed); every later
-// report tells how far the music is from the robot. Beyond the tolerance the music is
-// moved to where the robot is, and that is reported once each time it happens.
+// report tells how far the music is from the robot. A robot whose clock runs a little
+// slow or fast is followed by playing the music that little slower or faster (at most
+// maxRateChange, too little to hear), so the drift stays small; beyond the tolerance the
+// music is moved to where the robot is, and that is reported each time it happens.
 class MusicSync : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 driftTolerance = 80;
+    static constexpr double maxRateChange = 0.02;
+    // A drift is taken back over this long.
+    static constexpr double catchUpMs = 3000;
 
     explicit MusicSync(MusicPlayer &player, QObject *parent = nullptr);
 

@@ -54,6 +54,20 @@ public:
     QSize minimumSizeHint() const override { return QSize(160, 140); }
 };
 
+// Beats as the .show file keeps them (a tenth of a millisecond), so that what is used is
+// what is stored.
+std::vector<double> keptBeats(std::vector<double> beats)
+{
+    for (double &beat : beats)
+        beat = std::round(beat * 10000.0) / 10000.0;
+    return beats;
+}
+
+double keptTempo(double tempo)
+{
+    return std::round(tempo * 1000.0) / 1000.0;
+}
+
 QAction *makeAction(QObject *parent, const char *name)
 {
     auto *action = new QAction(parent);
@@ -374,13 +388,13 @@ void TimelineController::analysed(std::shared_ptr<AudioFile::Analysis> analysis)
         m_audioPath = analysis->path;
         m_link = ShowLink();
         m_link.audio = m_groupPath.isEmpty() ? m_audioPath : ShowFile::storedAudioPath(m_groupPath, m_audioPath);
-        m_link.beats = analysis->beats.beats;
-        m_link.tempo = analysis->beats.tempo;
+        m_link.beats = keptBeats(analysis->beats.beats);
+        m_link.tempo = keptTempo(analysis->beats.tempo);
         m_link.firstBeat = m_link.beats.empty() ? 0.0 : m_link.beats.front();
         writeShow();
     } else if (m_link.beats.empty() && !m_link.tempoByHand) {
-        m_link.beats = analysis->beats.beats;
-        m_link.tempo = analysis->beats.tempo;
+        m_link.beats = keptBeats(analysis->beats.beats);
+        m_link.tempo = keptTempo(analysis->beats.tempo);
     }
     m_player->setSource(m_audioPath, qint64(analysis->audio.durationSeconds() * 1000));
     updateFields();
@@ -431,12 +445,12 @@ void TimelineController::setTempoByHand(double bpm, double firstBeatSeconds)
         m_link.firstBeat = std::max(0.0, firstBeatSeconds);
         const double until = m_analysis ? m_analysis->audio.durationSeconds()
                                         : (m_link.beats.empty() ? 600.0 : m_link.beats.back() + 60.0 / bpm);
-        m_link.beats = BeatMath::regularBeats(bpm, m_link.firstBeat, until);
+        m_link.beats = keptBeats(BeatMath::regularBeats(bpm, m_link.firstBeat, until));
     } else {
         m_link.tempoByHand = false;
         if (m_analysis) {
-            m_link.beats = m_analysis->beats.beats;
-            m_link.tempo = m_analysis->beats.tempo;
+            m_link.beats = keptBeats(m_analysis->beats.beats);
+            m_link.tempo = keptTempo(m_analysis->beats.tempo);
             m_link.firstBeat = m_link.beats.empty() ? 0.0 : m_link.beats.front();
         }
     }

@@ -27,6 +27,20 @@ const QColor laneColors[TimelineView::laneCount] = {
     QColor(0xd6, 0x27, 0x28), QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
     QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
 
+// Which of the rows first..last the selection holds, from its ranges: asking the model row
+// by row costs a search each.
+std::vector<char> selectedRows(const QItemSelectionModel *selection, int first, int last)
+{
+    std::vector<char> selected(std::size_t(std::max(0, last - first + 1)), 0);
+    if (!selection || first < 0)
+        return selected;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        for (int row = std::max(first, range.top()); row <= std::min(last, range.bottom()); ++row)
+            selected[std::size_t(row - first)] = 1;
+    }
+    return selected;
+}
+
 } // namespace
 
 TimelineView::TimelineView(FrameDocument &document, QWidget *parent) : QAbstractScrollArea(parent), m_document(document)
@@ -363,11 +377,18 @@ void TimelineView::paintSound(QPainter &painter, const QRect &area)
     // Beats across lanes and sound, faint, so the keys can be seen against them.
     {
         const std::vector<double> beats = beatsInGroup();
-        QColor beat(0xe0, 0x90, 0x00);
-        beat.setAlpha(m_msPerPixel * 1000 / 60000 > 8 ? 40 : 90);
-        painter.setPen(beat);
+        // Faint, as if seen through the background; mixed beforehand, because lines blended
+        // one by one cost far more than opaque ones.
+        const QColor base = palette().color(QPalette::Base);
+        const QColor mark(0xe0, 0x90, 0x00);
+        const double share = m_msPerPixel * 1000 / 60000 > 8 ? 0.16 : 0.35;
+        const QColor beat = QColor::fromRgbF(float(base.redF() + (mark.redF() - base.redF()) * share),
+                                             float(base.greenF() + (mark.greenF() - base.greenF()) * share),
+                                             float(base.blueF() + (mark.blueF() - base.blueF()) * share));
+        painter.setPen(QPen(beat, 0));
         const auto begin = std::lower_bound(beats.begin(), beats.end(), msOfX(left));
         int lastX = -1;
+        QVector<QLine> lines;
         for (auto it = begin; it != beats.end(); ++it) {
             const int x = xOfMs(*it);
             if (x > right)
@@ -375,8 +396,9 @@ void TimelineView::paintSound(QPainter &painter, const QRect &area)
             if (x == lastX)
                 continue;
             lastX = x;
-            painter.drawLine(x, rulerHeight + keyRowHeight, x, band.bottom());
+            lines.append(QLine(x, rulerHeight + keyRowHeight, x, band.bottom()));
         }
+        painter.drawLines(lines);
     }
     if (!area.intersects(band))
         return;
@@ -413,8 +435,9 @@ void TimelineView::paintLanes(QPainter &painter, const QRect &area)
     if (m_selection) {
         QColor band = palette().color(QPalette::Highlight);
         band.setAlpha(45);
+        const std::vector<char> selected = selectedRows(m_selection, first, last);
         for (int row = first; row <= last; ++row) {
-            if (!m_selection->isRowSelected(row))
+            if (!selected[std::size_t(row - first)])
                 continue;
             const int from = xOfMs(row == 0 ? 0.0 : endOf(row - 1));
             const int to = xOfMs(endOf(row));
@@ -425,39 +448,62 @@ void TimelineView::paintLanes(QPainter &painter, const QRect &area)
     }
     const bool dense = double(last - first + 1) > (viewport()->width() - labelWidth) * 0.5;
     painter.setRenderHint(QPainter::Antialiasing, !dense);
+    // The keys' places once for all lanes; a lane's heights from its range.
+    const int from = std::max(0, first - 1);
+    std::vector<int> xs;
+    xs.reserve(std::size_t(last - from + 2));
+    xs.push_back(xOfMs(first == 0 ? 0.0 : endOf(first - 1)));
+    for (int row = first; row <= last; ++row)
+        xs.push_back(xOfMs(endOf(row)));
+    const PoseMath::ServoRanges ranges = PoseMath::panelServoRanges();
+    const QList<ActionInfo> &frames = m_document.frames();
     for (int servo = 1; servo <= laneCount; ++servo) {
         const QRect rect = laneRect(servo - 1);
         if (!area.intersects(rect))
             continue;
-        painter.setPen(QPen(laneColors[servo - 1], 1.5));
-        QPolygon line;
+        const QRect inner = rect.adjusted(0, 3, 0, -3);
+        const PoseMath::ServoRange range = ranges[std::size_t(servo - 1)];
+        const double scale = double(inner.height()) / std::max(1, range.maximum - range.minimum);
+        const auto yOf = [&](int row) {
+            const int value = std::clamp(valueOf(row, servo), range.minimum, range.maximum);
+            return inner.bottom() - int(std::lround((value - range.minimum) * scale));
+        };
+        // A thin pen where lines are packed: a wide one is stroked, a thin one drawn.
+        painter.setPen(QPen(laneColors[servo - 1], dense ? 1.0 : 1.5));
         // The robot holds the first frame's pose from the start.
-        line << QPoint(xOfMs(first == 0 ? 0.0 : endOf(first - 1)),
-                       yOfValue(servo, valueOf(std::max(0, first - 1), servo)));
+        const QPoint start(xs.front(), yOf(from));
         if (!dense) {
+            QPolygon line;
+            line << start;
             for (int row = first; row <= last; ++row)
-                line << lanePoint(row, servo);
+                line << QPoint(xs[std::size_t(row - first + 1)], yOf(row));
             painter.drawPolyline(line);
-            painter.setBrush(laneColors[servo - 1]);
-            for (int row = first; row <= last; ++row)
-                painter.drawEllipse(lanePoint(row, servo), 2, 2);
-            painter.setBrush(Qt::NoBrush);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            for (int i = 1; i < line.size(); ++i)
+                painter.fillRect(QRect(line.at(i) - QPoint(2, 2), QSize(5, 5)), laneColors[servo - 1]);
+            painter.setRenderHint(QPainter::Antialiasing, true);
             continue;
         }
         // Many frames to a pixel: the range of values in each column.
-        int column = line.first().x();
-        int low = line.first().y();
+        const std::size_t index = std::size_t(servo - 1);
+        int column = start.x();
+        int low = start.y();
         int high = low;
         for (int row = first; row <= last; ++row) {
-            const QPoint point = lanePoint(row, servo);
-            if (point.x() != column) {
+            const int x = xs[std::size_t(row - first + 1)];
+            const int value = m_drag == Drag::Point && row == m_dragRow && servo == m_dragServo
+                                  ? m_dragValue
+                                  : frames.at(row).servoPos[index];
+            const int y = inner.bottom() -
+                          int(std::lround((std::clamp(value, range.minimum, range.maximum) - range.minimum) * scale));
+            if (x != column) {
                 painter.drawLine(column, low, column, high);
-                painter.drawLine(column, high, point.x(), point.y());
-                column = point.x();
-                low = high = point.y();
+                painter.drawLine(column, high, x, y);
+                column = x;
+                low = high = y;
             } else {
-                low = std::min(low, point.y());
-                high = std::max(high, point.y());
+                low = std::min(low, y);
+                high = std::max(high, y);
             }
         }
         painter.drawLine(column, low, column, high);
@@ -477,9 +523,10 @@ void TimelineView::paintKeys(QPainter &painter, const QRect &area)
     const int y = row.center().y();
     const bool dense = double(last - first + 1) > (viewport()->width() - labelWidth) / 6.0;
     int lastX = std::numeric_limits<int>::min();
+    const std::vector<char> selection = selectedRows(m_selection, first, last);
     for (int r = first; r <= last; ++r) {
         const int x = xOfMs(endOf(r));
-        const bool selected = m_selection && m_selection->isRowSelected(r);
+        const bool selected = selection[std::size_t(r - first)];
         if (dense && x == lastX && !selected)
             continue;
         lastX = x;
