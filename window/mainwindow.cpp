@@ -248,7 +248,6 @@ void MainWindow::wireAreas()
         setWindowModified(modified);
     });
     connect(m_servos, &ServoPanel::positionsRead, m_frames, &FrameEditor::appendFrame);
-    connect(m_servos, &ServoPanel::modeChanged, m_frames, &FrameEditor::setSliderFramesEnabled);
     connect(m_servos, &ServoPanel::poseChanged, m_preview, &PosePreview::setLivePose);
     connect(m_servos, &ServoPanel::deviationsChanged, m_preview, &PosePreview::setDeviations);
     connect(m_servos, &ServoPanel::robotAnswered, m_port, &PortPanel::robotAnswered);
