@@ -237,7 +237,7 @@ ServoPanel::Read ServoPanel::takeRead()
 void ServoPanel::clamped(double typed, double value)
 {
     m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("value_clamped"))
-                                               .arg(QLocale().toString(typed, 'f', 0), QLocale().toString(value, 'f', 0)));
+                                               .arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
 }
 
 bool ServoPanel::requirePort()
