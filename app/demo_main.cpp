@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         const QCoreApplication core(argc, argv);
         LanguageTool::loadTables();
         const QString code = QLocale().language() == QLocale::Chinese ? QStringLiteral("cn") : QStringLiteral("en");
-        std::printf("%s\n", qPrintable(LanguageTool::message(code, QStringLiteral("demo_help"), QString())));
+        std::printf("%s\n", qPrintable(LanguageTool::getTranslateStr(code, QStringLiteral("demo_help"))));
         return 0;
     }
     QApplication app(argc, argv);

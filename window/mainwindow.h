@@ -86,6 +86,7 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildAreas();
@@ -96,6 +97,7 @@ private:
     void buildDocks();
     void retranslate();
     void updateStatus();
+    void fitFrame();
     // Ends the engine's threads and waits; safe to call twice.
     void shutdown();
 
