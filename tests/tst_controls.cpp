@@ -117,7 +117,7 @@ private Q_SLOTS:
     void legStatements_data();
     void legStatements();
     void legTypedIntoEmptiedBox();
-    void tabSwitchDisablesFrameButtons();
+    void tabSwitchKeepsFrameButtons();
     void closedPortSendsNothingButRemembers();
 
 private:
@@ -509,7 +509,7 @@ void ControlsTest::legTypedIntoEmptiedBox()
     formWidget<SpinBox>(*window, "doubleSpinBox_legBL_X")->clearFocus();
 }
 
-void ControlsTest::tabSwitchDisablesFrameButtons()
+void ControlsTest::tabSwitchKeepsFrameButtons()
 {
     const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
     QVERIFY(buttons.contains(formWidget<QPushButton>(*window, "Button_AddAction_2")));
@@ -522,9 +522,12 @@ void ControlsTest::tabSwitchDisablesFrameButtons()
         disabled.sort();
         return disabled;
     };
-    QCOMPARE(disabledAfter(1), (QStringList{"Button_AddAction", "Button_InsertAction", "Button_UpdateAction"}));
-    QCOMPARE(disabledAfter(0), QStringList{});
-    QCOMPARE(disabledAfter(1).size(), 3);
+    // Frames come from the sliders in both modes: the modes disable nothing. With no row
+    // there is nothing to update, delete or move.
+    const QStringList withoutRows{"Button_DelectAction", "Button_DelectAllAction", "Button_MoveDownAction",
+                                  "Button_MoveUpAction", "Button_UpdateAction"};
+    QCOMPARE(disabledAfter(1), withoutRows);
+    QCOMPARE(disabledAfter(0), withoutRows);
     QCOMPARE(sent(), QStringList{});
 }
 

@@ -62,6 +62,10 @@ private Q_SLOTS:
     void foldersOfAKilledDemoAreCleared();
     void windowReachesTheRobot_data() { addTransports(); }
     void windowReachesTheRobot();
+    void ownRobotComesFirstUnderItsName_data() { addTransports(); }
+    void ownRobotComesFirstUnderItsName();
+    void helpNeedsNoDisplay_data() { QTest::addColumn<QString>("transport"); QTest::newRow("no robot") << QString(); }
+    void helpNeedsNoDisplay();
 
 private:
     // Starts the demo and reads the port it announces, that is until it is fully up.
@@ -199,6 +203,61 @@ void DemoTest::windowReachesTheRobot()
     }
     // The robot took its folders with it.
     QCOMPARE(demoFolders(m_temp.path()), QStringList());
+}
+
+void DemoTest::ownRobotComesFirstUnderItsName()
+{
+    struct ListerReset
+    {
+        ~ListerReset() { setPortLister({}); }
+    } listerReset;
+    QFETCH(QString, transport);
+    DemoRobot robot;
+    QString error;
+    const QString port = robot.start(
+        transport == QLatin1String("tcp") ? DemoRobot::Transport::Tcp : DemoRobot::Transport::PseudoTerminal, &error);
+    QVERIFY2(!port.isEmpty(), qPrintable(error));
+    const PortLister own = robot.portLister();
+    // Listed after a system port, as the system lists them.
+    setPortLister([own] { return QStringList{QStringLiteral("/dev/ttyS0")} + own(); });
+    MainWindow window;
+    formWidget<QComboBox>(window, "lanComboBox")->setCurrentIndex(1);
+    window.portPanel().setOwnPort(port);
+    window.show();
+    ComboBox *box = formWidget<ComboBox>(window, "serialComboBox");
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(box->placeholderText(), window.message(QStringLiteral("port_placeholder")));
+    QTest::mousePress(box, Qt::LeftButton);
+    QCOMPARE(box->itemText(0), QStringLiteral("Simulated robot"));
+    QCOMPARE(box->itemData(0, Qt::ToolTipRole).toString(), port);
+    QCOMPARE(box->itemText(1), QStringLiteral("/dev/ttyS0"));
+    box->setCurrentIndex(0);
+    QTRY_COMPARE_WITH_TIMEOUT(window.portPanel().state(), PortPanel::State::Connected, 30000);
+    QCOMPARE(window.session().portName(), port);
+    QCOMPARE(box->currentText(), QStringLiteral("Simulated robot"));
+    window.portPanel().disconnectFromRobot();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.session().isOpen(), 15000);
+}
+
+void DemoTest::helpNeedsNoDisplay()
+{
+    QProcess demo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: a window, or Qt's platform plugin, would fail here.
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    demo.setProcessEnvironment(environment);
+    demo.setWorkingDirectory(QStringLiteral(STRIDER_SOURCE_DIR));
+    demo.start(demoPath(), {QStringLiteral("--help")});
+    QVERIFY(demo.waitForFinished(30000));
+    QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(demo.exitCode(), 0);
+    const QString out = QString::fromUtf8(demo.readAllStandardOutput());
+    QVERIFY2(out.startsWith(QLatin1String("Usage: strider-demo")), qPrintable(out));
+    QVERIFY(out.contains(QLatin1String("STRIDER_DEMO_TRANSPORT")));
 }
 
 QTEST_MAIN(DemoTest)

@@ -851,12 +851,15 @@ void FormTest::widerWindowWidensOnlyTheFrames()
     QVERIFY(servoDock && table);
     const int servoWidth = servoDock->width();
     const int tableWidth = table->width();
+    const QSize drawing = window.findChild<QWidget *>(QStringLiteral("widget"))->size();
 
     window.resize(window.width() + 300, window.height());
     QTRY_VERIFY2(table->width() > tableWidth,
                  qPrintable(QStringLiteral("%1 after %2").arg(table->width()).arg(tableWidth)));
-    // The drawings keep their size, and so does their panel.
-    QCOMPARE(window.findChild<QWidget *>(QStringLiteral("widget"))->size(), QSize(654, 620));
+    // The drawings keep their size (they scale with the height), and so does their panel.
+    const QSize after = window.findChild<QWidget *>(QStringLiteral("widget"))->size();
+    QVERIFY2(qAbs(after.width() - drawing.width()) <= 2 && after.height() == drawing.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(after.width()).arg(after.height())));
     QVERIFY2(qAbs(servoDock->width() - servoWidth) <= 2, qPrintable(QString::number(servoDock->width())));
 }
 

@@ -253,8 +253,8 @@ void ProgressTest::shortTaskNeverShowsStrip()
     const qint64 took = clock.elapsed();
     QVERIFY(done.at(0).at(0).toBool());
     QVERIFY(progress.size() > 0);
-    if (took >= 250)
-        QSKIP("the download took longer than a quarter of a second on this machine");
+    if (took >= 150)
+        QSKIP("the download took longer than the progress waits before it shows, on this machine");
     QCOMPARE(shown.shows, 0);
     QVERIFY(w().robotActions().progressStrip()->isHidden());
 }

@@ -319,7 +319,7 @@ void TimelineTest::movedFolderAndMissingMusic()
     QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("moved/music/clicks.wav"))));
     QStringList logged;
     connect(&w().notifier(), &Notifier::logged, this,
-            [&logged](const Notifier::Entry &entry) { logged << entry.kind + QLatin1Char(' ') + entry.text; });
+            [&logged](const Notifier::Entry &entry) { logged << Notifier::kindName(entry.kind) + QLatin1Char(' ') + entry.text; });
     openGroup(moved, {});
     QVERIFY(timeline().hasTrack());
     QVERIFY(!timeline().trackReadable());

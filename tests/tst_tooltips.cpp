@@ -123,7 +123,12 @@ void ToolTipsTest::everyControlHasOneInEachLanguage()
     QCOMPARE(formWidget<QLabel>(w, "connectImg")->toolTip(), tip(lang, "tip_connectImg"));
     QCOMPARE(formWidget<QComboBox>(w, "comboBox_action")->toolTip(), tip(lang, "tip_comboBox_action"));
     QCOMPARE(formWidget<DevSlider>(w, "slider_deviation3")->toolTip(), tip(lang, "tip_slider_deviation"));
-    QCOMPARE(formWidget<SpinBox>(w, "doubleSpinBox_legFR_X")->toolTip(), tip(lang, "tip_leg_X"));
+    // A number field names its range too.
+    auto *legBox = formWidget<SpinBox>(w, "doubleSpinBox_legFR_X");
+    QCOMPARE(legBox->toolTip(), tip(lang, "tip_leg_X") + QLatin1Char('\n') +
+                                    tip(lang, "value_range_tip")
+                                        .arg(QLocale::c().toString(legBox->minimum(), 'f', legBox->decimals()))
+                                        .arg(QLocale::c().toString(legBox->maximum(), 'f', legBox->decimals())));
 }
 
 void ToolTipsTest::directionLettersExplained_data()

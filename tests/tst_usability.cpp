@@ -305,10 +305,11 @@ void UsabilityTest::everyControlReachableOnSmallScreen()
         dock->raise();
         QCoreApplication::processEvents();
         QVERIFY2(dock->isVisible(), dockName);
+        // Only the servo panel may scroll; the frames and the slots scroll in their lists.
         auto *scroll = qobject_cast<QScrollArea *>(dock->widget());
-        QVERIFY2(scroll, dockName);
-        QWidget *content = scroll->widget();
-        QWidget *viewport = scroll->viewport();
+        QCOMPARE(scroll != nullptr, QByteArray(dockName) == "servoDock");
+        QWidget *content = scroll ? scroll->widget() : dock->widget();
+        QWidget *viewport = scroll ? scroll->viewport() : dock->widget();
         // The panel keeps its size: the dock scrolls it instead of squeezing it.
         QTRY_VERIFY2(content->width() >= content->minimumSizeHint().width() &&
                          content->height() >= content->minimumSizeHint().height(),
@@ -330,7 +331,8 @@ void UsabilityTest::everyControlReachableOnSmallScreen()
                 // ensureWidgetVisible() shows only the text cursor of an input box; the
                 // whole control is asked for here.
                 const QPoint centre = control->mapTo(content, control->rect().center());
-                scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
+                if (scroll)
+                    scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1, control->height() / 2 + 1);
                 const QRect inViewport(control->mapTo(viewport, QPoint(0, 0)), control->size());
                 QVERIFY2(viewport->rect().contains(inViewport),
                          qPrintable(QStringLiteral("%1 (%2) at %3,%4 %5x%6 outside %7x%8")

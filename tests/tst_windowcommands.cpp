@@ -68,6 +68,7 @@ private Q_SLOTS:
     void storedRunIsFollowed_data();
     void storedRunIsFollowed();
     void stopEndsTheFollowedRun();
+    void footMoveIsReadBack();
 
 private:
     MainWindow &w() { return *m_fx.window; }
@@ -314,6 +315,29 @@ void WindowCommandsTest::stopEndsTheFollowedRun()
     QCOMPARE(w().robotActions().runStatus()->text(), w().message(QStringLiteral("stored_run_stopped"), QStringLiteral("1")));
     QVERIFY(w().robotActions().downloadAction()->isEnabled());
     QTRY_VERIFY(m_fx.sim->transcript().contains(QStringLiteral("qzbot.stop_action()")));
+}
+
+void WindowCommandsTest::footMoveIsReadBack()
+{
+    m_fx.start();
+    // What the robot reports after the move.
+    QVERIFY(m_fx.sim->command(QStringLiteral("set-servos 1400,1450,1550,1600,1420,1480,1520,1580")));
+    SignalLog poses(w().servoPanel(), &ServoPanel::poseChanged);
+    formWidget<QTabWidget>(w(), "tabWidget")->setCurrentIndex(1);
+    QVERIFY(action(w(), "actionAddFrame")->isEnabled());
+    formWidget<SpinBox>(w(), "doubleSpinBox_legFL_X")->setValue(20);
+    const ServoPose reported{1400, 1450, 1550, 1600, 1420, 1480, 1520, 1580};
+    QTRY_COMPARE_WITH_TIMEOUT(w().servoPanel().pose(), reported, 10000);
+    QCOMPARE(spinValues(w()), (QList<int>{1400, 1450, 1550, 1600, 1420, 1480, 1520, 1580}));
+    // The pose view hears it; the read-back adds no frame and moves no servo.
+    QVERIFY(poses.size() > 0);
+    QVERIFY(w().document().isEmpty());
+    for (const QString &line : m_fx.sim->transcript())
+        QVERIFY2(!line.startsWith(QLatin1String("qzbot.set_servo")), qPrintable(line));
+    // Add takes what the move produced.
+    formWidget<QPushButton>(w(), "Button_AddAction")->click();
+    QCOMPARE(w().document().count(), 1);
+    QCOMPARE(w().document().frame(0).servoPos, reported);
 }
 
 QTEST_MAIN(WindowCommandsTest)

@@ -18,6 +18,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QStyle>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -63,6 +64,30 @@ SpinBox::SpinBox(QWidget *parent) : QDoubleSpinBox(parent)
                                  "font-size: 13px;"));
     connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, &SpinBox::customValueChanged);
     connect(this, &QDoubleSpinBox::editingFinished, this, &SpinBox::customValueEdit);
+}
+
+QValidator::State SpinBox::validate(QString &text, int &position) const
+{
+    const QValidator::State state = QDoubleSpinBox::validate(text, position);
+    if (state != QValidator::Invalid)
+        return state;
+    // A number beyond the range may still be typed; fixup() brings it in.
+    bool ok = false;
+    locale().toDouble(text.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void SpinBox::fixup(QString &text) const
+{
+    bool ok = false;
+    const double typed = locale().toDouble(text.trimmed(), &ok);
+    if (!ok || (typed >= minimum() && typed <= maximum())) {
+        QDoubleSpinBox::fixup(text);
+        return;
+    }
+    const double value = std::clamp(typed, minimum(), maximum());
+    text = textFromValue(value);
+    emit clamped(typed, value);
 }
 
 void SpinBox::customValueChanged(double)
@@ -339,7 +364,35 @@ QWidget *RangeValidatorDelegate::createEditor(QWidget *parent, const QStyleOptio
 {
     auto *editor = new QLineEdit(parent);
     editor->setValidator(new QIntValidator(min_val, max_val, editor));
+    editor->setToolTip(rangeText());
     return editor;
+}
+
+QString RangeValidatorDelegate::rangeText() const
+{
+    return m_rangeFormat.arg(min_val).arg(max_val);
+}
+
+bool RangeValidatorDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *line = qobject_cast<QLineEdit *>(object);
+    if (line && !line->hasAcceptableInput()) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                // The editor stays, and says what it takes.
+                QToolTip::showText(line->mapToGlobal(QPoint(0, line->height())), rangeText(), line);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && !line->text().isEmpty()) {
+            // The user went elsewhere: the cell keeps its value, and is told so.
+            const QString text = line->text();
+            emit closeEditor(line, QAbstractItemDelegate::RevertModelCache);
+            emit refused(text, rangeText());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 // QIntValidator lets through intermediate texts such as "0" or one digit too many,

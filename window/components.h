@@ -30,16 +30,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-// A spin box that reports only changes made by the user.
+// A spin box that reports only changes made by the user. A number typed outside its range
+// is shown as typed, and taken as the nearest end of the range (clamped()).
 class SpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
     explicit SpinBox(QWidget *parent = nullptr);
     bool pressed = false;
+    QValidator::State validate(QString &text, int &position) const override;
+    void fixup(QString &text) const override;
 
 Q_SIGNALS:
     void valueNeedChange();
+    // typed lay outside the range: the box holds value, the end of the range nearest to it.
+    void clamped(double typed, double value) const;
 
 private Q_SLOTS:
     void customValueChanged(double value);
@@ -115,7 +120,9 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 };
 
-// Cells edited through a line edit that accepts whole numbers from min_val to max_val.
+// Cells edited through a line edit that accepts whole numbers from min_val to max_val. The
+// editor names the range in its tooltip; a number outside it keeps the editor open with the
+// range shown, Escape gives up, and leaving the cell keeps the value it had (refused()).
 class RangeValidatorDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -123,8 +130,21 @@ public:
     RangeValidatorDelegate(int min_val, int max_val, QObject *parent = nullptr);
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // The range in words; "%1" and "%2" take its ends.
+    void setRangeFormat(const QString &format) { m_rangeFormat = format; }
+    QString rangeText() const;
     int min_val;
     int max_val;
+
+Q_SIGNALS:
+    // The editor was left with text outside the range: the cell kept its value.
+    void refused(const QString &text, const QString &range) const;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    QString m_rangeFormat = QStringLiteral("%1 – %2");
 };
 
 // Servo slider: white pill with a dark passed part.

@@ -238,6 +238,14 @@ void FrameEditor::retranslate()
     setActionTexts(m_selectAll, message(QStringLiteral("action_select_all")),
                    message(QStringLiteral("status_actionSelectAll")));
     m_widgets.table->setToolTip(message(QStringLiteral("table_load_tip")));
+    // Every typed cell names its range, and says so when it keeps its value.
+    for (int column = 0; column < FrameTableModel::ColumnCount; ++column) {
+        auto *cell = qobject_cast<RangeValidatorDelegate *>(m_widgets.table->itemDelegateForColumn(column));
+        if (!cell)
+            continue;
+        cell->setRangeFormat(message(QStringLiteral("value_range")));
+        connect(cell, &RangeValidatorDelegate::refused, this, &FrameEditor::cellRefused, Qt::UniqueConnection);
+    }
     m_model->setHeaderLabel(FrameTableModel::NumberColumn, message(QStringLiteral("number")));
     m_model->setHeaderLabel(FrameTableModel::DurationColumn, message(QStringLiteral("duration")));
     keepColumnsReadable();
@@ -265,6 +273,22 @@ void FrameEditor::keepColumnsReadable()
 
 // ---- single frames ----
 
+void FrameEditor::cellRefused(const QString &text, const QString &range)
+{
+    m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("value_refused")).arg(text, range));
+}
+
+std::optional<ActionInfo> FrameEditor::fieldsFrame(const ServoPose &positions)
+{
+    const std::optional<ActionInfo> frame = frameOfFields(m_widgets.durationEdit->text(), positions);
+    // Nothing is added from an action time that is no number; the field says why.
+    if (!frame) {
+        m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("duration_not_number")));
+        m_widgets.durationEdit->setFocus();
+    }
+    return frame;
+}
+
 void FrameEditor::addFrame()
 {
     appendFrame(m_pose());
@@ -273,7 +297,7 @@ void FrameEditor::addFrame()
 void FrameEditor::appendFrame(const ServoPose &positions)
 {
     const QString text = m_widgets.durationEdit->text();
-    const std::optional<ActionInfo> frame = frameOfFields(text, positions);
+    const std::optional<ActionInfo> frame = fieldsFrame(positions);
     if (!frame)
         return;
     const int row = m_document.count();
@@ -287,7 +311,7 @@ void FrameEditor::insertFrame()
     if (refusesEdits())
         return;
     const QString text = m_widgets.durationEdit->text();
-    const std::optional<ActionInfo> frame = frameOfFields(text, m_pose());
+    const std::optional<ActionInfo> frame = fieldsFrame(m_pose());
     if (!frame)
         return;
     const int row = std::max(currentRow(), 0);
@@ -304,7 +328,7 @@ void FrameEditor::updateFrame()
     if (!m_document.isRow(row))
         return;
     const QString text = m_widgets.durationEdit->text();
-    const std::optional<ActionInfo> frame = frameOfFields(text, m_pose());
+    const std::optional<ActionInfo> frame = fieldsFrame(m_pose());
     if (!frame)
         return;
     if (*frame == m_document.frame(row) && text == m_document.durationText(row))

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "core/document/actioninfo.h"
 #include "core/document/posemath.h"
@@ -121,6 +122,10 @@ Q_SIGNALS:
 
 private:
     void clicked(const QModelIndex &index);
+    void cellRefused(const QString &text, const QString &range);
+    // The frame of the action time and positions; none, with the reason told, when the
+    // action time is no number.
+    std::optional<ActionInfo> fieldsFrame(const ServoPose &positions);
     void showMenu(const QPoint &position);
     void updateTotal();
     void keepColumnsReadable();

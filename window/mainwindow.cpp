@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QMetaType>
 #include <QScreen>
 #include <QStatusBar>
@@ -46,6 +47,7 @@
 #include "window/physics/physicspreview.h"
 #include "window/previewwindow.h"
 #include "window/robotactions.h"
+#include "window/scaleddrawing.h"
 #include "window/servopanel.h"
 #include "window/slotpanel.h"
 #include "window/timeline/timelinecontroller.h"
@@ -288,7 +290,6 @@ void MainWindow::wireAreas()
         setWindowModified(modified);
     });
     connect(m_servos, &ServoPanel::positionsRead, m_frames, &FrameEditor::appendFrame);
-    connect(m_servos, &ServoPanel::modeChanged, m_frames, &FrameEditor::setSliderFramesEnabled);
     connect(m_servos, &ServoPanel::poseChanged, m_preview, &PosePreview::setLivePose);
     connect(m_servos, &ServoPanel::deviationsChanged, m_preview, &PosePreview::setDeviations);
     connect(m_servos, &ServoPanel::poseChanged, m_drive, &DriveTools::sliderPoseSent);
@@ -320,10 +321,22 @@ void MainWindow::wireAreas()
 void MainWindow::buildDocks()
 {
     Ui::Form &ui = *m_ui;
-    // The panels scroll only where the window is smaller than they are.
-    for (QDockWidget *dock : {ui.servoDock, ui.framesDock, ui.slotDock}) {
-        QWidget *panel = dock->widget();
-        dock->setWidget(new PanelScrollArea(panel));
+    // The servo drawings (both modes) scale with their panel; the panel scrolls only in a
+    // window too small even for the smallest drawing. The frames and the slots scroll in
+    // their own lists, never in a second scroll area around them.
+    new ScaledDrawing(ui.widget);
+    new ScaledDrawing(ui.widget_6);
+    ui.servoDock->setWidget(new PanelScrollArea(ui.servoDock->widget()));
+    // On a low screen the frames and the slots share the height under the title bar: their
+    // lists give way first, and their buttons may be lower than the form draws them.
+    const int row = fontMetrics().height();
+    ui.tableWidget->setMinimumHeight(2 * row);
+    ui.slotList->setMinimumHeight(2 * row);
+    for (QWidget *panel : {ui.framesPanel, ui.slotPanel}) {
+        for (QPushButton *button : panel->findChildren<QPushButton *>(QString(), Qt::FindChildrenRecursively)) {
+            if (button->minimumHeight() > 2 * row)
+                button->setMinimumHeight(2 * row);
+        }
     }
     const std::pair<QDockWidget *, const char *> toggles[] = {{ui.servoDock, "actionShowServoPanel"},
                                                               {ui.framesDock, "actionShowFramePanel"},
@@ -593,9 +606,27 @@ void MainWindow::arrangeFor(const QSize &room)
     }
     // The panels' wishes count as drawn, in their fonts and style sheets.
     ensurePolished();
-    // A little more than the servo panel asks for: its frame is drawn inside the dock. Its
-    // drawing has one size, so a wider window widens the frames instead.
-    const int servoWidth = ui.servoDock->sizeHint().width() + 8;
+    // What the window manager adds around the window is known once it is shown; until then
+    // a title bar and a border are allowed for.
+    const QSize frame = isVisible() && frameGeometry().size() != size()
+                            ? frameGeometry().size() - size()
+                            : QSize(8, std::max(30, style()->pixelMetric(QStyle::PM_TitleBarHeight)) + 4);
+    // The servo drawings take the height the servo panel leaves them: smaller on a low
+    // screen, larger on a high one.
+    const QList<ScaledDrawing *> drawings = findChildren<ScaledDrawing *>();
+    for (ScaledDrawing *drawing : drawings)
+        drawing->setPreferredScale(1.0);
+    const int chrome = frame.height() + menuBar()->sizeHint().height() + m_toolBar->sizeHint().height() +
+                       statusBar()->sizeHint().height() + ui.servoDock->widget()->sizeHint().height() -
+                       ui.servoPanel->sizeHint().height() + fontMetrics().height() + 16;
+    const int panelOverhead = ui.servoPanel->sizeHint().height() - ui.widget->minimumHeight();
+    const double scale = double(room.height() - chrome - panelOverhead) / drawings.first()->baseSize().height();
+    for (ScaledDrawing *drawing : drawings)
+        drawing->setPreferredScale(scale);
+    // A little more than the servo panel asks for: its frame is drawn inside the dock. A
+    // wider window widens the frames. (The dock's own hint lags behind a rescaled drawing.)
+    const int servoWidth = ui.servoDock->widget()->sizeHint().width() +
+                           2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, ui.servoDock) + 8;
     ui.servoDock->setMaximumWidth(servoWidth);
     const int framesWidth = ui.framesDock->sizeHint().width();
     const int sideWidth = std::max(ui.poseDock->sizeHint().width(), ui.slotDock->sizeHint().width());
@@ -612,9 +643,14 @@ void MainWindow::arrangeFor(const QSize &room)
         splitDockWidget(ui.poseDock, ui.slotDock, Qt::Vertical);
         addDockWidget(Qt::BottomDockWidgetArea, ui.messageLogDock);
     } else {
+        // Under the frames: the pose view (the log in a tab with it) beside the slots, so
+        // that the slots' buttons are in view.
         addDockWidget(Qt::BottomDockWidgetArea, ui.poseDock);
-        tabifyDockWidget(ui.poseDock, ui.slotDock);
-        tabifyDockWidget(ui.slotDock, ui.messageLogDock);
+        splitDockWidget(ui.poseDock, ui.slotDock, Qt::Horizontal);
+        tabifyDockWidget(ui.poseDock, ui.messageLogDock);
+        // A screen lower than the frames and the slots together gets the slots in a tab.
+        if (minimumSizeHint().height() > room.height() - frame.height())
+            tabifyDockWidget(ui.poseDock, ui.slotDock);
     }
     // The timeline lies under the frame table, the same frames along time.
     splitDockWidget(ui.framesDock, timelineDock, Qt::Vertical);
@@ -624,7 +660,8 @@ void MainWindow::arrangeFor(const QSize &room)
         dock->show();
     ui.poseDock->raise();
     m_toolBar->show();
-    // The size the laid-out panels want, no larger than the room.
+    // The size the laid-out panels want, no larger than the room; the frame is taken off
+    // once it is known (showEvent(), moveEvent()).
     m_room = room;
     resize(sizeHint().boundedTo(room));
     // Where the panels do not fit side by side, the frames take all the width there is.
@@ -644,24 +681,40 @@ void MainWindow::arrangeFor(const QSize &room)
     } else {
         resizeDocks({ui.servoDock, ui.framesDock}, {servoWidth, width() - servoWidth}, Qt::Horizontal);
         // The frames keep the height; the drawing, the slots and the log make do with a strip.
-        const int strip = std::max(240, height / 3);
+        const int strip = std::max(ui.slotDock->minimumSizeHint().height(), height / 3);
         resizeDocks({ui.framesDock, ui.poseDock}, {height - strip, strip}, Qt::Vertical);
         resizeDocks({ui.framesDock, timelineDock}, {(height - strip) * 3 / 5, (height - strip) * 2 / 5}, Qt::Vertical);
+        const int sideWidth = width() - servoWidth;
+        resizeDocks({ui.poseDock, ui.slotDock}, {sideWidth / 2, sideWidth - sideWidth / 2}, Qt::Horizontal);
     }
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_fitted)
+    fitFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager adds its frame after the window is shown, and moves it then.
+    fitFrame();
+}
+
+void MainWindow::fitFrame()
+{
+    if (m_fitted || !isVisible() || m_room.isEmpty())
         return;
-    m_fitted = true;
     // Only a shown window knows the frame its window manager adds: the frame must fit too.
     const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.isEmpty() || m_room.isEmpty())
+    if (frame.isEmpty())
         return;
+    m_fitted = true;
     if (frameGeometry().width() > m_room.width() || frameGeometry().height() > m_room.height())
         resize(size().boundedTo(m_room - frame));
+    if (const QScreen *screen = this->screen(); screen && !screen->availableGeometry().contains(frameGeometry()))
+        move(screen->availableGeometry().topLeft());
 }
 
 // ---- help ----

@@ -92,6 +92,7 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildAreas();
@@ -102,6 +103,7 @@ private:
     void buildDocks();
     void retranslate();
     void updateStatus();
+    void fitFrame();
     // Ends the engine's threads and waits; safe to call twice.
     void shutdown();
 

@@ -74,7 +74,13 @@ void PortPanel::refreshPorts()
         m_box->addItem(message(QStringLiteral("disconnect")));
     } else {
         m_ports = listPorts();
-        m_box->addItems(m_ports);
+        // The program's own robot comes first, named for what it is.
+        if (!m_ownPort.isEmpty() && m_ports.removeAll(m_ownPort) > 0)
+            m_ports.prepend(m_ownPort);
+        for (const QString &device : qAsConst(m_ports)) {
+            m_box->addItem(displayName(device));
+            m_box->setItemData(m_box->count() - 1, device, Qt::ToolTipRole);
+        }
         m_box->addItem(message(QStringLiteral("connect_network")));
     }
     m_box->setCurrentIndex(-1);
@@ -132,11 +138,11 @@ void PortPanel::connectTo(const QString &device)
     if (!m_port.isEmpty())
         disconnectFromRobot();
     // The box names the port asked for, also one that was typed.
-    if (m_box->currentText() != device) {
+    if (m_box->currentText() != displayName(device)) {
         m_refreshing = true;
         m_box->clear();
         m_ports = QStringList{device};
-        m_box->addItem(device);
+        m_box->addItem(displayName(device));
         m_box->setCurrentIndex(0);
         m_refreshing = false;
     }
@@ -145,6 +151,16 @@ void PortPanel::connectTo(const QString &device)
     m_port = device;
     updateConnectText();
     m_session.connectTo(device);
+}
+
+void PortPanel::setOwnPort(const QString &device)
+{
+    m_ownPort = device;
+}
+
+QString PortPanel::displayName(const QString &device) const
+{
+    return !device.isEmpty() && device == m_ownPort ? message(QStringLiteral("own_port_name")) : device;
 }
 
 void PortPanel::disconnectFromRobot()
@@ -261,6 +277,7 @@ void PortPanel::setState(State state, bool noAnswer)
     m_noAnswer = state == State::PortOpen && noAnswer;
     m_light->setPixmap(QPixmap(lightPicture(state)));
     m_light->setToolTip(lightText());
+    m_box->setPlaceholderText(message(QStringLiteral("port_placeholder")));
     if (changed)
         emit stateChanged(state);
 }

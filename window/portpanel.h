@@ -42,6 +42,13 @@ public:
     // The devices the port box offered at its last refresh.
     QStringList offeredPorts() const { return m_ports; }
 
+    // A port the program provides itself (the demo's simulated robot): offered first, under
+    // a name of its own; empty for none.
+    void setOwnPort(const QString &device);
+    QString ownPort() const { return m_ownPort; }
+    // What the box shows for a device.
+    QString displayName(const QString &device) const;
+
     // Checks HOST:PORT as typed for a network robot; the device name "tcp://HOST:PORT", or
     // empty when it is not one.
     static QString networkDevice(const QString &typed);
@@ -87,4 +94,5 @@ private:
     bool m_noAnswer = false; // the handshake went unanswered
     State m_state = State::NotConnected;
     QString m_lastNetworkAddress;
+    QString m_ownPort;
 };

@@ -31,7 +31,7 @@ namespace {
 using Kind = Notifier::Kind;
 constexpr int slotCount = 255;
 // Shorter transfers never show their progress; longer ones show it this soon.
-constexpr int kShowAfterMs = 250;
+constexpr int kShowAfterMs = 150;
 
 QAction *makeAction(QObject *owner, const char *name, const QKeySequence &key = QKeySequence())
 {

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QLocale>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr int resetPosition = 1500;
+// A foot moves in 500 ms; its servos are read back once it stands.
+constexpr int readBackDelayMs = 600;
 // A servo and its mirror partner always sum to this: v on one side is 3000 - v on the other.
 constexpr int mirrorSum = 3000;
 
@@ -59,6 +64,7 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
         connect(slider, &QSlider::valueChanged, this, [this, servo] { sliderMoved(servo); });
         auto *box = static_cast<SpinBox *>(m_widgets.boxes[std::size_t(i)]);
         connect(box, &SpinBox::valueNeedChange, this, [this, servo] { boxEdited(servo); });
+        connect(box, &SpinBox::clamped, this, &ServoPanel::clamped);
         QSlider *deviation = m_widgets.deviations[std::size_t(i)];
         connect(deviation, &QSlider::valueChanged, this, [this, servo] { deviationMoved(servo); });
         guardWheel(slider);
@@ -70,15 +76,28 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
     for (int leg = 1; leg <= 4; ++leg) {
         for (QDoubleSpinBox *box : m_widgets.legs[std::size_t(leg - 1)]) {
             connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this, leg] { legChanged(leg); });
+            if (auto *own = qobject_cast<SpinBox *>(box))
+                connect(own, &SpinBox::clamped, this, &ServoPanel::clamped);
             guardWheel(box);
         }
     }
+    m_readBack = new QTimer(this);
+    m_readBack->setSingleShot(true);
+    m_readBack->setInterval(readBackDelayMs);
+    connect(m_readBack, &QTimer::timeout, this, [this] {
+        if (!m_session.isOpen())
+            return;
+        m_reads.enqueue(Read::Back);
+        m_session.readPositions();
+    });
     connect(m_widgets.modes, &QTabWidget::currentChanged, this, [this](int index) { emit modeChanged(index == 0); });
 
     connect(&m_session, &RobotSession::positionsRead, this, &ServoPanel::positionsArrived);
     connect(&m_session, &RobotSession::deviationsRead, this, &ServoPanel::deviationsArrived);
     connect(&m_session, &RobotSession::deviationsSaved, this, &ServoPanel::deviationsSaved);
     connect(&m_session, &RobotSession::readFailed, this, [this](RobotSession::ReadKind kind) {
+        if (kind == RobotSession::ReadKind::Positions && takeRead() == Read::Back)
+            return; // the next foot move reads again
         m_notifier.toast(Notifier::Kind::Info, kind == RobotSession::ReadKind::Positions
                                                      ? message(QStringLiteral("read_angle_no_reply"))
                                                      : message(QStringLiteral("read_offset_no_reply")));
@@ -206,6 +225,19 @@ void ServoPanel::legChanged(int leg)
 {
     const auto &boxes = m_widgets.legs[std::size_t(leg - 1)];
     m_session.moveLeg(leg, boxes[0]->value(), boxes[1]->value());
+    // The sliders and the pose view show what the move made of the servos.
+    m_readBack->start();
+}
+
+ServoPanel::Read ServoPanel::takeRead()
+{
+    return m_reads.isEmpty() ? Read::Frame : m_reads.dequeue();
+}
+
+void ServoPanel::clamped(double typed, double value)
+{
+    m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("value_clamped"))
+                                               .arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
 }
 
 bool ServoPanel::requirePort()
@@ -218,8 +250,10 @@ bool ServoPanel::requirePort()
 
 void ServoPanel::readPositions()
 {
-    if (requirePort())
-        m_session.readPositions();
+    if (!requirePort())
+        return;
+    m_reads.enqueue(Read::Frame);
+    m_session.readPositions();
 }
 
 void ServoPanel::readOffsets()
@@ -236,8 +270,21 @@ void ServoPanel::saveOffsets()
 
 void ServoPanel::positionsArrived(const QList<int> &values)
 {
+    const Read read = takeRead();
     if (values.size() < servoCount)
         return;
+    if (read == Read::Back) {
+        // Shown, not sent: the robot stands there already.
+        for (int i = 0; i < servoCount; ++i) {
+            const QSignalBlocker sliderBlocker(m_widgets.sliders[std::size_t(i)]);
+            const QSignalBlocker boxBlocker(m_widgets.boxes[std::size_t(i)]);
+            m_widgets.sliders[std::size_t(i)]->setValue(values.at(i));
+            m_widgets.boxes[std::size_t(i)]->setValue(m_widgets.sliders[std::size_t(i)]->value());
+        }
+        emit robotAnswered();
+        emit poseChanged(pose());
+        return;
+    }
     ServoPose positions{};
     for (int i = 0; i < servoCount; ++i) {
         m_widgets.sliders[std::size_t(i)]->setValue(values.at(i));

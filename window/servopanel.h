@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <array>
@@ -18,6 +19,7 @@ class QLabel;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 class RobotSession;
 class SwitchButton;
 
@@ -89,7 +91,8 @@ Q_SIGNALS:
     void deviationsChanged(const ServoPose &deviations);
     // The robot's positions were read on request: they are in the sliders now.
     void positionsRead(const ServoPose &positions);
-    // Normal mode (true) or coordinate mode: frames come from the sliders only in normal mode.
+    // Normal mode (true) or coordinate mode. In both, frames take the sliders' values: in
+    // coordinate mode those the robot reports after a foot move.
     void modeChanged(bool normalMode);
     // The robot answered a request: it is there.
     void robotAnswered();
@@ -105,6 +108,11 @@ private:
     void deviationsArrived(const QList<int> &values);
     void deviationsSaved(bool saved);
     bool requirePort();
+    void clamped(double typed, double value);
+    // What a positions read was for: a new frame (Read Positions) or showing what a foot
+    // move made of the servos. The session answers in the order asked.
+    enum class Read { Frame, Back };
+    Read takeRead();
     QString message(const QString &key, const QString &value = QString()) const;
 
     Widgets m_widgets;
@@ -117,4 +125,6 @@ private:
     QAction *m_resetServos = nullptr;
     QAction *m_readOffsets = nullptr;
     QAction *m_saveOffsets = nullptr;
+    QTimer *m_readBack = nullptr;
+    QQueue<Read> m_reads;
 };

@@ -1,6 +1,9 @@
 #include "window/tooltips.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLocale>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -120,7 +123,18 @@ void applyToolTips(QWidget *form, const QString &lang)
     const auto widgets = form->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         const QString key = toolTipKey(widget);
-        if (!key.isEmpty())
-            widget->setToolTip(LanguageTool::getTranslateStr(lang, key));
+        if (key.isEmpty())
+            continue;
+        QString tip = LanguageTool::getTranslateStr(lang, key);
+        // A number field names the values it takes.
+        if (const auto *box = qobject_cast<const QSpinBox *>(widget))
+            tip += QLatin1Char('\n') + LanguageTool::getTranslateStr(lang, QStringLiteral("value_range_tip"))
+                                          .arg(box->minimum())
+                                          .arg(box->maximum());
+        else if (const auto *box = qobject_cast<const QDoubleSpinBox *>(widget))
+            tip += QLatin1Char('\n') + LanguageTool::getTranslateStr(lang, QStringLiteral("value_range_tip"))
+                                          .arg(QLocale::c().toString(box->minimum(), 'f', box->decimals()))
+                                          .arg(QLocale::c().toString(box->maximum(), 'f', box->decimals()));
+        widget->setToolTip(tip);
     }
 }
