@@ -247,9 +247,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     // A text the check before the rename holds.
     QTest::addColumn<QString>("checks");
 
-    const QString deflate = QStringLiteral("deflate.DeflateIO(io.BytesIO(z)");
-    const QString zlib = QStringLiteral("zlib.decompress(z)");
-    const QString plain = QStringLiteral("try:f.write(b)");
+    const QString deflate = QStringLiteral("deflate.DeflateIO(io.BytesIO(");
+    const QString zlib = QStringLiteral("zlib.decompress(");
+    const QString plain = QStringLiteral("f.write(b");
     const QString hash = QStringLiteral("hashlib.sha256()");
     const QString size = QStringLiteral("os.stat(");
     const QStringList none;
@@ -307,7 +307,8 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     const int raws = countMode(sim, QStringLiteral("raw"));
     // The probe, then the group: compressed one stream in one program; plain, the 13 KB in
     // two programs.
-    const int programs = writes == QLatin1String("try:f.write(b)") ? 3 : 2;
+    const bool unpacked = writes == QLatin1String("f.write(b");
+    const int programs = unpacked ? 3 : 2;
     if (went == QLatin1String("paste")) {
         QCOMPARE(pastes, programs);
         QCOMPARE(raws, 0);
@@ -320,8 +321,10 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     }
     if (!writes.isEmpty()) {
         QVERIFY(programsHold(sim, writes));
-        // The piece function is defined once, the rename sent once.
-        QCOMPARE(programsHolding(sim, QStringLiteral("def _strider_put(")), 1);
+        QCOMPARE(programsHold(sim, QStringLiteral("a2b_base64(")), !unpacked);
+        // The piece function is defined once at most (one program needs none), the rename
+        // sent once.
+        QCOMPARE(programsHolding(sim, QStringLiteral("def _strider_put(")), unpacked ? 1 : 0);
         QCOMPARE(programsHolding(sim, QStringLiteral("os.rename(")), 1);
     }
     if (!checks.isEmpty())
@@ -330,8 +333,8 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     // Back at the friendly prompt, the user's globals kept and none of the transfer's left.
     QCOMPARE(friendlyAnswer(session, QStringLiteral("keep, qzbot is not None")), QStringLiteral("(7, True)"));
     QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_xfer' in globals()")), QStringLiteral("False"));
-    QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_put' in globals() or '_strider_buf' in globals()")),
-             QStringLiteral("False"));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("[k for k in globals() if k.startswith('_strider')]")),
+             QStringLiteral("[]"));
 
     // The same group back, by the same way.
     const FetchResult fetched = fetchAndWait(session, 3);
@@ -569,7 +572,7 @@ void RawTransferTest::onlineRunUploadsAsPrograms()
     QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
     QCOMPARE(rows.size(), 30);
     QCOMPARE(sim.robotFile(QStringLiteral("runonline.rob")), FileUpload::storedBytes(document));
-    QVERIFY(programsHold(sim, QStringLiteral("open('runonline.rob.part','wb')")));
+    QVERIFY(programsHold(sim, QStringLiteral("p='runonline.rob.part'")));
     QCOMPARE(countLines(sim, QStringLiteral("fp.write(")), 0);
     session.shutdownAndWait();
 }
