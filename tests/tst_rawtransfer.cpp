@@ -232,6 +232,8 @@ private Q_SLOTS:
     void learnsOncePerConnection();
     void onlineRunUploadsAsPrograms();
     void unchangedGroupIsNotSentAgain_data();
+    void autoSendsSmallGroupsAtThePrompt_data();
+    void autoSendsSmallGroupsAtThePrompt();
     void unchangedGroupIsNotSentAgain();
 };
 
@@ -537,7 +539,8 @@ void RawTransferTest::learnsOncePerConnection()
     for (int connection = 1; connection <= 2; ++connection) {
         QVERIFY(openSession(session, sim.portPath()));
         for (int slot = 1; slot <= 2; ++slot) {
-            const QString document = documentOf(slot);
+            // Large enough to go as programs in the automatic mode.
+            const QString document = documentOf(10 + slot);
             // The second connection finds the same groups there already.
             // (Statements at the prompt do not ask.)
             const bool asks = connection == 2 && !options.contains(QStringLiteral("--no-raw"));
@@ -638,6 +641,36 @@ void RawTransferTest::unchangedGroupIsNotSentAgain()
         if (force)
             QCOMPARE(programsHolding(sim, QStringLiteral("print('same')")), 0);
     }
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::autoSendsSmallGroupsAtThePrompt_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("atPrompt");
+    QTest::newRow("one frame") << 1 << Mode::Auto << true;
+    QTest::newRow("ten frames") << 10 << Mode::Auto << false;
+    // A mode asked for is kept, whatever the size.
+    QTest::newRow("one frame, paste asked for") << 1 << Mode::Paste << false;
+}
+
+void RawTransferTest::autoSendsSmallGroupsAtThePrompt()
+{
+    QFETCH(int, frames);
+    QFETCH(Mode, mode);
+    QFETCH(bool, atPrompt);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotSession session;
+    session.setTransferMode(mode);
+    QVERIFY(openSession(session, sim.portPath()));
+    const QString document = documentOf(frames);
+    QCOMPARE(FileUpload::byteCount(document) <= RawTransfer::promptAtMost, frames == 1);
+    QCOMPARE(downloadAndWait(session, 3, document).outcome, Outcome::Stored);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), FileUpload::storedBytes(document));
+    QCOMPARE(countMode(sim, QStringLiteral("raw-paste")) == 0, atPrompt);
+    QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, atPrompt);
     session.shutdownAndWait();
 }
 
