@@ -81,6 +81,15 @@ void leave(RawConsole &console)
 
 } // namespace
 
+bool promptSuits(qint64 storedBytes)
+{
+    if (storedBytes > promptAtMost)
+        return false;
+    qCInfo(transferTrace).noquote()
+        << QStringLiteral("auto: %1 stored bytes go at the prompt, cheaper than programs").arg(storedBytes);
+    return true;
+}
+
 UploadResult upload(RawConsole &console, const Upload &job)
 {
     const RawConsole::Framing framing = framingOf(job.settings.mode);

@@ -35,6 +35,12 @@ struct TransferSettings
 // that checks and renames in one go.
 namespace RawTransfer {
 
+// In the automatic mode a group of at most this many stored bytes goes by statements at the
+// prompt: the programs' own text and the raw REPL's round trips cost more than its bytes.
+constexpr qint64 promptAtMost = 1536;
+// Whether the automatic mode sends these bytes at the prompt; says so in the trace.
+bool promptSuits(qint64 storedBytes);
+
 struct Upload
 {
     QString part;     // the temporary file

@@ -534,7 +534,8 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
     // it is complete and its size is right: a failed, cancelled or cut-off upload leaves
     // the slot as it was.
     const QString part = FileUpload::partName(fileName);
-    if (transfer.mode != TransferMode::Prompt) {
+    const bool small = transfer.mode == TransferMode::Auto && RawTransfer::promptSuits(FileUpload::byteCount(document));
+    if (transfer.mode != TransferMode::Prompt && !small) {
         const std::optional<RawTransfer::UploadResult> raw = rawUpload(part, fileName, document, transfer);
         if (m_closing.isInterrupted())
             return UploadResult::Closing;

@@ -22,6 +22,7 @@
 #include "core/console/robotfiles.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
+#include "engine/rawconsole.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 
@@ -110,6 +111,7 @@ struct Report
     bool ended = false;
     bool success = false; // the task said it did what it was asked
     bool unknown = false; // the task said it cannot know
+    bool alreadyStored = false; // a download said the slot held the group already
     QString fetched;      // fetch and backup: the document received
     QString said;         // what the task reported, for a failure's message
 };
@@ -145,12 +147,44 @@ private:
     Report runTask(const QString &task, RobotSession &session);
     void prepare(RobotSim &sim, const QString &task);
     void check(const QString &task, const Report &report, const RobotSim &sim);
-    void inventoryIsTrue(RobotSim &sim);
+    void inventoryIsTrue(RobotSim &sim, const QString &task);
 };
 
 namespace {
 const QString oldDocument = documentOf(1, 1500);
 const QString newDocument = documentOf(2, 1600);
+// As large as several programs, sent uncompressed.
+const QString largeDocument = documentOf(80, 1000);
+// The same size as newDocument, other bytes.
+const QString sameSizeDocument = documentOf(2, 1601);
+
+// The downloads that go as raw REPL programs: the question, the group, the check and rename.
+bool asPrograms(const QString &task)
+{
+    return task.startsWith(QLatin1String("download, "));
+}
+
+// What the task downloads.
+QString documentFor(const QString &task)
+{
+    return task == QLatin1String("download, programs, large") ? largeDocument : newDocument;
+}
+
+// What the slot holds before the task.
+QString slotBefore(const QString &task)
+{
+    if (task == QLatin1String("download, unchanged"))
+        return newDocument;
+    if (task == QLatin1String("download, same size"))
+        return sameSizeDocument;
+    return oldDocument;
+}
+
+void setUp(RobotSession &session, const QString &task)
+{
+    session.setTransferMode(asPrograms(task) ? RobotSession::TransferMode::Paste : RobotSession::TransferMode::Prompt);
+    session.setCompression(task != QLatin1String("download, programs, large"));
+}
 } // namespace
 
 void FaultWalkTest::prepare(RobotSim &sim, const QString &task)
@@ -161,7 +195,7 @@ void FaultWalkTest::prepare(RobotSim &sim, const QString &task)
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
-    put(slotFile, storedBytes(oldDocument));
+    put(slotFile, storedBytes(slotBefore(task)));
     if (task == QLatin1String("erase all") || task == QLatin1String("backup"))
         put(QStringLiteral("1.rob"), storedBytes(oldDocument));
     put(QStringLiteral("notes.txt"), "keep");
@@ -170,14 +204,17 @@ void FaultWalkTest::prepare(RobotSim &sim, const QString &task)
 Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
 {
     Report report;
-    if (task == QLatin1String("download")) {
+    if (task == QLatin1String("download") || asPrograms(task)) {
         QSignalSpy done(&session, &RobotSession::downloadFinished);
-        session.download(slot, newDocument);
+        session.download(slot, documentFor(task));
         report.ended = waitForAny({&done}, taskTimeoutMs);
         if (report.ended) {
             const auto outcome = done.at(0).at(1).value<RobotSession::TransferOutcome>();
-            report.success = outcome == RobotSession::TransferOutcome::Stored;
+            report.alreadyStored = outcome == RobotSession::TransferOutcome::AlreadyStored;
+            report.success = outcome == RobotSession::TransferOutcome::Stored || report.alreadyStored;
             report.unknown = outcome == RobotSession::TransferOutcome::Unknown;
+            report.said = QString::fromLatin1(
+                QMetaEnum::fromType<RobotSession::TransferOutcome>().valueToKey(int(outcome)));
         }
     } else if (task == QLatin1String("erase")) {
         QSignalSpy done(&session, &RobotSession::eraseFinished);
@@ -241,14 +278,21 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
     const QByteArray slotNow = sim.robotFile(slotFile);
     const bool slotExists = QFileInfo::exists(QDir(sim.fsDir()).filePath(slotFile));
     // Never a partial group in a slot.
-    QVERIFY2(!slotExists || slotNow == storedBytes(oldDocument) || slotNow == storedBytes(newDocument),
-             slotNow.constData());
+    const QByteArray before = storedBytes(slotBefore(task));
+    QVERIFY2(!slotExists || slotNow == before || slotNow == storedBytes(documentFor(task)), slotNow.constData());
     QCOMPARE(sim.robotFile(QStringLiteral("notes.txt")), QByteArray("keep"));
-    if (task == QLatin1String("download")) {
+    if (task == QLatin1String("download") || asPrograms(task)) {
+        // "Already stored" only of a slot that holds exactly the group.
+        if (report.alreadyStored)
+            QCOMPARE(before, storedBytes(documentFor(task)));
         if (report.success)
-            QCOMPARE(slotNow, storedBytes(newDocument));
+            QCOMPARE(slotNow, storedBytes(documentFor(task)));
         else if (!report.unknown)
-            QCOMPARE(slotNow, storedBytes(oldDocument));
+            QCOMPARE(slotNow, before);
+        // A success leaves no temporary file.
+        if (report.success)
+            QVERIFY2(!QFileInfo::exists(QDir(sim.fsDir()).filePath(slotFile + QStringLiteral(".part"))),
+                     qPrintable(report.said));
     } else if (task == QLatin1String("erase")) {
         if (report.success)
             QVERIFY(!slotExists);
@@ -273,11 +317,15 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
     }
 }
 
-void FaultWalkTest::inventoryIsTrue(RobotSim &sim)
+void FaultWalkTest::inventoryIsTrue(RobotSim &sim, const QString &task)
 {
     // Read straight from the simulator, without the proxy.
     RobotSession session;
     QVERIFY(session.link().open(sim.portPath()).ok);
+    // A line cut in the middle of a program leaves the console in its raw REPL, as a board
+    // would stay: the console's own way out (Ctrl-C, Ctrl-B) first.
+    if (asPrograms(task))
+        QVERIFY(session.link().serial().exclusive([](RawConsole &console) { console.recover(); }));
     QSignalSpy read(&session, &RobotSession::slotsRead);
     QSignalSpy failed(&session, &RobotSession::slotsReadFailed);
     session.readSlots();
@@ -296,8 +344,16 @@ void FaultWalkTest::walk_data()
 {
     QTest::addColumn<QString>("task");
     QTest::addColumn<QString>("mode");
-    const QStringList tasks{QStringLiteral("download"), QStringLiteral("erase"),  QStringLiteral("erase all"),
-                            QStringLiteral("fetch"),    QStringLiteral("backup"), QStringLiteral("play")};
+    const QStringList tasks{QStringLiteral("download"),
+                            QStringLiteral("erase"),
+                            QStringLiteral("erase all"),
+                            QStringLiteral("fetch"),
+                            QStringLiteral("backup"),
+                            QStringLiteral("play"),
+                            QStringLiteral("download, programs"),
+                            QStringLiteral("download, programs, large"),
+                            QStringLiteral("download, unchanged"),
+                            QStringLiteral("download, same size")};
     const QStringList modes{QStringLiteral("cut-before"),    QStringLiteral("cut-after"),
                             QStringLiteral("traceback-now"), QStringLiteral("traceback-late"),
                             QStringLiteral("slow"),          QStringLiteral("garbled")};
@@ -320,10 +376,9 @@ void FaultWalkTest::walk()
         prepare(sim, task);
         FaultProxy proxy;
         QVERIFY(proxy.start(sim.portPath(), {QStringLiteral("--count-only")}));
-        // The statements at the friendly prompt, one by one; the raw REPL's programs walk
-        // their own faults in tst_rawtransfer.
+        // The statements at the friendly prompt, one by one, or a download's raw-paste programs.
         RobotSession session;
-        session.setTransferMode(RobotSession::TransferMode::Prompt);
+        setUp(session, task);
         QVERIFY(session.link().open(proxy.port()).ok);
         const Report report = runTask(task, session);
         QVERIFY(report.ended);
@@ -343,7 +398,7 @@ void FaultWalkTest::walk()
             QVERIFY(proxy.start(sim.portPath(),
                                 {QStringLiteral("--fail"), QString::number(k), QStringLiteral("--mode"), mode}));
             RobotSession session;
-            session.setTransferMode(RobotSession::TransferMode::Prompt);
+            setUp(session, task);
             QVERIFY(session.link().open(proxy.port()).ok);
             const Report report = runTask(task, session);
             QVERIFY2(report.ended, qPrintable(QStringLiteral("statement %1: the task never ended").arg(k)));
@@ -354,7 +409,7 @@ void FaultWalkTest::walk()
             }
             session.shutdownAndWait();
         }
-        inventoryIsTrue(sim);
+        inventoryIsTrue(sim, task);
         if (QTest::currentTestFailed()) {
             qWarning("inventory wrong after statement %d of %d", k, count);
             return;

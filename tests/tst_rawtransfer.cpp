@@ -232,6 +232,8 @@ private Q_SLOTS:
     void learnsOncePerConnection();
     void onlineRunUploadsAsPrograms();
     void unchangedGroupIsNotSentAgain_data();
+    void autoSendsSmallGroupsAtThePrompt_data();
+    void autoSendsSmallGroupsAtThePrompt();
     void unchangedGroupIsNotSentAgain();
 };
 
@@ -247,9 +249,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     // A text the check before the rename holds.
     QTest::addColumn<QString>("checks");
 
-    const QString deflate = QStringLiteral("deflate.DeflateIO(io.BytesIO(z)");
-    const QString zlib = QStringLiteral("zlib.decompress(z)");
-    const QString plain = QStringLiteral("try:f.write(b)");
+    const QString deflate = QStringLiteral("deflate.DeflateIO(io.BytesIO(");
+    const QString zlib = QStringLiteral("zlib.decompress(");
+    const QString plain = QStringLiteral("f.write(b");
     const QString hash = QStringLiteral("hashlib.sha256()");
     const QString size = QStringLiteral("os.stat(");
     const QStringList none;
@@ -307,7 +309,8 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     const int raws = countMode(sim, QStringLiteral("raw"));
     // The probe, then the group: compressed one stream in one program; plain, the 13 KB in
     // two programs.
-    const int programs = writes == QLatin1String("try:f.write(b)") ? 3 : 2;
+    const bool unpacked = writes == QLatin1String("f.write(b");
+    const int programs = unpacked ? 3 : 2;
     if (went == QLatin1String("paste")) {
         QCOMPARE(pastes, programs);
         QCOMPARE(raws, 0);
@@ -320,8 +323,10 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     }
     if (!writes.isEmpty()) {
         QVERIFY(programsHold(sim, writes));
-        // The piece function is defined once, the rename sent once.
-        QCOMPARE(programsHolding(sim, QStringLiteral("def _strider_put(")), 1);
+        QCOMPARE(programsHold(sim, QStringLiteral("a2b_base64(")), !unpacked);
+        // The piece function is defined once at most (one program needs none), the rename
+        // sent once.
+        QCOMPARE(programsHolding(sim, QStringLiteral("def _strider_put(")), unpacked ? 1 : 0);
         QCOMPARE(programsHolding(sim, QStringLiteral("os.rename(")), 1);
     }
     if (!checks.isEmpty())
@@ -330,8 +335,8 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     // Back at the friendly prompt, the user's globals kept and none of the transfer's left.
     QCOMPARE(friendlyAnswer(session, QStringLiteral("keep, qzbot is not None")), QStringLiteral("(7, True)"));
     QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_xfer' in globals()")), QStringLiteral("False"));
-    QCOMPARE(friendlyAnswer(session, QStringLiteral("'_strider_put' in globals() or '_strider_buf' in globals()")),
-             QStringLiteral("False"));
+    QCOMPARE(friendlyAnswer(session, QStringLiteral("[k for k in globals() if k.startswith('_strider')]")),
+             QStringLiteral("[]"));
 
     // The same group back, by the same way.
     const FetchResult fetched = fetchAndWait(session, 3);
@@ -534,7 +539,8 @@ void RawTransferTest::learnsOncePerConnection()
     for (int connection = 1; connection <= 2; ++connection) {
         QVERIFY(openSession(session, sim.portPath()));
         for (int slot = 1; slot <= 2; ++slot) {
-            const QString document = documentOf(slot);
+            // Large enough to go as programs in the automatic mode.
+            const QString document = documentOf(10 + slot);
             // The second connection finds the same groups there already.
             // (Statements at the prompt do not ask.)
             const bool asks = connection == 2 && !options.contains(QStringLiteral("--no-raw"));
@@ -569,7 +575,7 @@ void RawTransferTest::onlineRunUploadsAsPrograms()
     QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
     QCOMPARE(rows.size(), 30);
     QCOMPARE(sim.robotFile(QStringLiteral("runonline.rob")), FileUpload::storedBytes(document));
-    QVERIFY(programsHold(sim, QStringLiteral("open('runonline.rob.part','wb')")));
+    QVERIFY(programsHold(sim, QStringLiteral("p='runonline.rob.part'")));
     QCOMPARE(countLines(sim, QStringLiteral("fp.write(")), 0);
     session.shutdownAndWait();
 }
@@ -635,6 +641,36 @@ void RawTransferTest::unchangedGroupIsNotSentAgain()
         if (force)
             QCOMPARE(programsHolding(sim, QStringLiteral("print('same')")), 0);
     }
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::autoSendsSmallGroupsAtThePrompt_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("atPrompt");
+    QTest::newRow("one frame") << 1 << Mode::Auto << true;
+    QTest::newRow("ten frames") << 10 << Mode::Auto << false;
+    // A mode asked for is kept, whatever the size.
+    QTest::newRow("one frame, paste asked for") << 1 << Mode::Paste << false;
+}
+
+void RawTransferTest::autoSendsSmallGroupsAtThePrompt()
+{
+    QFETCH(int, frames);
+    QFETCH(Mode, mode);
+    QFETCH(bool, atPrompt);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    RobotSession session;
+    session.setTransferMode(mode);
+    QVERIFY(openSession(session, sim.portPath()));
+    const QString document = documentOf(frames);
+    QCOMPARE(FileUpload::byteCount(document) <= RawTransfer::promptAtMost, frames == 1);
+    QCOMPARE(downloadAndWait(session, 3, document).outcome, Outcome::Stored);
+    QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), FileUpload::storedBytes(document));
+    QCOMPARE(countMode(sim, QStringLiteral("raw-paste")) == 0, atPrompt);
+    QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, atPrompt);
     session.shutdownAndWait();
 }
 

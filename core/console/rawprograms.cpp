@@ -12,19 +12,6 @@ namespace {
 // The one global name a program makes, gone again when it ends (even by an error).
 const QString functionName = QStringLiteral("_strider_xfer");
 
-// body: the function's lines, each indented by one space and ending in a line end.
-// MicroPython's raw REPL sets __file__ to '<stdin>' for every program and leaves it among
-// the globals: the last program of a transfer takes it away again.
-QByteArray program(const QString &body, bool last = false)
-{
-    QString text = QStringLiteral("def %1():\n").arg(functionName) + body;
-    if (last)
-        text += QStringLiteral("try:%1()\nfinally:\n del %1\n if globals().get('__file__')=='<stdin>':del __file__\n")
-                    .arg(functionName);
-    else
-        text += QStringLiteral("try:%1()\nfinally:del %1\n").arg(functionName);
-    return text.toUtf8();
-}
 
 QString base64Literal(const QByteArray &bytes)
 {
@@ -71,6 +58,20 @@ std::optional<QByteArray> bytesLiteral(const QByteArray &text)
 const char abilityLetters[] = "dzbhi";
 
 } // namespace
+
+// body: the function's lines, each indented by one space and ending in a line end.
+// MicroPython's raw REPL sets __file__ to '<stdin>' for every program and leaves it among
+// the globals: the last program of a transfer takes it away again.
+QByteArray program(const QString &body, bool last)
+{
+    QString text = QStringLiteral("def %1():\n").arg(functionName) + body;
+    if (last)
+        text += QStringLiteral("try:%1()\nfinally:\n del %1\n if globals().get('__file__')=='<stdin>':del __file__\n")
+                    .arg(functionName);
+    else
+        text += QStringLiteral("try:%1()\nfinally:del %1\n").arg(functionName);
+    return text.toUtf8();
+}
 
 bool Abilities::operator==(const Abilities &other) const
 {

@@ -24,6 +24,9 @@ struct Abilities
     bool operator==(const Abilities &other) const;
 };
 QByteArray probe();
+// A program of body (the lines of one function, each indented by one space): the function
+// runs and is gone again; last: __file__ goes too (the last program of a transfer).
+QByteArray program(const QString &body, bool last = false);
 // The probe's output: "abilities:" and one letter or '-' for each of the five, in order.
 std::optional<Abilities> parseProbe(const QByteArray &output);
 

@@ -14,10 +14,33 @@ const QString functionName = QStringLiteral("_strider_xfer");
 // The names that live from the first program of a transfer to its last (or its discard).
 const QString putName = QStringLiteral("_strider_put");
 const QString bufferName = QStringLiteral("_strider_buf");
+const QString hashName = QStringLiteral("_strider_hash");
 
-QString forgetGlobals()
+// indent: the statement's indentation (its scope's names are its own).
+QString forgetGlobals(const QString &indent)
 {
-    return QStringLiteral(" globals().pop('%1',None)\n globals().pop('%2',None)\n").arg(putName, bufferName);
+    return indent + QStringLiteral("[globals().pop(k,None) for k in ('%1','%2','%3')]\n").arg(putName, bufferName, hashName);
+}
+
+// The function that gives a file's SHA-256, for the slot's question and the last check.
+// global: the function outlives the program (the last one of the transfer removes it).
+QString hashDefinition(bool global)
+{
+    return QStringLiteral("%3"
+                          " def %1(n):\n"
+                          "  import hashlib\n"
+                          "  h=hashlib.sha256()\n"
+                          "  f=open(n,'rb')\n"
+                          "  try:\n"
+                          "   while 1:\n"
+                          "    b=f.read(%2)\n"
+                          "    if not b:break\n"
+                          "    h.update(b)\n"
+                          "  finally:f.close()\n"
+                          "  return h.digest()\n")
+        .arg(hashName)
+        .arg(RawPrograms::readPieceSize)
+        .arg(global ? QStringLiteral(" global %1\n").arg(hashName) : QString());
 }
 
 // As RawPrograms: the body in one function that is gone again when the program ends; the
@@ -26,7 +49,7 @@ QByteArray program(const QString &body, bool last)
 {
     QString text = QStringLiteral("def %1():\n").arg(functionName) + body;
     if (last)
-        text += QStringLiteral("try:%1()\nfinally:\n del %1\n").arg(functionName) + forgetGlobals() +
+        text += QStringLiteral("try:%1()\nfinally:\n del %1\n").arg(functionName) + forgetGlobals(QStringLiteral(" ")) +
                 QStringLiteral(" if globals().get('__file__')=='<stdin>':del __file__\n");
     else
         text += QStringLiteral("try:%1()\nfinally:del %1\n").arg(functionName);
@@ -45,32 +68,18 @@ QList<QByteArray> linesOf(const QByteArray &output)
     return lines;
 }
 
-// Sets s to whether the file named n holds size bytes with digest d (0 when it is missing
-// or hashlib is not there).
+// Ends the transfer, printing "same", when the target holds size bytes of that digest (a
+// missing file or no hashlib: it does not).
 QString slotQuestion(const QString &target, const RawPrograms::Check &check)
 {
-    return QStringLiteral(" n=%1\n"
-                          " try:\n"
-                          "  import hashlib\n"
-                          "  s=os.stat(n)[6]==%2\n"
-                          "  if s:\n"
-                          "   h=hashlib.sha256()\n"
-                          "   f=open(n,'rb')\n"
-                          "   try:\n"
-                          "    while 1:\n"
-                          "     b=f.read(%3)\n"
-                          "     if not b:break\n"
-                          "     h.update(b)\n"
-                          "   finally:f.close()\n"
-                          "   s=h.digest()==%4\n"
+    return QStringLiteral(" try:s=os.stat(%1)[6]==%2 and %3(%1)==%4\n"
                           " except (OSError,ImportError):s=0\n"
                           " if s:\n"
-                          "  print('same')\n"
-                          "  return\n")
-        .arg(PyLiteral::quoted(target))
-        .arg(check.size)
-        .arg(RawPrograms::readPieceSize)
-        .arg(FileUpload::bytesLiteral(check.sha256));
+                          "  print('same')\n")
+               .arg(PyLiteral::quoted(target))
+               .arg(check.size)
+               .arg(hashName, FileUpload::bytesLiteral(check.sha256)) +
+           forgetGlobals(QStringLiteral("  ")) + QStringLiteral("  return\n");
 }
 
 // Creates (or empties) the temporary file and defines the piece function.
@@ -123,21 +132,10 @@ QString finish(const QString &part, const QString &target, const RawPrograms::Ch
     const QString to = PyLiteral::quoted(target);
     QString body;
     if (check.byHash) {
-        body = QStringLiteral(" import hashlib\n"
-                              " h=hashlib.sha256()\n"
-                              " f=open(%1,'rb')\n"
-                              " try:\n"
-                              "  while 1:\n"
-                              "   b=f.read(%2)\n"
-                              "   if not b:break\n"
-                              "   h.update(b)\n"
-                              " finally:f.close()\n"
-                              " d=h.digest()\n"
+        body = QStringLiteral(" d=%1(%2)\n"
                               " print('sha256',d)\n"
                               " if d!=%3:\n")
-                   .arg(from)
-                   .arg(RawPrograms::readPieceSize)
-                   .arg(FileUpload::bytesLiteral(check.sha256));
+                   .arg(hashName, from, FileUpload::bytesLiteral(check.sha256));
     } else {
         body = QStringLiteral(" k=os.stat(%1)[6]\n"
                               " print('size',k)\n"
@@ -220,6 +218,66 @@ QList<Piece> packedPieces(const QByteArray &bytes, Packing packing, int windowBi
     return pieces;
 }
 
+// The whole transfer in one program, every name its own: the question, the group and the
+// check and rename, as compact as the console reads it.
+QByteArray singleProgram(const Job &job, Packing packing, const QList<Piece> &pieces, const Plan &plan)
+{
+    const RawPrograms::Check &check = plan.check;
+    QString body = check.byHash ? QStringLiteral(" import os,hashlib\n"
+                                                 " def g(n):\n"
+                                                 "  h=hashlib.sha256()\n"
+                                                 "  with open(n,'rb') as f:\n"
+                                                 "   while 1:\n"
+                                                 "    b=f.read(%1)\n"
+                                                 "    if not b:return h.digest()\n"
+                                                 "    h.update(b)\n")
+                                      .arg(RawPrograms::readPieceSize)
+                                : QStringLiteral(" import os\n");
+    body += QStringLiteral(" t=%1;p=%2\n").arg(PyLiteral::quoted(job.target), PyLiteral::quoted(job.part));
+    if (check.byHash)
+        body += QStringLiteral(" d=%1\n").arg(FileUpload::bytesLiteral(check.sha256));
+    if (plan.checksSlot)
+        body += QStringLiteral(" try:s=os.stat(t)[6]==%1 and g(t)==d\n"
+                               " except OSError:s=0\n"
+                               " if s:print('same');return\n")
+                    .arg(check.size);
+    switch (packing) {
+    case Packing::Plain:
+        body += QStringLiteral(" with open(p,'wb') as f:\n");
+        for (const Piece &piece : pieces)
+            body += QStringLiteral("  f.write(%1)\n").arg(piece.literal);
+        break;
+    case Packing::Deflate:
+        body += QStringLiteral(" import deflate,io,binascii\n"
+                               " with open(p,'wb') as f:\n");
+        for (const Piece &piece : pieces)
+            body += QStringLiteral("  r=deflate.DeflateIO(io.BytesIO(binascii.a2b_base64(%1)),deflate.ZLIB)\n"
+                                   "  while 1:\n"
+                                   "   b=r.read(%2)\n"
+                                   "   if not b:break\n"
+                                   "   f.write(b)\n")
+                        .arg(piece.literal)
+                        .arg(RawPrograms::readPieceSize);
+        break;
+    case Packing::Zlib:
+        body += QStringLiteral(" import zlib,binascii\n"
+                               " with open(p,'wb') as f:\n");
+        for (const Piece &piece : pieces)
+            body += QStringLiteral("  f.write(zlib.decompress(binascii.a2b_base64(%1)))\n").arg(piece.literal);
+        break;
+    }
+    if (check.byHash)
+        body += QStringLiteral(" e=g(p);print('sha256',e)\n"
+                               " if e!=d:os.remove(p);return\n");
+    else
+        body += QStringLiteral(" e=os.stat(p)[6];print('size',e)\n"
+                               " if e!=%1:os.remove(p);return\n")
+                    .arg(check.size);
+    body += QStringLiteral(" if t in os.listdir():os.remove(t)\n"
+                           " os.rename(p,t);print('stored')\n");
+    return RawPrograms::program(body, true);
+}
+
 Plan planWith(const Job &job, Packing packing)
 {
     Plan plan;
@@ -236,35 +294,62 @@ Plan planWith(const Job &job, Packing packing)
         const int window = packing == Packing::Zlib ? ZlibStream::largestWindowBits : console.windowBits;
         pieces = packedPieces(job.bytes, packing, window, &plan.streamBytes, &plan.streams);
     }
-    QString body = QStringLiteral(" import os\n");
+    // The first program: the digest function (the question and the last check use it),
+    // the question, the piece function.
+    QString head = QStringLiteral(" import os\n");
+    if (plan.check.byHash)
+        head += hashDefinition(true);
     if (plan.checksSlot)
-        body += slotQuestion(job.target, plan.check);
-    // Asked first, the question goes alone unless the group is as small as the question:
-    // an unchanged group then costs one short program.
+        head += slotQuestion(job.target, plan.check);
+    // Asked first, the question goes alone unless the group is about as small as the
+    // question: an unchanged group then costs one short program.
     qint64 literals = 0;
     for (const Piece &piece : pieces)
         literals += piece.literal.size();
     const bool askAlone = plan.checksSlot && literals > questionCompanion;
-    int inProgram = askAlone ? programLimit : 0;
+    // One stream in one piece (or plain pieces) that fits one program: no names that outlive it.
+    bool oneProgram = !askAlone && literals <= programLimit;
+    for (const Piece &piece : pieces)
+        oneProgram = oneProgram && (packing == Packing::Plain || piece.endsStream);
+    if (oneProgram) {
+        plan.programs << singleProgram(job, packing, pieces, plan);
+        plan.carried << job.bytes.size();
+        return plan;
+    }
+    QStringList calls;
+    int inProgram = 0;
     qint64 carried = 0;
     const auto close = [&](bool last) {
-        if (last)
-            body += finish(job.part, job.target, plan.check);
-        plan.programs << program(body, last);
+        if (head.isEmpty() && !last) {
+            // Calls only: no names of its own, no function around it.
+            plan.programs << (calls.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        } else {
+            QString body = head.isEmpty() ? QStringLiteral(" import os\n") : head;
+            for (const QString &call : calls)
+                body += QLatin1Char(' ') + call + QLatin1Char('\n');
+            if (last)
+                body += finish(job.part, job.target, plan.check);
+            plan.programs << program(body, last);
+        }
         plan.carried << carried;
-        body = QStringLiteral(" import os\n");
+        head.clear();
+        calls.clear();
         inProgram = 0;
     };
+    if (askAlone)
+        close(false);
     bool defined = false;
     for (const Piece &piece : pieces) {
-        if (inProgram > 0 && inProgram + piece.literal.size() > programLimit)
+        if (!calls.isEmpty() && inProgram + piece.literal.size() > programLimit)
             close(false);
         if (!defined) {
-            body += definition(job.part, packing);
+            head += definition(job.part, packing);
+            if (head == definition(job.part, packing))
+                head.prepend(QStringLiteral(" import os\n"));
             defined = true;
         }
-        body += QStringLiteral(" %1(%2,%3)\n").arg(putName, piece.literal, piece.endsStream ? QStringLiteral("1")
-                                                                                          : QStringLiteral("0"));
+        calls << QStringLiteral("%1(%2,%3)").arg(putName, piece.literal,
+                                                 piece.endsStream ? QStringLiteral("1") : QStringLiteral("0"));
         inProgram += int(piece.literal.size());
         carried = piece.stored;
     }
@@ -366,7 +451,7 @@ Plan plan(const Job &job)
         plan.checksSlot = job.checkSlot;
         QString body = QStringLiteral(" import os\n") + probeLines();
         if (plan.checksSlot)
-            body += slotQuestion(job.target, plan.check);
+            body += hashDefinition(false) + slotQuestion(job.target, plan.check);
         plan.programs << program(body, false);
         plan.carried << 0;
         return plan;

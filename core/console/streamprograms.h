@@ -41,7 +41,7 @@ constexpr int programLimit = 12288;
 // The compressed bytes of one stream at most (held in the robot's memory until inflated).
 constexpr int streamLimit = 24576;
 // The most piece text that rides with the slot's question in one program.
-constexpr int questionCompanion = 1024;
+constexpr int questionCompanion = 3072;
 // zlib.decompress makes the whole output at once: at most this many stored bytes a stream.
 constexpr int zlibSegment = 8192;
 
