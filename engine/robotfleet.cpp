@@ -24,11 +24,10 @@ RobotFleet::RobotFleet(QObject *parent) : QObject(parent)
 
 RobotFleet::~RobotFleet()
 {
+    // An adopted session may be gone already; its connections went with it.
     for (const std::unique_ptr<Member> &member : m_members) {
         for (const QMetaObject::Connection &link : member->taskLinks)
             disconnect(link);
-        if (member->session && !member->owned)
-            disconnect(member->session, nullptr, this, nullptr);
     }
 }
 
@@ -113,7 +112,8 @@ void RobotFleet::watch(Member &member)
         m->robot.state = answered ? State::Connected : State::PortOpen;
         m->robot.controlObject = answered;
         emit robotChanged(port);
-        if (answered)
+        // An adopted session's owner reads its slots itself; the count follows its answer.
+        if (answered && m->owned)
             readSlots(*m);
     });
     connect(session, &RobotSession::closed, this, [this, m](const QString &port) {

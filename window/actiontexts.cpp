@@ -51,6 +51,13 @@ const Entry kActions[] = {
     {"actionEraseAll", "action_erase_all"},
     {"actionFetchSlot", "fetch_slot"},
     {"actionRefreshSlots", "action_refresh_slots"},
+    {"actionAddRobot", "action_add_robot"},
+    {"actionRemoveRobot", "action_remove_robot"},
+    {"actionDownloadAll", "action_download_all"},
+    {"actionRunAll", "action_run_all"},
+    {"actionStopAll", "action_stop_all"},
+    {"actionEraseSlotAll", "action_erase_slot_all"},
+    {"actionPlayAll", "action_play_all"},
     // View
     {"actionPreview", "action_preview"},
     {"actionPreviewPlay", nullptr},
@@ -59,6 +66,7 @@ const Entry kActions[] = {
     {"actionShowPoseView", nullptr},
     {"actionShowSlotPanel", nullptr},
     {"actionShowMessageLog", nullptr},
+    {"actionShowRobotList", nullptr},
     {"actionShowToolBar", "action_show_toolbar"},
     {"actionResetLayout", "action_reset_layout"},
     // Help

@@ -43,6 +43,7 @@
 #include "window/poseview.h"
 #include "window/previewwindow.h"
 #include "window/robotactions.h"
+#include "window/robotlistpanel.h"
 #include "window/servopanel.h"
 #include "window/slotpanel.h"
 #include "window/usersettings.h"
@@ -98,6 +99,8 @@ MainWindow::~MainWindow()
     // order of their making, while all of it still exists.
     delete m_preview;
     delete m_motion;
+    // The other robots' sessions end with their panel, before the window's own.
+    delete m_robots;
     delete m_slots;
     delete m_robot;
     delete m_port;
@@ -202,6 +205,7 @@ void MainWindow::buildAreas()
     slotWidgets.eraseButton = ui.slotEraseButton;
     slotWidgets.fetchButton = ui.slotFetchButton;
     m_slots = new SlotPanel(slotWidgets, *m_robot, *m_language, this);
+    m_robots = new RobotListPanel(*m_session, *m_document, *m_robot, *m_notifier, *m_language, this);
 
     MotionTools::Context motion;
     motion.document = m_document.get();
@@ -298,6 +302,11 @@ void MainWindow::buildDocks()
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
 
+    // The robots panel and its toolbar come into view with a second robot.
+    addDockWidget(Qt::BottomDockWidgetArea, m_robots->dock());
+    m_robots->dock()->hide();
+    keepShortcutToolTip(m_robots->dock()->toggleViewAction());
+
     connect(m_notifier, &Notifier::logged, this, [this](const Notifier::Entry &entry) {
         QString kind;
         QString picture;
@@ -339,6 +348,19 @@ void MainWindow::buildToolBar()
     m_robot->downloadAction()->setIcon(themeIcon("go-down", "download.png"));
     m_robot->runSlotAction()->setIcon(themeIcon("media-playback-start", "run.png"));
     m_robot->stopAction()->setIcon(themeIcon("media-playback-stop", "stop.png"));
+
+    m_robotsToolBar = new QToolBar(this);
+    m_robotsToolBar->setObjectName(QStringLiteral("robotsToolBar"));
+    m_robotsToolBar->setIconSize(QSize(24, 24));
+    m_robotsToolBar->addActions({m_robots->downloadAllAction(), m_robots->runAllAction(), m_robots->playAllAction(),
+                                 m_robots->stopAllAction()});
+    addToolBar(Qt::TopToolBarArea, m_robotsToolBar);
+    m_robotsToolBar->hide();
+    const auto showRobotsBar = [this] {
+        if (m_robots->fleet().ports().size() > 1)
+            m_robotsToolBar->show();
+    };
+    connect(&m_robots->fleet(), &RobotFleet::robotAdded, m_robotsToolBar, showRobotsBar);
 
     m_toolBar->addActions({m_documents->openAction(), m_documents->saveAction()});
     m_toolBar->addSeparator();
@@ -401,11 +423,14 @@ void MainWindow::buildMenus()
     m_robotMenu->addActions({m_robot->eraseSlotAction(), m_robot->eraseAllAction()});
     m_robotMenu->addSeparator();
     m_robotMenu->addActions({m_robot->fetchSlotAction(), m_robot->refreshSlotsAction()});
+    m_robotMenu->addSeparator();
+    m_robotMenu->addActions(m_robots->actions());
 
     m_viewMenu = menu(nullptr, "menuView");
     m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
     m_viewMenu->addSeparator();
-    for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
+    for (QDockWidget *dock :
+         {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock, m_robots->dock()})
         m_viewMenu->addAction(dock->toggleViewAction());
     m_viewMenu->addAction(m_toolBar->toggleViewAction());
     m_viewMenu->addSeparator();
@@ -479,6 +504,8 @@ void MainWindow::retranslate()
     m_port->retranslate();
     m_robot->retranslate();
     m_slots->retranslate();
+    m_robots->retranslate();
+    m_robotsToolBar->setWindowTitle(message(QStringLiteral("robots_toolbar")));
     m_motion->retranslate();
     m_preview->setLanguage(code);
     ActionTexts::apply(this, code);
@@ -651,6 +678,8 @@ void MainWindow::startSession()
     m_started = true;
     m_notifier->startRemembering();
     m_language->startSession();
+    m_robots->rememberNamesIn(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                          QStringLiteral("Strider"), QStringLiteral("Strider")));
     const QSettings settings = userSettings();
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
     if (!geometry.isEmpty())

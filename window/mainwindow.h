@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class RobotActions;
+class RobotListPanel;
 class RobotLink;
 class RobotSession;
 class ServoPanel;
@@ -56,6 +57,7 @@ public:
     DocumentSession &documentSession() const { return *m_documents; }
     RobotActions &robotActions() const { return *m_robot; }
     SlotPanel &slotPanel() const { return *m_slots; }
+    RobotListPanel &robotList() const { return *m_robots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
 
@@ -110,6 +112,8 @@ private:
     PortPanel *m_port = nullptr;
     RobotActions *m_robot = nullptr;
     SlotPanel *m_slots = nullptr;
+    RobotListPanel *m_robots = nullptr;
+    QToolBar *m_robotsToolBar = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
     QToolBar *m_toolBar = nullptr;
