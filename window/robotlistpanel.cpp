@@ -78,6 +78,8 @@ RobotListPanel::RobotListPanel(RobotSession &own, FrameDocument &document, const
       m_language(language)
 {
     setObjectName(QStringLiteral("robotListPanel"));
+    m_refresh.setInterval(40);
+    connect(&m_refresh, &QTimer::timeout, this, &RobotListPanel::refresh);
     m_dock = new QDockWidget(window);
     m_dock->setObjectName(QStringLiteral("robotList"));
     m_dock->toggleViewAction()->setObjectName(QStringLiteral("actionShowRobotList"));
@@ -149,6 +151,15 @@ QList<QAction *> RobotListPanel::actions() const
 QString RobotListPanel::message(const QString &key, const QString &value) const
 {
     return m_language.message(key, value);
+}
+
+QString RobotListPanel::word(const QString &key) const
+{
+    // Thirty rows change at once at the end of a task: each text is looked up once.
+    auto it = m_words.constFind(key);
+    if (it == m_words.constEnd())
+        it = m_words.insert(key, message(key));
+    return *it;
 }
 
 int RobotListPanel::rowOf(const QString &port) const
@@ -308,15 +319,15 @@ void RobotListPanel::showRobot(const QString &port)
     state->setForeground(stateColour(robot->state));
     switch (robot->state) {
     case RobotFleet::State::Connected:
-        state->setText(message(QStringLiteral("robot_state_connected")));
+        state->setText(word(QStringLiteral("robot_state_connected")));
         break;
     case RobotFleet::State::PortOpen:
-        state->setText(robot->controlObject ? message(QStringLiteral("robot_state_connected"))
-                                            : message(QStringLiteral("robot_state_port_open")));
+        state->setText(robot->controlObject ? word(QStringLiteral("robot_state_connected"))
+                                            : word(QStringLiteral("robot_state_port_open")));
         break;
     case RobotFleet::State::NotConnected:
         state->setText(robot->openError.isEmpty()
-                           ? message(QStringLiteral("robot_state_not_connected"))
+                           ? word(QStringLiteral("robot_state_not_connected"))
                            : message(QStringLiteral("robot_state_open_failed"), robot->openError));
         break;
     }
@@ -331,6 +342,27 @@ void RobotListPanel::showRobot(const QString &port)
 }
 
 void RobotListPanel::showProgress(const QString &port, int done, int total)
+{
+    // Thirty robots report hundreds of steps: the bars follow a few times a second.
+    m_pendingProgress.insert(port, {done, total});
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void RobotListPanel::refresh()
+{
+    const QHash<QString, QPair<int, int>> progress = std::exchange(m_pendingProgress, {});
+    for (auto it = progress.begin(); it != progress.end(); ++it)
+        drawProgress(it.key(), it->first, it->second);
+    // The log takes a few lines at a time, so that a burst of verdicts never holds the window.
+    constexpr int notesPerTick = 6;
+    for (int i = 0; i < notesPerTick && !m_pendingNotes.isEmpty(); ++i)
+        m_notifier.note(m_pendingNotes.takeFirst());
+    if (m_pendingNotes.isEmpty() && m_pendingProgress.isEmpty())
+        m_refresh.stop();
+}
+
+void RobotListPanel::drawProgress(const QString &port, int done, int total)
 {
     const int row = rowOf(port);
     if (row < 0)
@@ -354,15 +386,15 @@ QString RobotListPanel::verdictText(const RobotFleet::Verdict &verdict) const
 {
     const char *reasonName = QMetaEnum::fromType<RobotFleet::Reason>().valueToKey(int(verdict.reason));
     const QString reasonKey = QStringLiteral("fleet_reason_") + QLatin1String(reasonName);
-    QString reason = verdict.reason == RobotFleet::Reason::None ? QString() : message(reasonKey);
+    QString reason = verdict.reason == RobotFleet::Reason::None ? QString() : word(reasonKey);
     if (!verdict.detail.isEmpty())
         reason += QStringLiteral(": ") + verdict.detail;
     const bool download = verdict.task == RobotFleet::Task::Download;
     switch (verdict.kind) {
     case RobotFleet::Verdict::Done:
         if (download)
-            return message(QStringLiteral("fleet_verdict_stored"));
-        return reason.isEmpty() ? message(QStringLiteral("fleet_verdict_done")) : reason;
+            return word(QStringLiteral("fleet_verdict_stored"));
+        return reason.isEmpty() ? word(QStringLiteral("fleet_verdict_done")) : reason;
     case RobotFleet::Verdict::Failed:
         return download ? message(QStringLiteral("fleet_verdict_not_stored"), reason)
                         : message(QStringLiteral("fleet_verdict_failed"), reason);
@@ -377,6 +409,7 @@ QString RobotListPanel::verdictText(const RobotFleet::Verdict &verdict) const
 void RobotListPanel::showVerdict(const QString &port, const RobotFleet::Verdict &verdict)
 {
     const int row = rowOf(port);
+    m_pendingProgress.remove(port);
     if (row >= 0) {
         const QSignalBlocker blocker(m_table);
         m_table->item(row, OutcomeColumn)->setText(verdictText(verdict));
@@ -385,7 +418,8 @@ void RobotListPanel::showVerdict(const QString &port, const RobotFleet::Verdict 
     }
     if (verdict.kind == RobotFleet::Verdict::Done)
         ++m_taskDone;
-    m_notifier.note(label(port) + QStringLiteral(": ") + verdictText(verdict));
+    m_pendingNotes << label(port) + QStringLiteral(": ") + verdictText(verdict);
+    m_refresh.start();
 }
 
 void RobotListPanel::taskFinished(RobotFleet::Task)
@@ -496,6 +530,7 @@ void RobotListPanel::stopAll()
 
 void RobotListPanel::retranslate()
 {
+    m_words.clear();
     m_dock->setWindowTitle(message(QStringLiteral("panel_robots")));
     m_table->setHorizontalHeaderLabels(
         {message(QStringLiteral("robots_port")), message(QStringLiteral("robots_name")),

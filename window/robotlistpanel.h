@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 
 #include <memory>
@@ -83,6 +85,8 @@ private:
     void removeRow(const QString &port);
     void showRobot(const QString &port);
     void showProgress(const QString &port, int done, int total);
+    void drawProgress(const QString &port, int done, int total);
+    void refresh();
     void showVerdict(const QString &port, const RobotFleet::Verdict &verdict);
     void taskFinished(RobotFleet::Task task);
     void markCurrent();
@@ -90,6 +94,7 @@ private:
     QString verdictText(const RobotFleet::Verdict &verdict) const;
     QString label(const QString &port) const;
     QString message(const QString &key, const QString &value = QString()) const;
+    QString word(const QString &key) const;
 
     RobotSession &m_own;
     FrameDocument &m_document;
@@ -100,7 +105,11 @@ private:
     QDockWidget *m_dock = nullptr;
     QTableWidget *m_table = nullptr;
     std::unique_ptr<QSettings> m_settings;
-    QHash<QString, QString> m_names; // while no settings keep them
+    QHash<QString, QString> m_names;                   // while no settings keep them
+    QHash<QString, QPair<int, int>> m_pendingProgress; // port: done, total not yet drawn
+    QStringList m_pendingNotes;                        // verdicts not yet in the log
+    QTimer m_refresh;
+    mutable QHash<QString, QString> m_words; // texts without a value, in the current language
     QString m_current;
     int m_taskDone = 0;  // robots of the running task that succeeded
     int m_taskCount = 0; // robots of the running task
