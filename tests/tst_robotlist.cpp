@@ -196,10 +196,14 @@ void RobotListTest::verdictsOfEachRobot()
                                        m_window->message(QStringLiteral("fleet_reason_NotConfirmed"))));
     QVERIFY(m_second->robotFile(RobotSession::fileNameOfSlot(slot)).isEmpty());
     // Each verdict is in the message log, with its robot.
-    bool logged = false;
-    for (const Notifier::Entry &entry : m_window->notifier().entries())
-        logged = logged || entry.text == m_second->portPath() + QStringLiteral(": ") + failed;
-    QVERIFY(logged);
+    const auto logged = [&] {
+        for (const Notifier::Entry &entry : m_window->notifier().entries()) {
+            if (entry.text == m_second->portPath() + QStringLiteral(": ") + failed)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(), 10000);
 
     // Erase on the selected rows only, once several are selected: here both.
     panel.table()->selectAll();
@@ -225,8 +229,9 @@ void RobotListTest::escapeStopsEveryRobot()
     panel.playAllAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(running.size() == 2 || !panel.fleet().isBusy(), 20000);
     QVERIFY(panel.fleet().isBusy());
-    QVERIFY(panel.cellText(m_first->portPath(), RobotListPanel::ProgressColumn)
-                .startsWith(m_window->message(QStringLiteral("robot_frame"), QString()).trimmed()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.cellText(m_first->portPath(), RobotListPanel::ProgressColumn)
+                                 .startsWith(m_window->message(QStringLiteral("robot_frame"), QString()).trimmed()),
+                             10000);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(!panel.fleet().isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(m_first->transcript().contains(stopStatement), 10000);

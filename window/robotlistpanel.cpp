@@ -75,7 +75,7 @@ QString nameKey(const QString &port)
 RobotListPanel::RobotListPanel(RobotSession &own, FrameDocument &document, const RobotActions &robotActions,
                                Notifier &notifier, const LanguageController &language, QWidget *window)
     : QObject(window), m_own(own), m_document(document), m_robotActions(robotActions), m_notifier(notifier),
-      m_language(language)
+      m_language(language), m_texts{language, {}}
 {
     setObjectName(QStringLiteral("robotListPanel"));
     m_refresh.setInterval(40);
@@ -153,12 +153,12 @@ QString RobotListPanel::message(const QString &key, const QString &value) const
     return m_language.message(key, value);
 }
 
-QString RobotListPanel::word(const QString &key) const
+QString RobotListPanel::Texts::message(const QString &key) const
 {
     // Thirty rows change at once at the end of a task: each text is looked up once.
-    auto it = m_words.constFind(key);
-    if (it == m_words.constEnd())
-        it = m_words.insert(key, message(key));
+    auto it = words.constFind(key);
+    if (it == words.constEnd())
+        it = words.insert(key, language.message(key));
     return *it;
 }
 
@@ -319,15 +319,15 @@ void RobotListPanel::showRobot(const QString &port)
     state->setForeground(stateColour(robot->state));
     switch (robot->state) {
     case RobotFleet::State::Connected:
-        state->setText(word(QStringLiteral("robot_state_connected")));
+        state->setText(m_texts.message(QStringLiteral("robot_state_connected")));
         break;
     case RobotFleet::State::PortOpen:
-        state->setText(robot->controlObject ? word(QStringLiteral("robot_state_connected"))
-                                            : word(QStringLiteral("robot_state_port_open")));
+        state->setText(robot->controlObject ? m_texts.message(QStringLiteral("robot_state_connected"))
+                                            : m_texts.message(QStringLiteral("robot_state_port_open")));
         break;
     case RobotFleet::State::NotConnected:
         state->setText(robot->openError.isEmpty()
-                           ? word(QStringLiteral("robot_state_not_connected"))
+                           ? m_texts.message(QStringLiteral("robot_state_not_connected"))
                            : message(QStringLiteral("robot_state_open_failed"), robot->openError));
         break;
     }
@@ -386,15 +386,15 @@ QString RobotListPanel::verdictText(const RobotFleet::Verdict &verdict) const
 {
     const char *reasonName = QMetaEnum::fromType<RobotFleet::Reason>().valueToKey(int(verdict.reason));
     const QString reasonKey = QStringLiteral("fleet_reason_") + QLatin1String(reasonName);
-    QString reason = verdict.reason == RobotFleet::Reason::None ? QString() : word(reasonKey);
+    QString reason = verdict.reason == RobotFleet::Reason::None ? QString() : m_texts.message(reasonKey);
     if (!verdict.detail.isEmpty())
         reason += QStringLiteral(": ") + verdict.detail;
     const bool download = verdict.task == RobotFleet::Task::Download;
     switch (verdict.kind) {
     case RobotFleet::Verdict::Done:
         if (download)
-            return word(QStringLiteral("fleet_verdict_stored"));
-        return reason.isEmpty() ? word(QStringLiteral("fleet_verdict_done")) : reason;
+            return m_texts.message(QStringLiteral("fleet_verdict_stored"));
+        return reason.isEmpty() ? m_texts.message(QStringLiteral("fleet_verdict_done")) : reason;
     case RobotFleet::Verdict::Failed:
         return download ? message(QStringLiteral("fleet_verdict_not_stored"), reason)
                         : message(QStringLiteral("fleet_verdict_failed"), reason);
@@ -530,7 +530,7 @@ void RobotListPanel::stopAll()
 
 void RobotListPanel::retranslate()
 {
-    m_words.clear();
+    m_texts.words.clear();
     m_dock->setWindowTitle(message(QStringLiteral("panel_robots")));
     m_table->setHorizontalHeaderLabels(
         {message(QStringLiteral("robots_port")), message(QStringLiteral("robots_name")),

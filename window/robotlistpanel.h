@@ -94,7 +94,13 @@ private:
     QString verdictText(const RobotFleet::Verdict &verdict) const;
     QString label(const QString &port) const;
     QString message(const QString &key, const QString &value = QString()) const;
-    QString word(const QString &key) const;
+    // The texts without a value, in the current language.
+    struct Texts
+    {
+        const LanguageController &language;
+        mutable QHash<QString, QString> words;
+        QString message(const QString &key) const;
+    };
 
     RobotSession &m_own;
     FrameDocument &m_document;
@@ -109,7 +115,7 @@ private:
     QHash<QString, QPair<int, int>> m_pendingProgress; // port: done, total not yet drawn
     QStringList m_pendingNotes;                        // verdicts not yet in the log
     QTimer m_refresh;
-    mutable QHash<QString, QString> m_words; // texts without a value, in the current language
+    Texts m_texts;
     QString m_current;
     int m_taskDone = 0;  // robots of the running task that succeeded
     int m_taskCount = 0; // robots of the running task
