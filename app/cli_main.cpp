@@ -10,6 +10,7 @@
 #include "cli/cli_body.h"
 #include "cli/cli_audio.h"
 #include "cli/cli_document.h"
+#include "cli/cli_fleet.h"
 #include "cli/cli_motion.h"
 #include "cli/cli_options.h"
 #include "cli/cli_ports.h"
@@ -81,8 +82,13 @@ int run(CliText &text)
     }
     if (parse.arguments.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("strider.transfer.info=true"));
+    if (parse.options.command == CliOptions::Command::Robots)
+        return CliFleet::rollCall(parse, text);
+    const bool several = parse.arguments.severalRobots();
     switch (parse.arguments.command->group) {
     case CliCommand::Group::Transfer:
+        if (several)
+            return CliFleet::run(parse, QString(), text);
         // slots, fetch and backup: reading stored groups back.
         return CliTransfer::run(parse.arguments, text);
     case CliCommand::Group::Motion:
@@ -111,6 +117,13 @@ int run(CliText &text)
     if (options.command == CliOptions::Command::Download || options.command == CliOptions::Command::Play) {
         if (!loadDocument(options.file, text, &document))
             return usageError;
+    }
+    if (several) {
+        if (options.command == CliOptions::Command::Erase && options.all) {
+            if (const std::optional<int> status = confirmEraseAll(options, text))
+                return *status;
+        }
+        return CliFleet::run(parse, document, text);
     }
     const CliPorts::Choice port = CliPorts::choose(options.port, text);
     if (port.device.isEmpty()) {

@@ -46,6 +46,7 @@ const std::vector<CommandSpec> &commands()
 {
     static const std::vector<CommandSpec> table = {
         {{"ports", Group::Ports, "ports"}, {}},
+        {{"robots", Group::Ports, "robots"}, {}},
         {{"pose", Group::Robot, "pose"}, {}},
         {{"offsets", Group::Robot, "offsets"}, {}},
         {{"download", Group::Robot, "download FILE --slot N"},
@@ -136,6 +137,7 @@ void readRobotOptions(const CliArguments &arguments, const CliText &text, CliPar
 {
     static const QHash<QString, CliOptions::Command> byName{
         {QStringLiteral("ports"), CliOptions::Command::Ports},
+        {QStringLiteral("robots"), CliOptions::Command::Robots},
         {QStringLiteral("pose"), CliOptions::Command::Pose},
         {QStringLiteral("offsets"), CliOptions::Command::Offsets},
         {QStringLiteral("download"), CliOptions::Command::Download},
@@ -148,6 +150,8 @@ void readRobotOptions(const CliArguments &arguments, const CliText &text, CliPar
     options.command = byName.value(QLatin1String(arguments.command->name));
     options.json = arguments.json;
     options.port = arguments.port;
+    options.ports = arguments.ports;
+    options.allPorts = arguments.allPorts;
     options.transfer = arguments.transfer;
     const QStringList &values = arguments.values;
     const QString usage = usageOf(*arguments.command, text);
@@ -159,6 +163,7 @@ void readRobotOptions(const CliArguments &arguments, const CliText &text, CliPar
     };
     switch (options.command) {
     case CliOptions::Command::Ports:
+    case CliOptions::Command::Robots:
     case CliOptions::Command::Pose:
     case CliOptions::Command::Offsets:
     case CliOptions::Command::Stop:
@@ -237,12 +242,13 @@ QString usageOf(const CliCommand &command, const CliText &text)
 CliParse parseCommandLine(const QStringList &arguments, CliText &text)
 {
     const QCommandLineOption port(QStringList{QStringLiteral("port")}, QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption ports(QStringList{QStringLiteral("ports")}, QString(), QStringLiteral("all"));
     const QCommandLineOption lang(QStringList{QStringLiteral("lang")}, QString(), QStringLiteral("en|cn"));
     const QCommandLineOption json(QStringList{QStringLiteral("json")});
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("version")});
     const QCommandLineOption verbose(QStringList{QStringLiteral("verbose")});
-    const QList<QCommandLineOption> common{port, lang, json, help, version, verbose};
+    const QList<QCommandLineOption> common{port, ports, lang, json, help, version, verbose};
 
     // Before the command stand the common options and any command's own (checked against
     // the command below); everything after it is read by a second parser that knows the
@@ -358,6 +364,9 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     // An option given twice would leave one of its values unused without a word.
     const QStringList seen = first.optionNames() + second.optionNames();
     for (const QCommandLineOption &option : common + own) {
+        // --port names one robot each time it is given.
+        if (option.names() == port.names())
+            continue;
         int count = 0;
         for (const QString &optionName : option.names())
             count += seen.count(optionName);
@@ -373,7 +382,7 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
     read.json = isSet(json);
     if (spec->command.group == Group::Motion || spec->command.group == Group::Audio) {
         // Documents made without the robot: no port and no JSON output (but the beats').
-        for (const QCommandLineOption &option : {port, json}) {
+        for (const QCommandLineOption &option : {port, ports, json}) {
             if (option.names() == json.names() && QLatin1String(spec->command.name) == QLatin1String("beats"))
                 continue;
             if (isSet(option)) {
@@ -382,24 +391,38 @@ CliParse parseCommandLine(const QStringList &arguments, CliText &text)
             }
         }
     }
-    if (const std::optional<QString> device = valueOf(port)) {
-        if (device->isEmpty()) {
+    QStringList devices = first.values(port);
+    if (secondParsed)
+        devices += second.values(port);
+    for (const QString &device : devices) {
+        if (device.isEmpty()) {
             result.error = text.message(QStringLiteral("cli_empty_port"));
             return result;
         }
-        // A network address is taken only in its strict form.
-        if (NetworkAddress::hasScheme(*device)) {
-            const std::optional<NetworkAddress> address = NetworkAddress::parse(*device);
+        // A network address is taken only in its strict form; a relative path to a device
+        // names the same device from anywhere.
+        QString name;
+        if (NetworkAddress::hasScheme(device)) {
+            const std::optional<NetworkAddress> address = NetworkAddress::parse(device);
             if (!address) {
-                result.error = text.message(QStringLiteral("cli_bad_address"), *device);
+                result.error = text.message(QStringLiteral("cli_bad_address"), device);
                 return result;
             }
-            read.port = address->name();
+            name = address->name();
         } else {
-            // A relative path to a device names the same device from anywhere.
-            const QFileInfo info(*device);
-            read.port = info.isRelative() && info.exists() ? info.absoluteFilePath() : *device;
+            const QFileInfo info(device);
+            name = info.isRelative() && info.exists() ? info.absoluteFilePath() : device;
         }
+        if (!read.ports.contains(name))
+            read.ports << name;
+    }
+    read.port = read.ports.value(0);
+    if (const std::optional<QString> which = valueOf(ports)) {
+        if (*which != QLatin1String("all")) {
+            result.error = text.message(QStringLiteral("cli_bad_ports"), *which);
+            return result;
+        }
+        read.allPorts = true;
     }
     for (int i = 0; i < own.size(); ++i) {
         const QCommandLineOption &option = own.at(i);

@@ -27,8 +27,10 @@ struct CliCommand
 struct CliArguments
 {
     const CliCommand *command = nullptr;
-    QStringList values; // the positional arguments after the command
-    QString port;       // --port; empty when not given
+    QStringList values;    // the positional arguments after the command
+    QString port;          // --port; empty when not given (the first when given several times)
+    QStringList ports;     // every --port, in order, each once
+    bool allPorts = false; // --ports all
     bool json = false;
     bool verbose = false; // --verbose: how transfers go, on standard error
     // The command's own options by long name: the value, or empty for a flag.
@@ -38,16 +40,20 @@ struct CliArguments
     TransferSettings transfer;
 
     bool has(const QString &name) const { return options.contains(name); }
+    // More than one robot: --port given several times, or --ports all.
+    bool severalRobots() const { return allPorts || ports.size() > 1; }
     QString value(const QString &name) const { return options.value(name); }
 };
 
 // The robot commands' reading of the arguments.
 struct CliOptions
 {
-    enum class Command { Ports, Pose, Offsets, Download, Run, Stop, Play, Erase };
+    enum class Command { Ports, Pose, Offsets, Download, Run, Stop, Play, Erase, Robots };
 
     Command command = Command::Ports;
-    QString port; // --port; empty when not given
+    QString port;          // --port; empty when not given
+    QStringList ports;     // every --port
+    bool allPorts = false; // --ports all
     bool json = false;
     QString file;              // download, play
     int slot = 0;              // download, run, erase one

@@ -90,4 +90,14 @@ Choice choose(const QString &option, const CliText &text)
     return {QString(), text.message(QStringLiteral("cli_no_port"))};
 }
 
+QStringList usbPorts()
+{
+    QStringList usb;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        if (isUsbPort(info))
+            usb << info.systemLocation();
+    }
+    return usb;
+}
+
 } // namespace CliPorts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class CliText;
 
@@ -20,5 +21,8 @@ struct Choice
 // The port to use: the option, else the environment variable STRIDER_PORT, else the
 // only USB or ACM serial port present.
 Choice choose(const QString &option, const CliText &text);
+
+// Every USB or ACM serial port present (--ports all).
+QStringList usbPorts();
 
 } // namespace CliPorts

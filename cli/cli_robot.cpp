@@ -125,6 +125,7 @@ int Session::run(const QString &document)
         status = m_options.all ? eraseAll() : eraseOne();
         break;
     case CliOptions::Command::Ports:
+    case CliOptions::Command::Robots:
         break;
     }
     // The worker ends before the link it uses.

@@ -14,6 +14,8 @@
 
 namespace {
 
+thread_local CliText::Captured *capturedHere = nullptr;
+
 void writeTo(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -61,22 +63,35 @@ QString CliText::message(const QString &key, const QString &value) const
     return value.isEmpty() ? key : key + QStringLiteral(": ") + value;
 }
 
+void CliText::captureInto(Captured *captured)
+{
+    capturedHere = captured;
+}
+
 void CliText::out(const QString &line)
 {
-    writeTo(stdout, line + QLatin1Char('\n'));
+    if (capturedHere)
+        capturedHere->out << line;
+    else
+        writeTo(stdout, line + QLatin1Char('\n'));
 }
 
 void CliText::err(const QString &line)
 {
-    writeTo(stderr, line + QLatin1Char('\n'));
+    if (capturedHere)
+        capturedHere->err << line;
+    else
+        writeTo(stderr, line + QLatin1Char('\n'));
 }
 
 void CliText::errRaw(const QString &text)
 {
-    writeTo(stderr, text);
+    if (!capturedHere)
+        writeTo(stderr, text);
 }
 
-ProgressBar::ProgressBar() : m_enabled(CliText::isTerminal(stderr)) {}
+// A bar among several robots' results would tear their lines apart.
+ProgressBar::ProgressBar() : m_enabled(CliText::isTerminal(stderr) && !capturedHere) {}
 
 void ProgressBar::update(int done, int total)
 {

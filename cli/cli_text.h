@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -30,6 +31,16 @@ public:
     // Text on stderr without a line end (prompts, the progress bar).
     static void errRaw(const QString &text);
     static bool isTerminal(FILE *stream);
+
+    // What one robot's command printed, kept while it runs among others on its own thread.
+    struct Captured
+    {
+        QStringList out;
+        QStringList err;
+    };
+    // From now on, out() and err() of the calling thread go into captured instead of the
+    // streams (nullptr: to the streams again); errRaw() writes nothing there.
+    static void captureInto(Captured *captured);
 
 private:
     QString m_language = QStringLiteral("en");

@@ -24,11 +24,10 @@ RobotFleet::RobotFleet(QObject *parent) : QObject(parent)
 
 RobotFleet::~RobotFleet()
 {
+    // An adopted session may be gone already; its connections went with it.
     for (const std::unique_ptr<Member> &member : m_members) {
         for (const QMetaObject::Connection &link : member->taskLinks)
             disconnect(link);
-        if (member->session && !member->owned)
-            disconnect(member->session, nullptr, this, nullptr);
     }
 }
 
@@ -101,7 +100,7 @@ void RobotFleet::watch(Member &member)
         m->robot.state = result.ok ? State::PortOpen : State::NotConnected;
         m->robot.openError = result.ok ? QString() : result.error;
         m->robot.controlObject = false;
-        m->robot.slotCount = -1;
+        m->robot.slotCount = slotsNotRead;
         if (renamed)
             emit robotAdded(port);
         else
@@ -113,7 +112,8 @@ void RobotFleet::watch(Member &member)
         m->robot.state = answered ? State::Connected : State::PortOpen;
         m->robot.controlObject = answered;
         emit robotChanged(port);
-        if (answered)
+        // An adopted session's owner reads its slots itself; the count follows its answer.
+        if (answered && m->owned)
             readSlots(*m);
     });
     connect(session, &RobotSession::closed, this, [this, m](const QString &port) {
@@ -123,8 +123,11 @@ void RobotFleet::watch(Member &member)
         emit robotChanged(port);
     });
     connect(session, &RobotSession::lost, this, [this, m](const QString &port) {
-        if (m->robot.port != port)
+        if (m->robot.port != port || !m_followUnplugWatch)
             return;
+        // As the window does for its own robot: a robot whose cable went is disconnected.
+        if (m->owned)
+            m->session->disconnectFromRobot();
         m->robot.state = State::NotConnected;
         emit robotChanged(port);
         if (m->robot.task != Task::None)
@@ -132,6 +135,10 @@ void RobotFleet::watch(Member &member)
     });
     connect(session, &RobotSession::slotsRead, this, [this, m](const QMap<int, qint64> &sizes) {
         m->robot.slotCount = int(sizes.size());
+        emit robotChanged(m->robot.port);
+    });
+    connect(session, &RobotSession::slotsReadFailed, this, [this, m] {
+        m->robot.slotCount = slotsUnreadable;
         emit robotChanged(m->robot.port);
     });
 }
@@ -151,7 +158,7 @@ void RobotFleet::adopt(RobotSession *session)
         emit robotAdded(added.robot.port);
 }
 
-bool RobotFleet::connectRobot(const QString &port)
+bool RobotFleet::connectRobot(const QString &port, bool handshake)
 {
     if (port.isEmpty() || find(port))
         return false;
@@ -163,7 +170,7 @@ bool RobotFleet::connectRobot(const QString &port)
     m_members.push_back(std::move(member));
     watch(added);
     emit robotAdded(port);
-    added.session->connectTo(port);
+    added.session->connectTo(port, handshake);
     return true;
 }
 

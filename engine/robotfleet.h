@@ -65,14 +65,17 @@ public:
         QString detail;
     };
 
+    static constexpr int slotsNotRead = -1;
+    static constexpr int slotsUnreadable = -2; // the listing gave no usable answer
+
     struct Robot
     {
         QString port;
         State state = State::NotConnected;
         bool controlObject = false; // the control object answered
-        int slotCount = -1;         // -1: not read (yet)
-        Task task = Task::None;     // running now
-        Verdict verdict;            // of the last task
+        int slotCount = slotsNotRead;
+        Task task = Task::None; // running now
+        Verdict verdict;        // of the last task
         QString openError;
     };
 
@@ -82,10 +85,14 @@ public:
     // A session owned elsewhere (the window's own); its row follows whatever port it opens.
     void adopt(RobotSession *session);
     // Connects one more robot with a session of its own; false when that port is in the
-    // fleet already.
-    bool connectRobot(const QString &port);
+    // fleet already. Without the handshake the robot is not moved (the command line's way).
+    bool connectRobot(const QString &port, bool handshake = true);
     // Disconnects and forgets the robot on port (an adopted session is disconnected only).
     void removeRobot(const QString &port);
+
+    // Whether a port that the unplug watch no longer finds counts as lost (the window's
+    // way, the default); the command line, as for one robot, goes by the port itself.
+    void setFollowUnplugWatch(bool follow) { m_followUnplugWatch = follow; }
 
     QStringList ports() const;
     const Robot *robot(const QString &port) const;
@@ -132,6 +139,7 @@ private:
     Task m_task = Task::None;
     int m_pending = 0;   // robots of the task without a verdict
     int m_preparing = 0; // robots of a run still being made ready
+    bool m_followUnplugWatch = true;
 };
 
 Q_DECLARE_METATYPE(RobotFleet::Verdict)

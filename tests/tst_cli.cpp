@@ -513,7 +513,7 @@ void CliTest::wrongCallsSendNothing_data()
     row("download a FIFO", {"download", fifo, "--slot", "3"},
         en("file_unreadable", fifo + QStringLiteral(": ") + en("cli_not_regular_file")));
     row("repeated option", {"download", good, "--slot", "3", "--slot", "4"}, en("cli_repeated_option", "--slot"));
-    row("repeated common option", {"pose", "--port", "PORT"}, en("cli_repeated_option", "--port"));
+    row("repeated common option", {"--json", "pose", "--json"}, en("cli_repeated_option", "--json"));
     row("play broken JSON", {"play", broken, "--loop"}, broken + ": " + en("file_not_json"));
 }
 

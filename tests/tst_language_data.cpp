@@ -26,6 +26,21 @@ const QString sourceDir = QStringLiteral(STRIDER_SOURCE_DIR);
 // The message keys the rest of the program is documented to use, whether or not a
 // literal call to message() names them.
 const QStringList documentedKeys = {
+    // Why a robot among several failed, looked up by the reason's name.
+    QStringLiteral("fleet_reason_NotConnected"),
+    QStringLiteral("fleet_reason_OpenFailed"),
+    QStringLiteral("fleet_reason_PortLost"),
+    QStringLiteral("fleet_reason_NoReply"),
+    QStringLiteral("fleet_reason_NotConfirmed"),
+    QStringLiteral("fleet_reason_LineFailed"),
+    QStringLiteral("fleet_reason_LeftOut"),
+    QStringLiteral("fleet_reason_NotStarted"),
+    QStringLiteral("fleet_reason_RobotError"),
+    QStringLiteral("fleet_reason_SlotEmpty"),
+    QStringLiteral("fleet_reason_NotErased"),
+    QStringLiteral("fleet_reason_Cancelled"),
+    QStringLiteral("fleet_reason_Stopped"),
+    QStringLiteral("fleet_reason_Busy"),
     // The progress strip's texts, chosen by the task (values as %1, %2, %3).
     QStringLiteral("progress_download"),
     QStringLiteral("progress_upload"),

@@ -93,13 +93,17 @@ private Q_SLOTS:
     void playFromTheMenuShowsThePreview();
 
 private:
+    QTemporaryDir m_settingsDir;
     std::unique_ptr<ExpectedDialogs> m_dialogs;
 };
 
 void MainMenusTest::initTestCase()
 {
-    // The user's own settings stay out of reach.
+    // The user's own settings stay out of reach, and so do those of this test's other run
+    // (over TCP) going on at the same time.
     QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();
     QSettings settings = userSettings();

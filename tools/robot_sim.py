@@ -87,9 +87,9 @@ With --baud N both directions move at N baud, 10 bits a byte, in every mode: wha
 program sends reaches the console (and the transcript) at that rate, and what the
 console prints leaves at that rate. --silent also keeps the banner back.
 
-The transcript (--transcript) holds one JSON object a line: "t" (seconds since start),
-"m" (the same moment on the system's monotonic clock, comparable between simulators)
-and "line", what the program sent, with each control byte shown as <^X> (<^A> for code
+The transcript (--transcript) holds one JSON object a line: "t" (seconds since start)
+(with --monotonic also "m", the same moment on the system's monotonic clock, comparable
+between simulators) and "line", what the program sent, with each control byte shown as <^X> (<^A> for code
 1, <^D> for code 4; the interrupt at the friendly prompt stays the character itself).
 Statements at the friendly prompt have no more keys, nor have the control keys sent
 there ("<^A>", "<^B>", "<^D>"). Raw mode adds "mode": "raw": a program with its "<^D>",
@@ -1706,8 +1706,10 @@ class Simulator:
         if self.transcript is None:
             return
         now = time.monotonic()
-        # "m": the system's monotonic clock itself, comparable across simulators.
-        entry = {"t": round(now - self.start, 6), "m": round(now, 6), "line": line}
+        entry = {"t": round(now - self.start, 6), "line": line}
+        # The system's monotonic clock itself, comparable across simulators.
+        if self.args.monotonic:
+            entry["m"] = round(now, 6)
         if mode is not None:
             entry["mode"] = mode
         if kind is not None:
@@ -1865,6 +1867,8 @@ def main():
                         help="symbolic link to create to the pseudo-terminal (default: in a temporary directory)")
     parser.add_argument("--fs", metavar="DIR",
                         help="directory that is the robot's file system (default: a temporary directory)")
+    parser.add_argument("--monotonic", action="store_true",
+                        help='transcript entries also carry "m", the system\'s monotonic clock')
     parser.add_argument("--transcript", metavar="PATH",
                         help='append every line received as JSON lines {"t": seconds, "line": text}')
     parser.add_argument("--baud", type=int, default=0, metavar="N",

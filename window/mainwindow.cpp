@@ -48,6 +48,7 @@
 #include "window/previewwindow.h"
 #include "window/robotactions.h"
 #include "window/scaleddrawing.h"
+#include "window/robotlistpanel.h"
 #include "window/servopanel.h"
 #include "window/slotpanel.h"
 #include "window/timeline/timelinecontroller.h"
@@ -107,6 +108,8 @@ MainWindow::~MainWindow()
     delete m_physics;
     delete m_preview;
     delete m_motion;
+    // The other robots' sessions end with their panel, before the window's own.
+    delete m_robots;
     delete m_slots;
     delete m_robot;
     delete m_port;
@@ -211,6 +214,7 @@ void MainWindow::buildAreas()
     slotWidgets.eraseButton = ui.slotEraseButton;
     slotWidgets.fetchButton = ui.slotFetchButton;
     m_slots = new SlotPanel(slotWidgets, *m_robot, *m_language, this);
+    m_robots = new RobotListPanel(*m_session, *m_document, *m_robot, *m_notifier, *m_language, this);
 
     MotionTools::Context motion;
     motion.document = m_document.get();
@@ -353,6 +357,11 @@ void MainWindow::buildDocks()
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
 
+    // The robots panel and its toolbar come into view with a second robot.
+    addDockWidget(Qt::BottomDockWidgetArea, m_robots->dock());
+    m_robots->dock()->hide();
+    keepShortcutToolTip(m_robots->dock()->toggleViewAction());
+
     connect(m_notifier, &Notifier::logged, this, [this](const Notifier::Entry &entry) {
         QString kind;
         QString picture;
@@ -394,6 +403,19 @@ void MainWindow::buildToolBar()
     m_robot->downloadAction()->setIcon(themeIcon("go-down", "download.png"));
     m_robot->runSlotAction()->setIcon(themeIcon("media-playback-start", "run.png"));
     m_robot->stopAction()->setIcon(themeIcon("media-playback-stop", "stop.png"));
+
+    m_robotsToolBar = new QToolBar(this);
+    m_robotsToolBar->setObjectName(QStringLiteral("robotsToolBar"));
+    m_robotsToolBar->setIconSize(QSize(24, 24));
+    m_robotsToolBar->addActions({m_robots->downloadAllAction(), m_robots->runAllAction(), m_robots->playAllAction(),
+                                 m_robots->stopAllAction()});
+    addToolBar(Qt::TopToolBarArea, m_robotsToolBar);
+    m_robotsToolBar->hide();
+    const auto showRobotsBar = [this] {
+        if (m_robots->fleet().ports().size() > 1)
+            m_robotsToolBar->show();
+    };
+    connect(&m_robots->fleet(), &RobotFleet::robotAdded, m_robotsToolBar, showRobotsBar);
 
     m_toolBar->addActions({m_documents->openAction(), m_documents->saveAction()});
     m_toolBar->addSeparator();
@@ -467,13 +489,15 @@ void MainWindow::buildMenus()
     m_robotMenu->addActions({m_robot->fetchSlotAction(), m_robot->refreshSlotsAction()});
     m_robotMenu->addSeparator();
     m_robotMenu->addActions({m_drive->driveAction(), m_drive->recordTakeAction()});
+    m_robotMenu->addActions(m_robots->actions());
 
     m_viewMenu = menu(nullptr, "menuView");
     m_viewMenu->addActions({m_preview->previewAction(), m_preview->previewWindow()->playAction()});
     m_viewMenu->addActions({m_physics->simulateAction(), m_physics->modelAction(), m_physics->warnAction()});
     m_viewMenu->addSeparator();
     for (QDockWidget *dock :
-         {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_physics->dock(), m_ui->slotDock, m_ui->messageLogDock})
+         {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_physics->dock(), m_ui->slotDock, m_ui->messageLogDock,
+          m_robots->dock()})
         m_viewMenu->addAction(dock->toggleViewAction());
     m_viewMenu->addAction(m_timeline->dock()->toggleViewAction());
     m_viewMenu->addAction(m_toolBar->toggleViewAction());
@@ -558,6 +582,8 @@ void MainWindow::retranslate()
     m_port->retranslate();
     m_robot->retranslate();
     m_slots->retranslate();
+    m_robots->retranslate();
+    m_robotsToolBar->setWindowTitle(message(QStringLiteral("robots_toolbar")));
     m_motion->retranslate();
     m_drive->retranslate();
     m_timeline->retranslate();
@@ -800,6 +826,8 @@ void MainWindow::startSession()
     m_started = true;
     m_notifier->startRemembering();
     m_language->startSession();
+    m_robots->rememberNamesIn(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                          QStringLiteral("Strider"), QStringLiteral("Strider")));
     const QSettings settings = userSettings();
     const QByteArray geometry = settings.value(kGeometryKey).toByteArray();
     if (!geometry.isEmpty())

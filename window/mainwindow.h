@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class RobotActions;
+class RobotListPanel;
 class RobotLink;
 class RobotSession;
 class ServoPanel;
@@ -59,6 +60,7 @@ public:
     DocumentSession &documentSession() const { return *m_documents; }
     RobotActions &robotActions() const { return *m_robot; }
     SlotPanel &slotPanel() const { return *m_slots; }
+    RobotListPanel &robotList() const { return *m_robots; }
     MotionTools &motionTools() const { return *m_motion; }
     PosePreview &posePreview() const { return *m_preview; }
     DriveTools &driveTools() const { return *m_drive; }
@@ -118,6 +120,8 @@ private:
     PortPanel *m_port = nullptr;
     RobotActions *m_robot = nullptr;
     SlotPanel *m_slots = nullptr;
+    RobotListPanel *m_robots = nullptr;
+    QToolBar *m_robotsToolBar = nullptr;
     MotionTools *m_motion = nullptr;
     PosePreview *m_preview = nullptr;
     DriveTools *m_drive = nullptr;

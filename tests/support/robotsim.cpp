@@ -59,7 +59,7 @@ bool RobotSim::start(const QStringList &options)
     const bool asked = options.contains(QStringLiteral("--tcp"));
     const bool tcp = asked || qEnvironmentVariable("STRIDER_SIM_TRANSPORT") == QLatin1String("tcp");
     QStringList arguments{QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(),
-                          QStringLiteral("--transcript"), m_transcriptPath};
+                          QStringLiteral("--transcript"),    m_transcriptPath,       QStringLiteral("--monotonic")};
     if (tcp && !asked)
         arguments << QStringLiteral("--tcp") << QStringLiteral("0");
     else if (!tcp)

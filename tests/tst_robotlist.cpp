@@ -1,0 +1,244 @@
+// labels: threaded
+// The window's robots panel against simulated robots: adding and removing robots, their
+// names, the current robot, and the verdicts of the all-robot commands.
+#include <QAction>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+#include "core/console/fileupload.h"
+#include "core/i18n/languageTool.h"
+#include "engine/framedocument.h"
+#include "engine/portlist.h"
+#include "engine/robotsession.h"
+#include "tests/support/robotsim.h"
+#include "tests/support/testwindow.h"
+#include "window/mainwindow.h"
+#include "window/notifier.h"
+#include "window/robotactions.h"
+#include "window/robotlistpanel.h"
+
+namespace {
+
+const QString stopStatement = QStringLiteral("qzbot.stop_action()");
+
+// Both simulators' ports, offered while they exist.
+void offerBoth(const RobotSim &first, const RobotSim &second)
+{
+    const QStringList paths{first.portPath(), second.portPath()};
+    setPortLister([paths] {
+        QStringList present;
+        for (const QString &path : paths) {
+            if (path.startsWith(QLatin1String("tcp:")) || QFileInfo::exists(path))
+                present << path;
+        }
+        return present;
+    });
+}
+
+bool rowIsBold(const RobotListPanel &panel, const QString &port)
+{
+    for (int row = 0; row < panel.table()->rowCount(); ++row) {
+        if (panel.table()->item(row, RobotListPanel::PortColumn)->text() == port)
+            return panel.table()->item(row, RobotListPanel::NameColumn)->font().bold();
+    }
+    return false;
+}
+
+} // namespace
+
+class RobotListTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void oneRobotLooksAsBefore();
+    void addRenameSelectRemove();
+    void verdictsOfEachRobot();
+    void escapeStopsEveryRobot();
+
+private:
+    bool addSecond();
+    void fillTable(int frames);
+
+    std::unique_ptr<RobotSim> m_first;
+    std::unique_ptr<RobotSim> m_second;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void RobotListTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
+}
+
+void RobotListTest::init()
+{
+    m_first = std::make_unique<RobotSim>();
+    m_second = std::make_unique<RobotSim>();
+    QVERIFY(m_first->start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(m_second->start({QStringLiteral("--qzbot-ready")}));
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(connectWindow(*m_window, *m_first));
+    offerBoth(*m_first, *m_second);
+}
+
+void RobotListTest::cleanup()
+{
+    m_window.reset();
+    m_first.reset();
+    m_second.reset();
+    setPortLister({});
+}
+
+bool RobotListTest::addSecond()
+{
+    RobotListPanel &panel = m_window->robotList();
+    if (!panel.connectRobot(m_second->portPath()))
+        return false;
+    // Connected, and its slots read.
+    return QTest::qWaitFor(
+        [&] {
+            const RobotFleet::Robot *robot = panel.fleet().robot(m_second->portPath());
+            return robot && robot->state == RobotFleet::State::Connected && robot->slotCount >= 0;
+        },
+        20000);
+}
+
+void RobotListTest::fillTable(int frames)
+{
+    QList<ActionInfo> list(frames);
+    for (int i = 0; i < frames; ++i) {
+        list[i].duration = 100;
+        list[i].servoPos[2] = 1100 + 20 * i;
+    }
+    m_window->document().insertFrames(0, list);
+}
+
+void RobotListTest::oneRobotLooksAsBefore()
+{
+    RobotListPanel &panel = m_window->robotList();
+    QCOMPARE(panel.table()->rowCount(), 1);
+    QCOMPARE(panel.currentPort(), m_first->portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(panel.cellText(m_first->portPath(), RobotListPanel::StateColumn),
+                              m_window->message(QStringLiteral("robot_state_connected")), 10000);
+    // Neither the panel nor its toolbar takes room from the window as it was.
+    QVERIFY(!panel.dock()->isVisible());
+    QVERIFY(!m_window->findChild<QToolBar *>(QStringLiteral("robotsToolBar"))->isVisible());
+    // The commands are in the Robot menu, and stopping all is never refused.
+    for (QAction *action : panel.actions())
+        QVERIFY2(!action->text().isEmpty(), qPrintable(action->objectName()));
+    QVERIFY(panel.stopAllAction()->isEnabled());
+    QCOMPARE(panel.stopAllAction()->shortcut(), QKeySequence(Qt::Key_Escape));
+}
+
+void RobotListTest::addRenameSelectRemove()
+{
+    RobotListPanel &panel = m_window->robotList();
+    QTemporaryDir dir;
+    panel.rememberNamesIn(std::make_unique<QSettings>(dir.filePath(QStringLiteral("names.ini")), QSettings::IniFormat));
+    QVERIFY(addSecond());
+    QCOMPARE(panel.table()->rowCount(), 2);
+    QVERIFY(panel.dock()->isVisible());
+    QVERIFY(m_window->findChild<QToolBar *>(QStringLiteral("robotsToolBar"))->isVisible());
+    QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::SlotsColumn), QStringLiteral("0"));
+    // The first robot stays connected.
+    QVERIFY(m_window->session().isOpen());
+    QVERIFY(!panel.connectRobot(m_second->portPath()));
+
+    // A name typed into the row is kept for that port.
+    panel.table()->item(1, RobotListPanel::NameColumn)->setText(QStringLiteral("  Rex "));
+    QCOMPARE(panel.nameOf(m_second->portPath()), QStringLiteral("Rex"));
+    QSettings stored(dir.filePath(QStringLiteral("names.ini")), QSettings::IniFormat);
+    QCOMPARE(stored.allKeys().size(), 1);
+    QCOMPARE(stored.value(stored.allKeys().first()).toString(), QStringLiteral("Rex"));
+
+    // One click makes another robot current.
+    QVERIFY(rowIsBold(panel, m_first->portPath()));
+    panel.table()->selectRow(1);
+    QCOMPARE(panel.currentPort(), m_second->portPath());
+    QVERIFY(rowIsBold(panel, m_second->portPath()));
+    QVERIFY(!rowIsBold(panel, m_first->portPath()));
+
+    panel.removeSelected();
+    QCOMPARE(panel.table()->rowCount(), 1);
+    QCOMPARE(panel.currentPort(), m_first->portPath());
+    QVERIFY(m_window->session().isOpen());
+    QVERIFY(!panel.fleet().robot(m_second->portPath()));
+}
+
+void RobotListTest::verdictsOfEachRobot()
+{
+    RobotListPanel &panel = m_window->robotList();
+    QVERIFY(addSecond());
+    fillTable(4);
+    QVERIFY(m_second->command(QStringLiteral("traceback-on-write 1")));
+    panel.downloadAllAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.fleet().isBusy(), 20000);
+    const int slot = m_window->robotActions().currentSlot();
+    QCOMPARE(panel.cellText(m_first->portPath(), RobotListPanel::OutcomeColumn),
+             m_window->message(QStringLiteral("fleet_verdict_stored")));
+    QCOMPARE(m_first->robotFile(RobotSession::fileNameOfSlot(slot)),
+             FileUpload::storedBytes(m_window->document().documentText()));
+    const QString failed = panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn);
+    QCOMPARE(failed, m_window->message(QStringLiteral("fleet_verdict_not_stored"),
+                                       m_window->message(QStringLiteral("fleet_reason_NotConfirmed"))));
+    QVERIFY(m_second->robotFile(RobotSession::fileNameOfSlot(slot)).isEmpty());
+    // Each verdict is in the message log, with its robot.
+    const auto logged = [&] {
+        for (const Notifier::Entry &entry : m_window->notifier().entries()) {
+            if (entry.text == m_second->portPath() + QStringLiteral(": ") + failed)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(), 10000);
+
+    // Erase on the selected rows only, once several are selected: here both.
+    panel.table()->selectAll();
+    panel.eraseSlotAllAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.fleet().isBusy(), 20000);
+    QCOMPARE(panel.cellText(m_first->portPath(), RobotListPanel::OutcomeColumn),
+             m_window->message(QStringLiteral("fleet_verdict_done")));
+    QVERIFY(m_first->robotFile(RobotSession::fileNameOfSlot(slot)).isEmpty());
+}
+
+void RobotListTest::escapeStopsEveryRobot()
+{
+    RobotListPanel &panel = m_window->robotList();
+    QVERIFY(addSecond());
+    fillTable(40);
+    m_first->clearTranscript();
+    m_second->clearTranscript();
+    QSet<QString> running;
+    connect(&panel.fleet(), &RobotFleet::progress, this, [&running](const QString &port, int, int total) {
+        if (total == 0)
+            running.insert(port);
+    });
+    panel.playAllAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(running.size() == 2 || !panel.fleet().isBusy(), 20000);
+    QVERIFY(panel.fleet().isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.cellText(m_first->portPath(), RobotListPanel::ProgressColumn)
+                                 .startsWith(m_window->message(QStringLiteral("robot_frame"), QString()).trimmed()),
+                             10000);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(!panel.fleet().isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->transcript().contains(stopStatement), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_second->transcript().contains(stopStatement), 10000);
+    QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
+             m_window->message(QStringLiteral("fleet_reason_Stopped")));
+}
+
+QTEST_MAIN(RobotListTest)
+#include "tst_robotlist.moc"
