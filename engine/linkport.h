@@ -8,11 +8,10 @@
 
 #include <memory>
 
-#include "engine/portlist.h"
 #include "engine/seriallink.h"
 
 // The open device: a serial port or a TCP connection, both driven through their blocking
-// waitFor* calls on the link thread.
+// waitFor* calls on the robot's thread.
 class LinkPort
 {
 public:
@@ -21,7 +20,6 @@ public:
         return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
     }
     QIODevice *device() const { return m_device; }
-    bool isNetwork() const { return m_socket != nullptr; }
 
     SerialLink::OpenResult open(const QString &name)
     {
@@ -124,17 +122,6 @@ public:
     qint64 bytesToWrite() const { return m_device ? m_device->bytesToWrite() : 0; }
     QByteArray readAll() { return m_device ? m_device->readAll() : QByteArray(); }
     qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
-
-    // The unplug watch: a serial device no longer listed, or a connection that closed.
-    bool gone()
-    {
-        if (m_socket) {
-            // Without an event loop the socket learns of a close only inside a wait.
-            m_socket->waitForReadyRead(0);
-            return m_socket->state() != QAbstractSocket::ConnectedState;
-        }
-        return m_serial && !listPorts().contains(m_name);
-    }
 
 private:
     std::unique_ptr<QSerialPort> m_ownedSerial;

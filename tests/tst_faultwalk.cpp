@@ -24,6 +24,7 @@
 #include "core/document/actiondocument.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/sessionwait.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ void FaultWalkTest::inventoryIsTrue(RobotSim &sim)
 {
     // Read straight from the simulator, without the proxy.
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     QSignalSpy read(&session, &RobotSession::slotsRead);
     QSignalSpy failed(&session, &RobotSession::slotsReadFailed);
     session.readSlots();
@@ -324,7 +325,7 @@ void FaultWalkTest::walk()
         // their own faults in tst_rawtransfer.
         RobotSession session;
         session.setTransferMode(RobotSession::TransferMode::Prompt);
-        QVERIFY(session.link().open(proxy.port()).ok);
+        QVERIFY(SessionWait::open(session, proxy.port()).ok);
         const Report report = runTask(task, session);
         QVERIFY(report.ended);
         QVERIFY2(report.success, qPrintable(report.said));
@@ -344,7 +345,7 @@ void FaultWalkTest::walk()
                                 {QStringLiteral("--fail"), QString::number(k), QStringLiteral("--mode"), mode}));
             RobotSession session;
             session.setTransferMode(RobotSession::TransferMode::Prompt);
-            QVERIFY(session.link().open(proxy.port()).ok);
+            QVERIFY(SessionWait::open(session, proxy.port()).ok);
             const Report report = runTask(task, session);
             QVERIFY2(report.ended, qPrintable(QStringLiteral("statement %1: the task never ended").arg(k)));
             check(task, report, sim);

@@ -63,6 +63,7 @@ const Entry kActions[] = {
     {"actionResetLayout", "action_reset_layout"},
     // Help
     {"actionShortcuts", "action_shortcuts"},
+    {"actionCopyDiagnostics", "action_copy_diagnostics"},
     {"actionAbout", "action_about"},
 };
 

@@ -20,7 +20,6 @@ class QLabel;
 class QMenu;
 class QToolBar;
 class RobotActions;
-class RobotLink;
 class RobotSession;
 class ServoPanel;
 class SlotPanel;
@@ -43,7 +42,6 @@ public:
 
     // ---- the engine ----
     RobotSession &session() const { return *m_session; }
-    RobotLink &link() const;
     FrameDocument &document() const { return *m_document; }
 
     // ---- the areas ----
