@@ -1,5 +1,6 @@
 // strider-cli: the robot from the command line, through the same engine as the window.
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +53,13 @@ std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &tex
 
 int run(CliText &text)
 {
-    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
+    // --verbose, wherever it stands, traces what is said to the robot on stderr.
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.removeAll(QStringLiteral("--verbose")) > 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("strider.link.debug=true"));
+        qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    }
+    const CliParse parse = parseCommandLine(arguments, text);
     switch (parse.outcome) {
     case CliParse::Help:
         CliText::out(parse.help);
