@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSerialPort>
 #include <QString>
@@ -87,8 +88,21 @@ public:
     // A failure other than a timeout: the device is gone or the connection closed.
     bool failed() const
     {
-        if (m_serial)
-            return m_serial->error() != QSerialPort::NoError && m_serial->error() != QSerialPort::TimeoutError;
+        if (m_serial) {
+            switch (m_serial->error()) {
+            case QSerialPort::NoError:
+            case QSerialPort::TimeoutError:
+                return false;
+            case QSerialPort::ResourceError:
+            case QSerialPort::NotOpenError:
+            case QSerialPort::DeviceNotFoundError:
+                return true;
+            default:
+                // The port's notifier and the blocking reads of this thread race for the
+                // bytes: a read that found none is no failure while the device is there.
+                return !QFileInfo::exists(m_name);
+            }
+        }
         if (m_socket)
             return m_socket->state() != QAbstractSocket::ConnectedState;
         return true;
