@@ -54,6 +54,8 @@ private Q_SLOTS:
     void badBytesLoseNoFrameReport();
     void filesReadWhileAGroupRuns();
     void readsReportTypedResults();
+    void silentConsoleFailsAtOnce();
+    void overlongReplyIsRefused();
     void onlineRunReportsRowsAndItsEnd();
     void onlineRunOfFramesWithoutTimeEnds();
     void failedUploadEndsTheOnlineRun();
@@ -219,6 +221,54 @@ void RobotEngineTest::readsReportTypedResults()
     QCOMPARE(failed.at(0).at(0).value<RobotSession::ReadKind>(), RobotSession::ReadKind::Positions);
     QCOMPARE(failed.at(1).at(0).value<RobotSession::ReadKind>(), RobotSession::ReadKind::Deviations);
     QCOMPARE(positions.size(), 1);
+}
+
+void RobotEngineTest::silentConsoleFailsAtOnce()
+{
+    // A console that says nothing at all: once it has been silent for the stated time after
+    // the first statement, the connection says so and later work fails without waiting.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--silent")}));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    SignalLog unanswered(session, &RobotSession::unanswered);
+    SignalLog failed(session, &RobotSession::readFailed);
+    for (int i = 0; i < 3; ++i)
+        session.readPositions();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 20000);
+    QCOMPARE(unanswered.size(), 1);
+    QCOMPARE(unanswered.at(0).at(0).toString(), sim.portPath());
+    QVERIFY(sim.waitForStatements(1));
+    const int sent = sim.transcript().size();
+
+    SignalLog finished(session, &RobotSession::downloadFinished);
+    session.download(1, documentOf(2, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.at(0).at(1).value<RobotSession::TransferOutcome>(), RobotSession::TransferOutcome::NotStored);
+    QVERIFY(SessionWait::sync(session));
+    QCOMPARE(sim.transcript().size(), sent); // nothing more was typed into the silence
+    QCOMPARE(unanswered.size(), 1);
+}
+
+void RobotEngineTest::overlongReplyIsRefused()
+{
+    // A reply far beyond what its statement can print is no answer, and the task fails.
+    RobotSim sim;
+    QStringList values;
+    for (int i = 0; i < 3000; ++i)
+        values << QStringLiteral("1500");
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(sim.command(QStringLiteral("set-servos ") + values.join(QLatin1Char(','))));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    SignalLog tooLong(session, &RobotSession::replyTooLong);
+    SignalLog failed(session, &RobotSession::readFailed);
+    SignalLog read(session, &RobotSession::positionsRead);
+    session.readPositions();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QCOMPARE(read.size(), 0);
+    QCOMPARE(tooLong.size(), 1);
+    QCOMPARE(tooLong.at(0).at(0).toString(), sim.portPath());
 }
 
 void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
