@@ -66,7 +66,13 @@ std::optional<int> confirmEraseAll(const CliOptions &options, const CliText &tex
 
 int run(CliText &text)
 {
-    const CliParse parse = parseCommandLine(QCoreApplication::arguments(), text);
+    // --verbose, wherever it stands, traces what is said to the robot on stderr.
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.removeAll(QStringLiteral("--verbose")) > 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("strider.link.debug=true"));
+        qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
+    }
+    const CliParse parse = parseCommandLine(arguments, text);
     switch (parse.outcome) {
     case CliParse::Help:
         CliText::out(parse.help);

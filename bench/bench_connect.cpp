@@ -14,7 +14,7 @@
 #include "window/components.h"
 #include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/portlist.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"

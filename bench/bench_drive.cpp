@@ -17,7 +17,7 @@
 #include "core/console/statements.h"
 #include "core/i18n/languageTool.h"
 #include "core/motion/bodypose.h"
-#include "engine/robotlink.h"
+#include "tests/support/sessionwait.h"
 #include "engine/robotsession.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     ExpectedDialogs dialogs;
     MainWindow window;
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window) || !connectWindow(window, sim) || !window.link().serial().drain()) {
+    if (!QTest::qWaitForWindowExposed(&window) || !connectWindow(window, sim) || !SessionWait::sync(window.session())) {
         std::fprintf(stderr, "the window did not connect\n");
         return 1;
     }
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 5; ++i) {
         sim.clearTranscript();
         const double sent = now();
-        window.link().serial().ask(QStringLiteral("%1").arg(i), Console::Wait::quickReply);
+        SessionWait::ask(window.session(), QStringLiteral("%1").arg(i), Console::Wait::quickReply);
         const QVector<RobotSim::Entry> entries = sim.entries();
         if (!entries.isEmpty())
             offset = std::min(offset, entries.first().time - sent - 3 * 10.0 / 115200.0);

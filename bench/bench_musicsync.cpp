@@ -23,7 +23,7 @@
 #include "core/document/playback.h"
 #include "engine/audio/musicplayer.h"
 #include "engine/audio/musicsync.h"
-#include "engine/robotlink.h"
+#include "tests/support/sessionwait.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     RobotSession session;
-    if (!session.link().open(sim.portPath()).ok) {
+    if (!SessionWait::open(session, sim.portPath()).ok) {
         std::printf("the simulator's port did not open\n");
         return 1;
     }

@@ -19,7 +19,7 @@
 #include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
@@ -28,6 +28,7 @@
 #include "tests/support/signallog.h"
 #include "tests/support/stallmeter.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Rig
                        options))
             return;
         window = std::make_unique<MainWindow>();
-        ok = connectWindow(*window, sim) && window->link().serial().drain();
+        ok = connectWindow(*window, sim) && SessionWait::sync(window->session());
         QTest::qWait(100);
     }
     void setFrames(int count, int durationMs)

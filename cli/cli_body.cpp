@@ -9,7 +9,7 @@
 
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
-#include "core/console/runfollower.h"
+#include "cli/cli_wait.h"
 #include "core/console/statements.h"
 #include "core/motion/bodypose.h"
 #include "engine/robotsession.h"
@@ -47,40 +47,62 @@ bool readNumber(const CliArguments &arguments, const CliText &text, const char *
 int setOnRobot(const QString &device, const ServoPose &values, const CliText &text)
 {
     RobotSession session;
-    const SerialLink::OpenResult opened = session.link().open(device);
+    const QString waiting = text.message(QStringLiteral("cli_waiting"), device);
+    SerialLink::OpenResult opened;
+    {
+        CliWait wait(session, waiting);
+        wait.on(&RobotSession::opened, [&](const QString &, const SerialLink::OpenResult &result) {
+            opened = result;
+            wait.finish();
+        });
+        session.connectTo(device, false);
+        wait.exec();
+    }
     if (!opened.ok) {
         CliText::err(text.message(QStringLiteral("serial_erro_tip"), device + QStringLiteral(": ") + opened.error));
         return portFailed;
     }
-    session.link().serial().discard();
-    int status = 0;
     // As the pose command: the control object is made where the console lacks it.
-    if (!session.link().ensureControlObject()) {
+    bool ready = false;
+    {
+        CliWait wait(session, waiting);
+        wait.on(&RobotSession::controlObjectChecked, [&](bool checked, const QList<int> &) {
+            ready = checked;
+            wait.finish();
+        });
+        session.ensureControlObject();
+        wait.exec();
+    }
+    if (!ready) {
         CliText::err(text.message(QStringLiteral("cli_no_reply"), device));
         session.shutdownAndWait();
-        session.link().close();
         return robotFailed;
     }
     for (int servo = 1; servo < 8; ++servo)
-        session.link().serial().write(Console::setServo(servo, values[std::size_t(servo - 1)]));
-    // Units run in order: once the last is answered, every one before it has been typed.
-    const std::optional<SerialLink::Reply> reply =
-        session.link().serial().ask(Console::setServo(8, values[7]), Console::Wait::quickReply);
-    if (!reply || !reply->complete) {
+        session.write(Console::setServo(servo, values[std::size_t(servo - 1)]));
+    // Requests run in order: once the last is answered, every one before it has been typed.
+    std::optional<ConsoleReply> reply;
+    {
+        CliWait wait(session, waiting);
+        const int request = session.ask(Console::setServo(8, values[7]), Console::Wait::quickReply);
+        wait.on(&RobotSession::answered, [&](int answered, bool replied, const ConsoleReply &got) {
+            if (answered != request)
+                return;
+            if (replied)
+                reply = got;
+            wait.finish();
+        });
+        wait.exec();
+    }
+    int status = 0;
+    if (!reply || !reply->complete()) {
         CliText::err(text.message(QStringLiteral("cli_no_reply"), device));
         status = robotFailed;
-    } else {
-        RunFollower follower;
-        for (const RunFollower::Event &event : follower.feed(reply->text.toUtf8() + '\n')) {
-            if (event.kind == RunFollower::Event::Error) {
-                CliText::err(text.message(QStringLiteral("cli_robot_error"), event.text));
-                status = robotFailed;
-                break;
-            }
-        }
+    } else if (const QString error = reply->errorLine(); !error.isEmpty()) {
+        CliText::err(text.message(QStringLiteral("cli_robot_error"), error));
+        status = robotFailed;
     }
     session.shutdownAndWait();
-    session.link().close();
     return status;
 }
 

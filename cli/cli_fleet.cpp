@@ -228,9 +228,12 @@ int startTogether(const CliOptions &options, const QStringList &ports, const QSt
     if (!settled())
         loop.exec();
     if (signal != 0) {
-        // Each stop has left before the program ends.
-        for (const QString &port : ports)
-            fleet.session(port)->stopOnlineRunAndWait();
+        // Each stop has left before the program ends: a closing session still sends it.
+        for (const QString &port : ports) {
+            RobotSession *session = fleet.session(port);
+            session->stopOnlineRun();
+            session->shutdownAndWait();
+        }
         CliText::err(text.message(QStringLiteral("cli_stopped")));
         return 128 + signal;
     }

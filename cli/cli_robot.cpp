@@ -1,23 +1,20 @@
 #include "cli/cli_robot.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "engine/interruptwatch.h"
 #include "cli/cli_text.h"
-#include "engine/robotlink.h"
-#include "engine/seriallink.h"
-#include "core/console/runfollower.h"
+#include "cli/cli_wait.h"
 #include "core/console/statements.h"
+#include "engine/interruptwatch.h"
 #include "engine/robotsession.h"
+#include "engine/seriallink.h"
 
 namespace {
 
@@ -55,6 +52,12 @@ public:
         m_session.setTransferMode(options.transfer.mode);
         m_session.setCompression(options.transfer.compress);
         m_session.setForce(options.transfer.force);
+        QObject::connect(&m_session, &RobotSession::unanswered, &m_session, [this](const QString &port) {
+            CliText::err(m_text.message(QStringLiteral("robot_not_answering"), port));
+        });
+        QObject::connect(&m_session, &RobotSession::replyTooLong, &m_session, [this](const QString &port) {
+            CliText::err(port + QStringLiteral(": ") + m_text.message(QStringLiteral("reply_too_long")));
+        });
     }
 
     int run(const QString &document);
@@ -64,14 +67,16 @@ private:
     int offsets();
     int download(const QString &document);
     int runStored();
-    int runWithoutFollowing();
-    int followStoredRun();
     int stop();
     int play(const QString &document);
     int eraseOne();
     int eraseAll();
 
     int noReply() const;
+    // Waits for the session's answer, saying on a terminal what it waits for.
+    QString waitingText() const { return m_text.message(QStringLiteral("cli_waiting"), m_device); }
+    // The control object exists (created if need be), and the positions it read.
+    std::optional<QList<int>> ensureControlObject();
     // The robot's slots as it lists them now; nothing when the listing failed.
     std::optional<QMap<int, qint64>> readSlotSizes();
     // One statement, answered before the program goes on: the prompt came back after its
@@ -79,9 +84,13 @@ private:
     // client that has left still had on its way, so a statement the program ends with is
     // confirmed, not only sent. 0, or the exit status with the reason printed.
     int confirm(const QString &statement, int timeoutMs);
+    // Follows a stored run as the window does; untilEnd false: the first frame is enough.
+    int followStoredRun(bool untilEnd);
     // A stored run that never reported a frame: the inventory tells whether the slot is empty.
     int notStarted();
     int notSent() const;
+    // Everything asked so far has run and its statements have left; false when the port went.
+    bool synced(int boundMs = -1);
     // Sends the stop, makes sure it has left, and reports the stop.
     int stopOnSignal(int signal, const std::function<void()> &sendStop);
 
@@ -93,14 +102,18 @@ private:
 
 int Session::run(const QString &document)
 {
-    // The command line may wait on its own thread: it opens and checks synchronously.
-    const SerialLink::OpenResult opened = m_session.link().open(m_device);
+    SerialLink::OpenResult opened;
+    CliWait open(m_session, waitingText());
+    open.on(&RobotSession::opened, [&](const QString &, const SerialLink::OpenResult &result) {
+        opened = result;
+        open.finish();
+    });
+    m_session.connectTo(m_device, false);
+    open.exec();
     if (!opened.ok) {
         CliText::err(m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
         return portFailed;
     }
-    // What the console printed before this program opened the port answers nothing it asks.
-    m_session.link().serial().discard();
     int status = robotFailed;
     switch (m_options.command) {
     case CliOptions::Command::Pose:
@@ -128,39 +141,71 @@ int Session::run(const QString &document)
     case CliOptions::Command::Robots:
         break;
     }
-    // The worker ends before the link it uses.
     m_session.shutdownAndWait();
-    m_session.link().close();
     return status;
+}
+
+std::optional<QList<int>> Session::ensureControlObject()
+{
+    std::optional<QList<int>> positions;
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::controlObjectChecked, [&](bool ready, const QList<int> &values) {
+        if (ready || !values.isEmpty())
+            positions = values;
+        wait.finish();
+    });
+    m_session.ensureControlObject();
+    wait.exec();
+    return positions;
 }
 
 std::optional<QMap<int, qint64>> Session::readSlotSizes()
 {
     std::optional<QMap<int, qint64>> sizes;
-    QEventLoop loop;
-    QObject::connect(&m_session, &RobotSession::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
-        sizes = read;
-        loop.quit();
-    });
-    QObject::connect(&m_session, &RobotSession::slotsReadFailed, &loop, &QEventLoop::quit);
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::slotsRead, [&](const QMap<int, qint64> &read) {
+            sizes = read;
+            wait.finish();
+        })
+        .on(&RobotSession::slotsReadFailed, [&] { wait.finish(); });
     m_session.readSlots();
-    loop.exec();
+    wait.exec();
     return sizes;
 }
 
 int Session::confirm(const QString &statement, int timeoutMs)
 {
-    const std::optional<SerialLink::Reply> reply = m_session.link().serial().ask(statement, timeoutMs);
-    if (!reply || !reply->complete)
+    std::optional<ConsoleReply> reply;
+    CliWait wait(m_session, waitingText());
+    const int request = m_session.ask(statement, timeoutMs);
+    wait.on(&RobotSession::answered, [&](int answered, bool replied, const ConsoleReply &got) {
+        if (answered != request)
+            return;
+        if (replied)
+            reply = got;
+        wait.finish();
+    });
+    wait.exec();
+    if (!reply || !reply->complete())
         return notSent();
-    RunFollower follower;
-    for (const RunFollower::Event &event : follower.feed(reply->text.toUtf8() + '\n')) {
-        if (event.kind == RunFollower::Event::Error) {
-            CliText::err(m_text.message(QStringLiteral("cli_robot_error"), event.text));
-            return robotFailed;
-        }
+    const QString error = reply->errorLine();
+    if (!error.isEmpty()) {
+        CliText::err(m_text.message(QStringLiteral("cli_robot_error"), error));
+        return robotFailed;
     }
     return 0;
+}
+
+bool Session::synced(int boundMs)
+{
+    CliWait wait(m_session);
+    const int request = m_session.sync();
+    wait.on(&RobotSession::synced, [&](int done) {
+        if (done == request)
+            wait.finish();
+    });
+    wait.on(&RobotSession::closed, [&] { wait.finish(1); });
+    return wait.exec(boundMs) == 0 && m_session.isOpen();
 }
 
 int Session::notStarted()
@@ -189,8 +234,8 @@ int Session::notSent() const
 int Session::stopOnSignal(int signal, const std::function<void()> &sendStop)
 {
     sendStop();
-    // The stop is queued on the link; the drain behind it returns once it was written.
-    if (!m_session.link().serial().drain())
+    // The stop goes ahead of what waits; the sync behind it answers once it was written.
+    if (!synced())
         return notSent();
     CliText::err(m_text.message(QStringLiteral("cli_stopped")));
     return 128 + signal;
@@ -198,7 +243,7 @@ int Session::stopOnSignal(int signal, const std::function<void()> &sendStop)
 
 int Session::pose()
 {
-    const std::optional<QList<int>> checked = m_session.link().ensureControlObject();
+    const std::optional<QList<int>> checked = ensureControlObject();
     if (!checked)
         return noReply();
     // The check has just read the positions; only a short list is worth a second read,
@@ -208,15 +253,18 @@ int Session::pose()
         return noReply();
     QList<int> positions = *checked;
     if (positions.size() < servoCount) {
-        QEventLoop loop;
-        QObject::connect(&m_session, &RobotSession::positionsRead, &loop, [&](const QList<int> &values) {
-            positions = values;
-            loop.exit(0);
-        });
-        QObject::connect(&m_session, &RobotSession::readFailed, &loop, [&loop] { loop.exit(1); });
+        std::optional<QList<int>> read;
+        CliWait wait(m_session, waitingText());
+        wait.on(&RobotSession::positionsRead, [&](const QList<int> &values) {
+                read = values;
+                wait.finish();
+            })
+            .on(&RobotSession::readFailed, [&] { wait.finish(); });
         m_session.readPositions();
-        if (loop.exec() != 0 || positions.size() != servoCount)
+        wait.exec();
+        if (!read || read->size() != servoCount)
             return noReply();
+        positions = *read;
     }
     if (m_options.json)
         CliText::out(compact(QJsonObject{{QStringLiteral("positions"), jsonArray(positions)}}));
@@ -227,20 +275,21 @@ int Session::pose()
 
 int Session::offsets()
 {
-    if (!m_session.link().ensureControlObject())
+    if (!ensureControlObject())
         return noReply();
-    QList<int> values;
-    QEventLoop loop;
-    QObject::connect(&m_session, &RobotSession::deviationsRead, &loop, [&](const QList<int> &read) {
-        values = read;
-        loop.exit(0);
-    });
-    QObject::connect(&m_session, &RobotSession::readFailed, &loop, [&loop] { loop.exit(1); });
+    std::optional<QList<int>> values;
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::deviationsRead, [&](const QList<int> &read) {
+            values = read;
+            wait.finish();
+        })
+        .on(&RobotSession::readFailed, [&] { wait.finish(); });
     m_session.readDeviations();
-    if (loop.exec() != 0)
+    wait.exec();
+    if (!values)
         return noReply();
-    const QList<int> deviations = values.mid(0, servoCount);
-    const int angleOffset = values.at(servoCount);
+    const QList<int> deviations = values->mid(0, servoCount);
+    const int angleOffset = values->at(servoCount);
     if (m_options.json) {
         CliText::out(compact(QJsonObject{{QStringLiteral("deviations"), jsonArray(deviations)},
                                          {QStringLiteral("angleOffset"), angleOffset}}));
@@ -256,18 +305,17 @@ int Session::download(const QString &document)
 {
     const QString slot = QString::number(m_options.slot);
     ProgressBar bar;
-    QEventLoop loop;
-    QObject::connect(&m_session, &RobotSession::transferProgress, &loop,
-                     [&bar](int done, int total) { bar.update(done, total); });
     RobotSession::TransferOutcome outcome = RobotSession::TransferOutcome::NotStored;
-    QObject::connect(&m_session, &RobotSession::downloadFinished, &loop,
-                     [&](int, RobotSession::TransferOutcome finished) {
-                         outcome = finished;
-                         loop.quit();
-                     });
-    QObject::connect(&m_session, &RobotSession::closed, &loop, [&loop] { loop.quit(); });
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::transferProgress, [&bar](int done, int total) { bar.update(done, total); })
+        .on(&RobotSession::downloadFinished,
+            [&](int, RobotSession::TransferOutcome finished) {
+                outcome = finished;
+                wait.finish();
+            })
+        .on(&RobotSession::closed, [&] { wait.finish(); });
     m_session.download(m_options.slot, document);
-    loop.exec();
+    wait.exec();
     bar.finish();
     if (outcome == RobotSession::TransferOutcome::Unknown) {
         CliText::err(m_text.message(QStringLiteral("download_unknown"), slot));
@@ -294,86 +342,87 @@ int Session::runStored()
     std::unique_ptr<InterruptWatch> watch;
     if (m_options.follow)
         watch = std::make_unique<InterruptWatch>();
-    if (!m_session.link().ensureControlObject())
+    if (!ensureControlObject())
         return noReply();
     if (const int signal = InterruptWatch::caught())
         return 128 + signal; // nothing was started
-    if (!m_options.follow)
-        return runWithoutFollowing();
-    m_session.runStored(m_options.slot);
-    if (!m_session.link().serial().drain())
-        return notSent();
-    return followStoredRun();
-}
-
-int Session::runWithoutFollowing()
-{
-    // An empty slot runs nothing and the robot may say nothing about it: the inventory
-    // tells, before anything is started.
-    const std::optional<QMap<int, qint64>> sizes = readSlotSizes();
-    if (sizes && !sizes->contains(m_options.slot)) {
-        CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), QString::number(m_options.slot)));
-        return robotFailed;
+    if (!m_options.follow) {
+        // An empty slot runs nothing and the robot may say nothing about it: the inventory
+        // tells, before anything is started.
+        const std::optional<QMap<int, qint64>> sizes = readSlotSizes();
+        if (sizes && !sizes->contains(m_options.slot)) {
+            CliText::err(m_text.message(QStringLiteral("cli_slot_empty"), QString::number(m_options.slot)));
+            return robotFailed;
+        }
     }
-    return confirm(Console::runStored(m_options.slot), Console::Wait::runStart);
+    m_session.runStored(m_options.slot);
+    return followStoredRun(m_options.follow);
 }
 
-int Session::followStoredRun()
+int Session::followStoredRun(bool untilEnd)
 {
-    QEventLoop loop;
+    // The same rule as the window's stored run: frames, the end, an error line, or a prompt
+    // without a frame.
     bool neverStarted = false;
-    QObject::connect(&m_session, &RobotSession::storedRunProgress, &loop, [](int, int row) {
-        if (row >= 0)
-            CliText::out(QString::number(qint64(row) + 1));
-    });
-    QObject::connect(&m_session, &RobotSession::storedRunEnded, &loop,
-                     [&](int, RobotSession::StoredRunEnd reason, const QString &errorLine) {
-                         switch (reason) {
-                         case RobotSession::StoredRunEnd::Finished:
-                             loop.exit(0);
-                             return;
-                         case RobotSession::StoredRunEnd::Failed:
-                             CliText::err(m_text.message(QStringLiteral("cli_robot_error"), errorLine));
-                             break;
-                         case RobotSession::StoredRunEnd::PortLost:
-                             CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
-                             break;
-                         case RobotSession::StoredRunEnd::NotStarted:
-                             neverStarted = true;
-                             break;
-                         }
-                         loop.exit(robotFailed);
-                     });
-    // The watch that runStored() set up records a signal; the loop looks for it.
     int signal = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if ((signal = InterruptWatch::caught()) != 0)
-            loop.exit(0);
+    CliWait wait(m_session);
+    const InterruptWatch interrupts([&](int caught) {
+        signal = caught;
+        wait.finish(0);
     });
-    poll.start(20);
+    wait.on(&RobotSession::storedRunProgress,
+            [&](int, int row) {
+                if (!untilEnd) {
+                    wait.finish(0);
+                    return;
+                }
+                if (row >= 0)
+                    CliText::out(QString::number(qint64(row) + 1));
+            })
+        .on(&RobotSession::storedRunEnded, [&](int, RobotSession::StoredRunEnd reason, const QString &errorLine) {
+            switch (reason) {
+            case RobotSession::StoredRunEnd::Finished:
+                wait.finish(0);
+                return;
+            case RobotSession::StoredRunEnd::Failed:
+                CliText::err(m_text.message(QStringLiteral("cli_robot_error"), errorLine));
+                break;
+            case RobotSession::StoredRunEnd::PortLost:
+                CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
+                break;
+            case RobotSession::StoredRunEnd::NotStarted:
+                neverStarted = true;
+                break;
+            }
+            wait.finish(robotFailed);
+        });
     m_session.followStoredRun(m_options.slot);
-    const int status = loop.exec();
-    poll.stop();
+    const int status = wait.exec();
+    m_session.unfollowStored();
     if (signal != 0)
         return stopOnSignal(signal, [this] { m_session.stopStored(); });
-    return neverStarted ? notStarted() : status;
+    if (neverStarted)
+        return notStarted();
+    // The run statement has left and been taken before the program ends.
+    if (status == 0 && !synced())
+        return notSent();
+    return status;
 }
 
 int Session::stop()
 {
-    if (!m_session.link().ensureControlObject())
+    if (!ensureControlObject())
         return noReply();
     return confirm(Console::stop(), Console::Wait::quickReply);
 }
 
 int Session::play(const QString &document)
 {
-    QEventLoop loop;
     int signal = 0;
+    CliWait wait(m_session);
     const InterruptWatch watch([&](int caught) {
         signal = caught;
-        loop.exit(0);
+        wait.finish(0);
     });
     // The session makes sure of the control object before it uploads.
     if (const int caught = InterruptWatch::caught())
@@ -381,55 +430,55 @@ int Session::play(const QString &document)
 
     ProgressBar bar;
     bool restartMark = false;
-    QObject::connect(&m_session, &RobotSession::transferProgress, &loop,
-                     [&bar](int done, int total) { bar.update(done, total); });
-    QObject::connect(&m_session, &RobotSession::runRestarted, &loop, [&restartMark] { restartMark = true; });
-    QObject::connect(&m_session, &RobotSession::runProgress, &loop, [&](int row) {
-        bar.finish();
-        // The row marked at a loop's restart is the program's, not a report of the robot.
-        if (restartMark) {
-            restartMark = false;
-            return;
-        }
-        if (row >= 0)
-            CliText::out(QString::number(row + 1));
-    });
-    QObject::connect(&m_session, &RobotSession::runEnded, &loop, [&](RobotSession::RunEnd reason) {
-        bar.finish();
-        switch (reason) {
-        case RobotSession::RunEnd::Finished:
-            loop.exit(0);
-            return;
-        case RobotSession::RunEnd::PortLost:
-            CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
-            break;
-        case RobotSession::RunEnd::UploadFailed:
-            CliText::err(m_text.message(QStringLiteral("cli_upload_fail")));
-            break;
-        case RobotSession::RunEnd::StartFailed:
-            CliText::err(m_text.message(QStringLiteral("runonline_start_failed")));
-            break;
-        case RobotSession::RunEnd::NoReply:
-            CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
-            break;
-        case RobotSession::RunEnd::Silent:
-            CliText::err(m_text.message(QStringLiteral("runonline_silent")));
-            break;
-        case RobotSession::RunEnd::Cancelled: // the command line never cancels
-            break;
-        }
-        loop.exit(robotFailed);
-    });
+    wait.on(&RobotSession::transferProgress, [&bar](int done, int total) { bar.update(done, total); })
+        .on(&RobotSession::runRestarted, [&restartMark] { restartMark = true; })
+        .on(&RobotSession::runProgress,
+            [&](int row) {
+                bar.finish();
+                // The row marked at a loop's restart is the program's, not a report of the robot.
+                if (restartMark) {
+                    restartMark = false;
+                    return;
+                }
+                if (row >= 0)
+                    CliText::out(QString::number(row + 1));
+            })
+        .on(&RobotSession::runEnded, [&](RobotSession::RunEnd reason) {
+            bar.finish();
+            switch (reason) {
+            case RobotSession::RunEnd::Finished:
+                wait.finish(0);
+                return;
+            case RobotSession::RunEnd::PortLost:
+                CliText::err(m_text.message(QStringLiteral("cli_port_lost"), m_device));
+                break;
+            case RobotSession::RunEnd::UploadFailed:
+                CliText::err(m_text.message(QStringLiteral("cli_upload_fail")));
+                break;
+            case RobotSession::RunEnd::StartFailed:
+                CliText::err(m_text.message(QStringLiteral("runonline_start_failed")));
+                break;
+            case RobotSession::RunEnd::NoReply:
+                CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
+                break;
+            case RobotSession::RunEnd::Silent:
+                CliText::err(m_text.message(QStringLiteral("runonline_silent")));
+                break;
+            case RobotSession::RunEnd::Cancelled: // the command line never cancels
+                break;
+            }
+            wait.finish(robotFailed);
+        });
     m_session.setLoop(m_options.loop);
     m_session.startOnlineRun(document);
-    const int status = loop.exec();
+    const int status = wait.exec();
     if (signal == 0)
         return status;
     bar.finish();
     // The stop cancels an upload in progress, and the run statement is never sent after it;
-    // the worker then removes the temporary before the program ends.
+    // the connection then removes the temporary before the program ends.
     const int stopped = stopOnSignal(signal, [this] { m_session.stopOnlineRun(); });
-    m_session.waitUntilIdle(Console::Wait::flashWrite * 3);
+    synced(Console::Wait::flashWrite * 3);
     return stopped;
 }
 
@@ -437,13 +486,13 @@ int Session::eraseOne()
 {
     const QString slot = QString::number(m_options.slot);
     RobotSession::EraseOutcome outcome = RobotSession::EraseOutcome::NotSent;
-    QEventLoop loop;
-    QObject::connect(&m_session, &RobotSession::eraseFinished, &loop, [&](int, RobotSession::EraseOutcome finished) {
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::eraseFinished, [&](int, RobotSession::EraseOutcome finished) {
         outcome = finished;
-        loop.quit();
+        wait.finish();
     });
     m_session.eraseOne(m_options.slot);
-    loop.exec();
+    wait.exec();
     switch (outcome) {
     case RobotSession::EraseOutcome::Erased:
         CliText::out(m_text.message(QStringLiteral("cli_erase_done"), slot));
@@ -464,12 +513,12 @@ int Session::eraseOne()
 
 int Session::eraseAll()
 {
-    QEventLoop loop;
-    QObject::connect(&m_session, &RobotSession::eraseFinished, &loop, [&loop](int, RobotSession::EraseOutcome outcome) {
-        loop.exit(outcome == RobotSession::EraseOutcome::AllErased ? 0 : 1);
+    CliWait wait(m_session, waitingText());
+    wait.on(&RobotSession::eraseFinished, [&wait](int, RobotSession::EraseOutcome outcome) {
+        wait.finish(outcome == RobotSession::EraseOutcome::AllErased ? 0 : 1);
     });
     m_session.eraseAll();
-    if (loop.exec() != 0) {
+    if (wait.exec() != 0) {
         CliText::err(m_text.message(QStringLiteral("cli_erase_all_fail")));
         return robotFailed;
     }

@@ -1,7 +1,6 @@
 #include "cli/cli_transfer.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +14,8 @@
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
 #include "core/document/actiondocument.h"
+#include "cli/cli_wait.h"
 #include "core/document/groupcheck.h"
-#include "engine/robotlink.h"
 #include "engine/seriallink.h"
 #include "engine/robotsession.h"
 #include "core/document/safefile.h"
@@ -91,11 +90,24 @@ public:
     {
         m_session.setTransferMode(request.transfer.mode);
         m_session.setCompression(request.transfer.compress);
+        QObject::connect(&m_session, &RobotSession::unanswered, &m_session, [this](const QString &port) {
+            CliText::err(m_text.message(QStringLiteral("robot_not_answering"), port));
+        });
+        QObject::connect(&m_session, &RobotSession::replyTooLong, &m_session, [this](const QString &port) {
+            CliText::err(port + QStringLiteral(": ") + m_text.message(QStringLiteral("reply_too_long")));
+        });
     }
 
     int run()
     {
-        const SerialLink::OpenResult opened = m_session.link().open(m_device);
+        SerialLink::OpenResult opened;
+        CliWait open(m_session, waitingText());
+        open.on(&RobotSession::opened, [&](const QString &, const SerialLink::OpenResult &result) {
+            opened = result;
+            open.finish();
+        });
+        m_session.connectTo(m_device, false);
+        open.exec();
         if (!opened.ok) {
             CliText::err(
                 m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
@@ -113,24 +125,24 @@ public:
             status = backup();
             break;
         }
-        // The worker ends before the link it uses.
         m_session.shutdownAndWait();
-        m_session.link().close();
         return status;
     }
 
 private:
+    QString waitingText() const { return m_text.message(QStringLiteral("cli_waiting"), m_device); }
+
     std::optional<QMap<int, qint64>> readSlots()
     {
         std::optional<QMap<int, qint64>> sizes;
-        QEventLoop loop;
-        QObject::connect(&m_session, &RobotSession::slotsRead, &loop, [&](const QMap<int, qint64> &read) {
-            sizes = read;
-            loop.quit();
-        });
-        QObject::connect(&m_session, &RobotSession::slotsReadFailed, &loop, &QEventLoop::quit);
+        CliWait wait(m_session, waitingText());
+        wait.on(&RobotSession::slotsRead, [&](const QMap<int, qint64> &read) {
+                sizes = read;
+                wait.finish();
+            })
+            .on(&RobotSession::slotsReadFailed, [&] { wait.finish(); });
         m_session.readSlots();
-        loop.exec();
+        wait.exec();
         if (!sizes)
             CliText::err(m_text.message(QStringLiteral("cli_no_reply"), m_device));
         return sizes;
@@ -141,17 +153,18 @@ private:
     {
         std::optional<QString> document;
         std::optional<RobotSession::FetchFailure> failure;
-        QEventLoop loop;
-        QObject::connect(&m_session, &RobotSession::fetched, &loop, [&](int, const QString &text) {
-            document = text;
-            loop.quit();
-        });
-        QObject::connect(&m_session, &RobotSession::fetchFailed, &loop, [&](int, RobotSession::FetchFailure reason) {
-            failure = reason;
-            loop.quit();
-        });
+        CliWait wait(m_session, waitingText());
+        wait.on(&RobotSession::fetched, [&](int, const QString &text) {
+                document = text;
+                wait.finish();
+            })
+            .on(&RobotSession::fetchFailed, [&](int, RobotSession::FetchFailure reason) {
+                failure = reason;
+                wait.finish();
+            })
+            .on(&RobotSession::closed, [&] { wait.finish(); });
         m_session.fetch(slot);
-        loop.exec();
+        wait.exec();
         const QString number = QString::number(slot);
         if (!document) {
             switch (failure.value_or(RobotSession::FetchFailure::Failed)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSerialPort>
 #include <QString>
@@ -8,11 +9,10 @@
 #include <memory>
 
 #include "engine/link/networkaddress.h"
-#include "engine/portlist.h"
 #include "engine/seriallink.h"
 
 // The open device: a serial port or a TCP connection, both driven through their blocking
-// waitFor* calls on the link thread.
+// waitFor* calls on the robot's thread.
 class LinkPort
 {
 public:
@@ -21,7 +21,6 @@ public:
         return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
     }
     QIODevice *device() const { return m_device; }
-    bool isNetwork() const { return m_socket != nullptr; }
 
     SerialLink::OpenResult open(const QString &name)
     {
@@ -92,8 +91,21 @@ public:
     // A failure other than a timeout: the device is gone or the connection closed.
     bool failed() const
     {
-        if (m_serial)
-            return m_serial->error() != QSerialPort::NoError && m_serial->error() != QSerialPort::TimeoutError;
+        if (m_serial) {
+            switch (m_serial->error()) {
+            case QSerialPort::NoError:
+            case QSerialPort::TimeoutError:
+                return false;
+            case QSerialPort::ResourceError:
+            case QSerialPort::NotOpenError:
+            case QSerialPort::DeviceNotFoundError:
+                return true;
+            default:
+                // The port's notifier and the blocking reads of this thread race for the
+                // bytes: a read that found none is no failure while the device is there.
+                return !QFileInfo::exists(m_name);
+            }
+        }
         if (m_socket)
             return m_socket->state() != QAbstractSocket::ConnectedState;
         return true;
@@ -127,17 +139,6 @@ public:
     qint64 bytesToWrite() const { return m_device ? m_device->bytesToWrite() : 0; }
     QByteArray readAll() { return m_device ? m_device->readAll() : QByteArray(); }
     qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
-
-    // The unplug watch: a serial device no longer listed, or a connection that closed.
-    bool gone()
-    {
-        if (m_socket) {
-            // Without an event loop the socket learns of a close only inside a wait.
-            m_socket->waitForReadyRead(0);
-            return m_socket->state() != QAbstractSocket::ConnectedState;
-        }
-        return m_serial && !listPorts().contains(m_name);
-    }
 
 private:
     std::unique_ptr<QSerialPort> m_ownedSerial;

@@ -7,36 +7,35 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
 
+#include "core/console/consolereply.h"
 #include "core/console/robotfiles.h"
-#include "engine/concurrency.h"
 #include "engine/rawtransfer.h"
-#include "engine/robotlink.h"
 #include "engine/seriallink.h"
-#include "engine/taskqueue.h"
+#include "engine/sessionrequests.h"
+
+class QThread;
+class RobotConnection;
+struct ConnectionState;
 
 // The robot session: the one door through which the window and the command line reach the
-// robot. It owns the robot link (the port and its thread) and the tasks' worker.
+// robot.
 //
-// Threads. Three take part, and results cross them one way only:
+// Threads. Two take part:
 //   - the owner's thread (the UI thread, or the command line's main thread) asks: every
 //     ask returns at once, and every result arrives here as a typed signal;
-//   - the worker thread takes the requests (typed structs, in the order asked) and runs
-//     each task's statements one after another; it hands every result back as a queued
-//     call that carries the values (deliver()), never by shared state;
-//   - the serial link's thread owns the port; worker and owner submit units to it, and it
-//     runs them one at a time (SerialLink).
-// The unplug watch is a timer of the owner's thread whose check runs on the link thread.
-// A result is tagged with what it answers (the port, the slot); a result for a connection
-// that has been closed or replaced since it was asked is dropped on arrival, so a late
-// answer changes nothing.
+//   - the robot's thread ("robot " and the port's name) holds the connection
+//     (RobotConnection), which owns the port and runs each request as one unit, in the
+//     order asked. Asks cross as queued requests, results come back as queued calls that
+//     carry the values.
+// Stops, cancels and disconnects act at once, through flags the running unit reads between
+// its waits. A result is tagged with what it answers (the connection, the request); a result
+// for a connection that has been closed or replaced since it was asked is dropped on
+// arrival, so a late answer changes nothing.
 class RobotSession : public QObject
 {
     Q_OBJECT
@@ -106,25 +105,33 @@ public:
     // Download even a group the slot already holds.
     void setForce(bool on) { m_transfer.force = on; }
 
-    RobotLink &link() { return *m_link; }
-
     // ---- the connection ----
     // Opens port and, when handshake is on, sets the robot to its default pose and reads its
     // positions: opened() then handshakeFinished(). Never blocks; a connection already open
-    // is closed first.
-    void connectTo(const QString &port, bool handshake = true);
+    // is closed first. password: for ports that ask for one; serial and TCP ports ignore it.
+    void connectTo(const QString &port, bool handshake = true, const QString &password = QString());
     // Closes without waiting: the running exchange ends at once; closed() follows.
     void disconnectFromRobot();
-    bool isOpen() const { return m_link->isOpen(); }
-    QString portName() const { return m_link->portName(); }
+    bool isOpen() const;
+    // The device of the open port; empty when none is open.
+    QString portName() const;
+
+    // ---- single statements (the command line, diagnostics) ----
+    // One statement, queued behind what was asked before; nothing is read.
+    void write(const QString &statement);
+    // One statement, read until the console's prompt follows it or timeoutMs:
+    // answered(request, ...). Returns the request's number.
+    int ask(const QString &statement, int timeoutMs);
+    // Answered once everything asked before has run and its statements have left: synced().
+    int sync();
 
     // ---- posing (one statement each, sent at once) ----
     void setServo(int servo, int value);
     void setOffset(int servo, int value);
     void setAngleOffset(int value);
     void moveLeg(int leg, double x, double z);
-    // A live pose (eight servo values): the latest wins. A pose not yet on its way when the
-    // next comes is replaced, never queued; the robot gets one short statement per pose.
+    // Live posing: the latest of eight values is sent; a pose still waiting is replaced,
+    // never queued, and only the servos that changed are sent.
     void streamPose(const QList<int> &eightValues);
 
     // ---- tasks (results arrive as signals) ----
@@ -136,7 +143,8 @@ public:
     void ensureControlObject();
     // Stores the document in slot (1..255): written under a temporary name, checked, then
     // renamed onto the slot's file. On any failure the slot stays as it was.
-    void download(int slot, const QString &document);
+    // Returns the request's number, for cancel().
+    int download(int slot, const QString &document);
     void eraseOne(int slot);
     // Erase all in two steps, so that the front end can ask in between: the listing comes
     // as eraseAllListed() (or eraseFinished(Failed)), then eraseFiles() removes exactly the
@@ -146,7 +154,7 @@ public:
     // Lists and removes every group at once, without a question.
     void eraseAll();
     void readSlots();
-    void fetch(int slot);
+    int fetch(int slot);
 
     // Stored groups: one statement each, sent at once.
     void runStored(int slot);
@@ -156,6 +164,18 @@ public:
     // frame, then storedRunEnded() once. Runs on the worker until the end, stopStored(),
     // a disconnect or shutdown.
     void followStoredRun(int slot);
+    // Ends following the group without stopping it.
+    void unfollowStored();
+
+    // ---- prepared runs (starts timed across robots) ----
+    // Types the slot's run statement without its Return: runPrepared(slot, ok).
+    void prepareStoredRun(int slot);
+    // Uploads the document as the online file and types its run statement without the
+    // Return: runPrepared(0, ok).
+    void prepareOnlineRun(const QString &document);
+    // Sends the prepared run's Return ahead of anything waiting; the run is then followed as
+    // by followStoredRun() or startOnlineRun().
+    void startPrepared();
 
     // ---- the online run ----
     // Uploads the document as the online file and runs it; progress comes as runProgress(),
@@ -164,35 +184,21 @@ public:
     // Stops at once: an upload still going is cancelled (its temporary removed) and the run
     // statement is never sent; the stop statement is sent in any case.
     void stopOnlineRun();
-    // As stopOnlineRun(), returning once the stop statement has left.
-    bool stopOnlineRunAndWait();
-    bool isOnlineRunning() const { return m_online.load(); }
-    // Waits (on a thread that may block, such as the command line's) until the worker has
-    // run every request asked so far, at most ms; false when it had not.
-    bool waitUntilIdle(int ms);
+    bool isOnlineRunning() const;
     // When the robot reports the end of the group: run it again instead of ending.
-    void setLoop(bool loop) { m_loop = loop; }
-
-    // ---- starting many robots together ----
-    // Makes a run ready without starting it: the control object is checked (and for an
-    // online run the group uploaded), then the run statement is typed without its Return.
-    // runPrepared() tells whether it is ready; startPrepared() then sends the Return at
-    // once and the run is followed as after runStored()/startOnlineRun(). A stop before the
-    // start drops the typed statement.
-    void prepareStoredRun(int slot);
-    void prepareOnlineRun(const QString &document);
-    void startPrepared();
+    void setLoop(bool loop);
 
     // Stops the download, online-run upload or fetch in progress: the temporary file is
     // removed and the slot's file stays as it was; transferCancelled() or
     // runEnded(Cancelled). Once the rename has been sent it no longer applies.
-    void cancelTransfer() { m_cancel = true; }
+    void cancelTransfer();
+    // Cancels the transfer of that request only.
+    void cancel(int request);
 
     // Ends the worker and every wait at once, without waiting for anything; safe to call
     // twice. The session is unusable afterwards and delivers nothing more.
     void shutdown();
-    // As shutdown(), and returns once the worker has stopped: nothing more is sent on its
-    // behalf, so a statement written afterwards is the last one.
+    // As shutdown(), and returns once the robot's thread has ended: nothing more is sent.
     void shutdownAndWait();
 
     static QString fileNameOfSlot(int slot) { return QString::number(slot) + QStringLiteral(".rob"); }
@@ -204,6 +210,15 @@ Q_SIGNALS:
     void closed(const QString &port);
     // The open port's device disappeared (a pulled cable, a closed connection): once per loss.
     void lost(const QString &port);
+    // The console said nothing at all for SerialLink::firstAnswerMs after the first statement.
+    void unanswered(const QString &port);
+    // A reply passed the bound of its kind of statement; the task that read it failed.
+    void replyTooLong(const QString &port);
+    // replied: the port carried the statement and a reply (whole or not) came back.
+    void answered(int request, bool replied, const ConsoleReply &reply);
+    void synced(int request);
+    // slot 0 for the online run.
+    void runPrepared(int slot, bool ok);
     void controlObjectChecked(bool ready, const QList<int> &positions);
 
     void positionsRead(const QList<int> &positions); // eight values
@@ -231,63 +246,16 @@ Q_SIGNALS:
     // During a download or an online run's upload: done of total pieces accepted; during a
     // fetch: done of total bytes read.
     void transferProgress(int done, int total);
-    // slot 0: the online run. ok: typed and waiting for startPrepared().
-    void runPrepared(int slot, bool ok);
 
 private:
-    enum class UploadResult { Done, Failed, Unknown, Closing, Cancelled, AlreadyStored, ModeMissing };
-
-    void put(TaskRequest request);
-    // Runs f on the owner's thread, unless the connection it belongs to has gone since.
-    void deliver(std::function<void()> f);
-    void runDeliveries();
-    // The same from any thread, for a result of the request of that generation.
+    friend class RobotConnection;
+    int post(TaskRequest request, bool first = false);
+    void start(const QString &port);
+    // Runs f on the owner's thread, unless the connection of that generation has gone since
+    // (generation -1: in any case).
     void deliverAs(int generation, std::function<void()> f);
-    void work();
-
-    void handle(const SessionRequest::Open &request);
-    void handle(const SessionRequest::ReadPositions &);
-    void handle(const SessionRequest::ReadDeviations &);
-    void handle(const SessionRequest::SaveDeviations &);
-    void handle(const SessionRequest::EnsureControlObject &);
-    void handle(const SessionRequest::PrepareRun &request);
-    // A prepared statement not yet started is dropped from the console's line.
-    void dropPrepared();
-    void handle(const SessionRequest::Download &request);
-    void handle(const SessionRequest::OnlineUpload &request);
-    void handle(const SessionRequest::FollowOnlineRun &request);
-    void handle(const SessionRequest::FollowStoredRun &request);
-    void handle(const SessionRequest::EraseOne &request);
-    void handle(const SessionRequest::EraseAll &);
-    void handle(const SessionRequest::ListForEraseAll &);
-    void handle(const SessionRequest::EraseFiles &request);
-    void handle(const SessionRequest::ReadSlots &);
-    void handle(const SessionRequest::Fetch &request);
-
-    void onMonitorEnded(int runId, RunEnd reason);
-    UploadResult uploadFile(const QString &fileName, const QString &document, const TransferSettings &transfer);
-    UploadResult writePart(const QString &part, const QString &document);
-    // The rename's answer did not come whole and clean: the listing says whether fileName
-    // holds the group; a temporary file left is removed while fileName exists.
-    UploadResult settleRename(const QString &part, const QString &fileName, qint64 expectedSize);
-    // The transfer as programs in raw mode; nothing when the link ran no unit.
-    std::optional<RawTransfer::UploadResult> rawUpload(const QString &part, const QString &fileName,
-                                                       const QString &document, const TransferSettings &transfer);
-    std::optional<RawTransfer::Fetched> rawFetch(const QString &fileName, const TransferSettings &transfer);
-    // Progress of a transfer running on the link thread, as whole percents.
-    std::function<void(qint64, qint64)> progressReporter();
-    // One statement, read until the console's prompt follows it or timeoutMs; markers of a
-    // running group are taken out of the reply. Nothing when the port failed.
-    std::optional<SerialLink::Reply> ask(const QString &statement, int timeoutMs, bool dropEarlier = false);
-    std::optional<QList<RobotFiles::StoredFile>> listFiles();
-    void removeFiles(const QStringList &files);
-    bool cut() const;
-
-    struct QueuedRequest
-    {
-        int generation = 0;
-        TaskRequest request;
-    };
+    void runDeliveries();
+    void onlineEnded(int runId, RunEnd reason);
 
     struct Delivery
     {
@@ -297,38 +265,14 @@ private:
     std::mutex m_deliveryMutex;
     std::deque<Delivery> m_deliveries;
 
-    std::unique_ptr<RobotLink> m_link;
+    std::shared_ptr<ConnectionState> m_state;
+    QThread *m_thread = nullptr;
+    RobotConnection *m_connection = nullptr;
     TransferSettings m_transfer; // owner thread only; each request takes a copy
-    BlockingQueue<QueuedRequest> m_queue;
-    int m_workGeneration = 0; // worker thread only: the generation of the request it runs
-    Interrupter m_closing;
-    std::atomic<bool> m_running{true};
-    std::atomic<bool> m_online{false};
-    std::atomic<bool> m_loop{false};
-    std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_busy{false};
-    // Every connect and disconnect starts a new generation; requests and results carry the
-    // generation they were asked in.
-    std::atomic<int> m_generation{0};
-    // Online runs are numbered; an upload, its monitor and their end notices carry the
-    // number, so that each sees when its run is over (stopped, or replaced by another).
-    std::atomic<int> m_runCounter{0};
-    // Each follow of a stored group has a number; stopStored() and the next follow end it.
-    std::atomic<int> m_storedFollow{0};
-    // Each prepare has a number; a stop or the next prepare makes an earlier one void.
-    std::atomic<int> m_prepareCounter{0};
-    int m_preparedSlot = -1;       // owner thread: the run typed and waiting for its Return
-    bool m_preparePending = false; // owner thread: a prepare asked, not started nor dropped
-    qint64 m_preparedLongestFrame = 0;
-    std::thread m_worker;
-
-    // The live pose stream: the pose waiting to be sent, and whether a unit that will take it is
-    // queued on the link (for which connection); the connection the robot has the pose function
-    // for. Owner and link thread.
-    std::mutex m_streamMutex;
-    QList<int> m_streamWaiting;
-    int m_streamPostedFor = -1;
-    int m_streamDefinedFor = -1;
+    int m_requests = 0;          // owner thread only
+    int m_lastTransfer = 0;      // owner thread only
+    bool m_shutDown = false;
 };
 
 Q_DECLARE_METATYPE(SerialLink::OpenResult)
+

@@ -1,109 +1,27 @@
 #include "engine/seriallink.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QThread>
 
 #include "core/console/strictutf8.h"
-#include "engine/concurrency.h"
 #include "engine/link/networkaddress.h"
 #include "engine/linkport.h"
+#include "engine/linktrace.h"
 #include "engine/rawconsole.h"
-
-// Every statement sent, at debug level: QT_LOGGING_RULES="strider.link.debug=true" shows them.
-Q_LOGGING_CATEGORY(lcLink, "strider.link", QtInfoMsg)
-
-// The thread that owns the port. It runs no event loop of its own: the blocking
-// waitFor* calls do the I/O, and the units arrive through a queue.
-class LinkThread : public QThread
-{
-public:
-    using Unit = std::function<void(LinkPort &)>;
-
-    void post(Unit unit) { m_units.put(std::move(unit)); }
-    void stop()
-    {
-        m_units.close();
-        m_pause.interrupt();
-    }
-    bool pause(int ms) { return m_pause.sleepFor(ms); }
-
-protected:
-    void run() override
-    {
-        LinkPort port;
-        while (auto unit = m_units.take())
-            (*unit)(port);
-        port.close();
-    }
-
-private:
-    BlockingQueue<Unit> m_units;
-    Interrupter m_pause;
-};
 
 bool SerialLink::isNetworkName(const QString &device)
 {
     return NetworkAddress::hasScheme(device);
 }
 
-SerialLink::SerialLink() : m_thread(std::make_unique<LinkThread>()), m_modes(std::make_unique<ConsoleModes>())
+SerialLink::SerialLink(std::function<bool()> stopped)
+    : m_port(std::make_unique<LinkPort>()), m_modes(std::make_unique<ConsoleModes>()), m_stopped(std::move(stopped))
 {
-    m_thread->setObjectName(QStringLiteral("serial link"));
-    m_thread->start();
 }
 
 SerialLink::~SerialLink()
 {
-    abort();
-    m_thread->wait();
-}
-
-void SerialLink::abort()
-{
-    m_aborted = true;
-    m_thread->stop();
-}
-
-template <typename R> R SerialLink::call(std::function<R(LinkPort &)> unit, R onFailure)
-{
-    if (m_aborted)
-        return onFailure;
-    // A unit dropped by a closing queue destroys its task, which breaks the promise.
-    auto task = std::make_shared<std::packaged_task<R(LinkPort &)>>(std::move(unit));
-    std::future<R> result = task->get_future();
-    // The unit must be the task's only owner: a copy kept here would keep the promise
-    // alive after a closing queue dropped the unit, and the wait below would never end.
-    m_thread->post([task = std::move(task)](LinkPort &port) { (*task)(port); });
-    try {
-        return result.get();
-    } catch (const std::future_error &) {
-        return onFailure;
-    }
-}
-
-void SerialLink::post(std::function<void(LinkPort &)> unit)
-{
-    if (!m_aborted)
-        m_thread->post(std::move(unit));
-}
-
-QByteArray SerialLink::frame(const QString &statement)
-{
-    return (statement + QStringLiteral("\r\n")).toUtf8();
-}
-
-bool SerialLink::promptFollowsEcho(const QByteArray &reply, const QString &statement)
-{
-    // The console echoes what it reads but not the interrupt character, and ends the
-    // line with CR LF.
-    QByteArray echo = frame(statement);
-    echo.replace('\x03', QByteArray());
-    const int at = reply.indexOf(echo);
-    if (at < 0)
-        return false;
-    static const QByteArray lineThenPrompt = QByteArray("\n") + prompt;
-    return reply.size() >= at + echo.size() + int(sizeof prompt) - 1 && reply.endsWith(lineThenPrompt);
+    close();
 }
 
 std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
@@ -111,21 +29,20 @@ std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
     return StrictUtf8::decode(bytes, StrictUtf8::ByteOrderMark::Dropped);
 }
 
-QString SerialLink::decodeLenient(const QByteArray &bytes)
+SerialLink::OpenResult SerialLink::open(const QString &device, const QString &password)
 {
-    return QString::fromUtf8(bytes);
-}
-
-SerialLink::OpenResult SerialLink::open(const QString &device)
-{
-    std::function<OpenResult(LinkPort &)> unit = [this, device](LinkPort &port) {
-        m_cut = false;
-        *m_modes = ConsoleModes();
-        OpenResult result = port.open(device);
-        m_open = result.ok;
-        return result;
-    };
-    return call(unit, OpenResult{false, QStringLiteral("the serial link is shut down")});
+    Q_UNUSED(password)
+    close();
+    *m_modes = ConsoleModes();
+    m_heard = false;
+    m_unanswered = false;
+    m_firstSent.invalidate();
+    OpenResult result = m_port->open(device);
+    if (result.ok)
+        m_name = device;
+    LinkTrace::note(result.ok ? QStringLiteral("open %1").arg(device)
+                              : QStringLiteral("open %1 failed: %2").arg(device, result.error));
+    return result;
 }
 
 SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, const QString &text)
@@ -151,78 +68,135 @@ SerialLink::OpenFailure SerialLink::classifyOpenFailure(int serialPortError, con
 
 void SerialLink::close()
 {
-    std::function<bool(LinkPort &)> unit = [this](LinkPort &port) {
-        port.close();
-        *m_modes = ConsoleModes();
-        m_open = false;
-        m_cut = false;
-        return true;
-    };
-    call(unit, false);
+    if (!m_name.isEmpty())
+        LinkTrace::note(QStringLiteral("close %1").arg(m_name));
+    m_port->close();
+    *m_modes = ConsoleModes();
+    m_name.clear();
 }
 
-void SerialLink::closeSoon(std::function<void()> done)
+bool SerialLink::isOpen() const
 {
-    m_cut = true;
-    m_open = false;
-    post([this, done = std::move(done)](LinkPort &port) {
-        port.close();
-        *m_modes = ConsoleModes();
-        m_open = false;
-        m_cut = false;
-        if (done)
-            done();
-    });
+    return m_port->isOpen();
 }
 
-void SerialLink::cutRunning()
+QObject *SerialLink::device() const
 {
-    m_cut = true;
-    post([this](LinkPort &) { m_cut = false; });
+    return m_port->device();
 }
 
-void SerialLink::watch(std::function<void(bool gone, const QString &device)> report)
+void SerialLink::wake()
 {
-    post([report = std::move(report)](LinkPort &port) {
-        if (port.isOpen() || port.device())
-            report(port.gone(), QString());
-    });
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_woken = true;
+    }
+    m_pauseWake.notify_all();
 }
 
-bool SerialLink::writeUnit(LinkPort &port, const QString &statement)
+bool SerialLink::pause(int ms)
 {
-    if (!port.isOpen())
+    if (ms <= 0)
+        return !stopped();
+    std::unique_lock<std::mutex> lock(m_pauseMutex);
+    m_woken = false;
+    m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_woken || stopped(); });
+    return !stopped();
+}
+
+void SerialLink::heard(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        m_heard = true;
+}
+
+bool SerialLink::silentTooLong()
+{
+    if (m_heard || !m_firstSent.isValid() || m_firstSent.elapsed() < firstAnswerMs)
         return false;
-    qCDebug(lcLink, "cmd:%s", statement.toUtf8().constData());
+    if (!m_unanswered)
+        LinkTrace::note(QStringLiteral("%1: no answer %2 ms after the first statement").arg(m_name).arg(firstAnswerMs));
+    m_unanswered = true;
+    return true;
+}
+
+bool SerialLink::write(const QString &statement)
+{
+    if (!m_port->isOpen() || m_unanswered)
+        return false;
     const QByteArray bytes = frame(statement);
-    if (port.write(bytes) != bytes.size())
+    LinkTrace::note(QStringLiteral("sent %1").arg(LinkTrace::escaped(bytes)));
+    if (!m_heard && !m_firstSent.isValid())
+        m_firstSent.start();
+    if (m_port->write(bytes) != bytes.size())
         return false;
-    // Without an event loop on this thread the bytes leave Qt's buffer only here.
-    return port.waitForBytesWritten(1000) || port.bytesToWrite() == 0;
+    // The bytes leave Qt's buffer inside a wait (or when this thread's loop runs next).
+    return m_port->waitForBytesWritten(1000) || m_port->bytesToWrite() == 0;
 }
 
-bool SerialLink::drainUnit(LinkPort &port)
+bool SerialLink::type(const QByteArray &bytes)
 {
-    if (!port.isOpen() || port.failed())
+    if (!m_port->isOpen() || m_unanswered)
         return false;
-    while (port.bytesToWrite() > 0) {
+    LinkTrace::note(QStringLiteral("typed %1").arg(LinkTrace::escaped(bytes)));
+    if (!m_heard && !m_firstSent.isValid())
+        m_firstSent.start();
+    if (m_port->write(bytes) != bytes.size())
+        return false;
+    return m_port->waitForBytesWritten(1000) || m_port->bytesToWrite() == 0;
+}
+
+bool SerialLink::readUntil(const QByteArray &needle, int ms)
+{
+    QByteArray data;
+    QDeadlineTimer deadline(ms);
+    while (!stopped() && m_port->isOpen()) {
+        const QByteArray more = m_port->readAll();
+        heard(more);
+        data += more;
+        if (data.contains(needle))
+            return true;
+        if (data.size() > shortReplyBytes)
+            data = data.right(needle.size());
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        if (!m_port->waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
+            if (m_port->failed())
+                return false;
+            m_port->clearError();
+        }
+    }
+    return false;
+}
+
+bool SerialLink::drain()
+{
+    if (!m_port->isOpen() || m_port->failed())
+        return false;
+    while (m_port->bytesToWrite() > 0) {
         if (stopped())
             return false;
-        if (!port.waitForBytesWritten(100)) {
-            if (port.failed())
+        if (!m_port->waitForBytesWritten(100)) {
+            if (m_port->failed())
                 return false;
-            port.clearError();
+            m_port->clearError();
         }
     }
     return true;
 }
 
-std::optional<QByteArray> SerialLink::readUnit(LinkPort &port)
+bool SerialLink::discard()
 {
-    if (!port.isOpen() || port.failed() || stopped())
+    return m_port->isOpen() && m_port->clearInput();
+}
+
+std::optional<QByteArray> SerialLink::read()
+{
+    if (!m_port->isOpen() || m_port->failed() || stopped())
         return std::nullopt;
-    port.clearError();
-    QByteArray data = port.readAll();
+    m_port->clearError();
+    QByteArray data = m_port->readAll();
     QElapsedTimer reading;
     reading.start();
     // The reply is complete once the console has been quiet for one read window. A
@@ -230,182 +204,91 @@ std::optional<QByteArray> SerialLink::readUnit(LinkPort &port)
     // bound the read ends with what came.
     while (!stopped()) {
         if (reading.elapsed() >= maxReadMs || data.size() >= maxReadBytes)
-            return data;
-        if (!port.waitForReadyRead(readWindowMs)) {
-            if (!port.failed()) {
-                port.clearError();
-                return data;
-            }
-            return std::nullopt;
+            break;
+        if (!m_port->waitForReadyRead(readWindowMs)) {
+            if (m_port->failed())
+                return std::nullopt;
+            m_port->clearError();
+            break;
         }
-        data += port.readAll();
+        data += m_port->readAll();
     }
-    return std::nullopt;
+    if (stopped())
+        return std::nullopt;
+    heard(data);
+    return data;
 }
 
-std::optional<QByteArray> SerialLink::readUntilPromptUnit(LinkPort &port, const QString &statement, int delayMs,
-                                                          bool *complete)
+std::optional<ConsoleReply> SerialLink::exchange(const QString &statement, int timeoutMs, bool dropEarlier,
+                                                 int maxBytes)
 {
+    if (!m_port->isOpen() || stopped() || m_unanswered || !drain())
+        return std::nullopt;
+    if (dropEarlier) {
+        heard(m_port->readAll());
+        if (!m_port->clearInput())
+            return std::nullopt;
+    }
+    if (!write(statement))
+        return std::nullopt;
     QByteArray data;
-    QElapsedTimer waited;
-    waited.start();
+    bool complete = false;
+    bool tooLong = false;
+    QDeadlineTimer deadline(timeoutMs);
     while (!stopped()) {
-        data += port.readAll();
+        const QByteArray more = m_port->readAll();
+        heard(more);
+        data += more;
+        if (data.size() > maxBytes) {
+            // A hostile or broken console must not fill the memory: what came is dropped.
+            tooLong = true;
+            m_tooLong = true;
+            data.truncate(maxBytes);
+            break;
+        }
         if (promptFollowsEcho(data, statement)) {
-            if (complete)
-                *complete = true;
-            return data;
+            complete = true;
+            break;
         }
-        const qint64 left = delayMs - waited.elapsed();
-        if (left <= 0) {
-            if (complete) {
-                // The caller learns that the prompt never came; what came is all there is.
-                *complete = false;
-                return data;
+        if (silentTooLong())
+            return std::nullopt;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        if (!m_port->waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
+            if (m_port->failed()) {
+                LinkTrace::note(QStringLiteral("%1: the port failed").arg(m_name));
+                return std::nullopt;
             }
-            // No prompt within the fixed wait: read on as for a console that prints none.
-            std::optional<QByteArray> rest = readUnit(port);
-            if (!rest)
-                return std::nullopt;
-            return data + *rest;
-        }
-        if (!port.waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
-            if (port.failed())
-                return std::nullopt;
-            port.clearError();
+            m_port->clearError();
         }
     }
-    return std::nullopt;
+    if (stopped())
+        return std::nullopt;
+    const ConsoleReply reply(statement, data, complete, tooLong);
+    if (!complete && !tooLong)
+        LinkTrace::note(QStringLiteral("timeout after %1 ms, %2 bytes: %3")
+                            .arg(timeoutMs)
+                            .arg(data.size())
+                            .arg(LinkTrace::escaped(data.right(200))));
+    else
+        LinkTrace::note(QStringLiteral("reply %1 bytes, %2").arg(data.size()).arg(reply.verdict()));
+    return reply;
 }
 
-bool SerialLink::pauseUnit(int ms)
+bool SerialLink::raw(const std::function<void(RawConsole &)> &session)
 {
-    return ms <= 0 || m_thread->pause(ms);
-}
-
-void SerialLink::write(const QString &statement)
-{
-    post([this, statement](LinkPort &port) { writeUnit(port, statement); });
-}
-
-void SerialLink::writeLatest(std::function<QStringList()> take, int timeoutMs)
-{
-    post([this, take = std::move(take), timeoutMs](LinkPort &port) {
-        const QStringList statements = take();
-        for (const QString &statement : statements) {
-            if (!port.isOpen() || stopped() || !port.clearInput() || !writeUnit(port, statement))
-                return;
-            bool complete = false;
-            if (!readUntilPromptUnit(port, statement, timeoutMs, &complete))
-                return;
-        }
-    });
-}
-
-bool SerialLink::sendIf(const QString &statement, std::function<bool()> stillWanted)
-{
-    std::function<bool(LinkPort &)> unit = [this, statement, stillWanted = std::move(stillWanted)](LinkPort &port) {
-        return stillWanted() && writeUnit(port, statement);
-    };
-    return call(unit, false);
-}
-
-bool SerialLink::type(const QByteArray &bytes)
-{
-    std::function<bool(LinkPort &)> unit = [this, bytes](LinkPort &port) {
-        if (!port.isOpen() || stopped() || !drainUnit(port))
-            return false;
-        if (port.write(bytes) != bytes.size())
-            return false;
-        return port.waitForBytesWritten(1000) || port.bytesToWrite() == 0;
-    };
-    return call(unit, false);
-}
-
-std::optional<SerialLink::Reply> SerialLink::ask(const QString &statement, int timeoutMs, bool dropEarlier)
-{
-    std::function<std::optional<Reply>(LinkPort &)> unit = [this, statement, timeoutMs,
-                                                            dropEarlier](LinkPort &port) -> std::optional<Reply> {
-        if (!port.isOpen() || stopped())
-            return std::nullopt;
-        if (!drainUnit(port))
-            return std::nullopt;
-        if (dropEarlier && !port.clearInput())
-            return std::nullopt;
-        if (!writeUnit(port, statement))
-            return std::nullopt;
-        Reply reply;
-        const std::optional<QByteArray> bytes = readUntilPromptUnit(port, statement, timeoutMs, &reply.complete);
-        if (!bytes)
-            return std::nullopt;
-        reply.bytes = *bytes;
-        reply.text = decodeLenient(*bytes);
-        reply.utf8 = decodeUtf8(*bytes).has_value();
-        return reply;
-    };
-    return call(unit, std::optional<Reply>());
-}
-
-bool SerialLink::send(const QString &statement)
-{
-    std::function<bool(LinkPort &)> unit = [this, statement](LinkPort &port) { return writeUnit(port, statement); };
-    return call(unit, false);
-}
-
-std::optional<QString> SerialLink::exchange(const QString &statement, int delayMs, Steps steps)
-{
-    std::function<std::optional<QString>(LinkPort &)> unit = [this, statement, delayMs,
-                                                              steps](LinkPort &port) -> std::optional<QString> {
-        if (!port.isOpen() || stopped())
-            return std::nullopt;
-        if (steps.drain && !drainUnit(port))
-            return std::nullopt;
-        if (steps.discard && !port.clearInput())
-            return std::nullopt;
-        if (!writeUnit(port, statement))
-            return std::nullopt;
-        std::optional<QByteArray> bytes;
-        if (steps.untilPrompt) {
-            bytes = readUntilPromptUnit(port, statement, delayMs);
-        } else {
-            if (!pauseUnit(delayMs))
-                return std::nullopt;
-            bytes = readUnit(port);
-        }
-        if (!bytes)
-            return std::nullopt;
-        return decodeUtf8(*bytes);
-    };
-    return call(unit, std::optional<QString>());
-}
-
-bool SerialLink::exclusive(const std::function<void(RawConsole &)> &session)
-{
-    std::function<bool(LinkPort &)> unit = [this, &session](LinkPort &port) {
-        if (!port.isOpen() || stopped() || !drainUnit(port))
-            return false;
-        RawConsole console(port, *m_modes, [this] { return stopped(); });
-        session(console);
-        console.release();
-        return true;
-    };
-    return call(unit, false);
-}
-
-bool SerialLink::drain()
-{
-    std::function<bool(LinkPort &)> unit = [this](LinkPort &port) { return drainUnit(port); };
-    return call(unit, false);
-}
-
-bool SerialLink::discard()
-{
-    std::function<bool(LinkPort &)> unit = [](LinkPort &port) { return port.isOpen() && port.clearInput(); };
-    return call(unit, false);
-}
-
-std::optional<QByteArray> SerialLink::readEverything()
-{
-    std::function<std::optional<QByteArray>(LinkPort &)> unit = [this](LinkPort &port) { return readUnit(port); };
-    return call(unit, std::optional<QByteArray>());
+    if (!m_port->isOpen() || stopped() || m_unanswered || !drain())
+        return false;
+    LinkTrace::note(QStringLiteral("raw session begins"));
+    if (!m_firstSent.isValid())
+        m_firstSent.start();
+    RawConsole console(*m_port, *m_modes, [this] { return stopped(); });
+    session(console);
+    console.release();
+    // The raw session read the port itself: the silence counts from here.
+    if (!m_heard)
+        m_firstSent.start();
+    LinkTrace::note(QStringLiteral("raw session ends"));
+    return true;
 }

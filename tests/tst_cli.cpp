@@ -315,7 +315,7 @@ QStringList CliTest::sent(RobotSim &sim)
             return {QStringLiteral("<the port did not open: %1>").arg(opened.error)};
         // Answered before the link closes: a console on a TCP port drops what a client
         // that has left still had on its way.
-        port.ask(sentinel, 5000);
+        port.exchange(sentinel, 5000);
         port.close();
     }
     QDeadlineTimer deadline(5000);
@@ -336,10 +336,10 @@ bool CliTest::waitUntilIdle(RobotSim &sim)
     SerialLink port;
     if (!port.open(sim.portPath()).ok)
         return false;
-    const std::optional<SerialLink::Reply> reply = port.ask(sentinel, 5000);
+    const std::optional<ConsoleReply> reply = port.exchange(sentinel, 5000);
     port.close();
     sim.clearTranscript();
-    return reply && reply->complete;
+    return reply && reply->complete();
 }
 
 // A console just started without the control object, or the shared one, ready, after
@@ -1113,7 +1113,7 @@ void CliTest::runFollowReportsTheRobotsError()
     if (!before.isEmpty()) {
         SerialLink port;
         QVERIFY(port.open(m_sim->portPath()).ok);
-        QVERIFY(port.send(before));
+        QVERIFY(port.write(before));
         QVERIFY(port.drain());
         port.close();
         QVERIFY(m_sim->waitForStatements(1));
@@ -1133,7 +1133,7 @@ void CliTest::runFollowOfAnEmptySlotEnds()
     {
         SerialLink port;
         QVERIFY(port.open(m_sim->portPath()).ok);
-        QVERIFY(port.send(QStringLiteral("qzbot.action_run = lambda name: print('nothing stored under', name)")));
+        QVERIFY(port.write(QStringLiteral("qzbot.action_run = lambda name: print('nothing stored under', name)")));
         QVERIFY(port.drain());
         port.close();
     }

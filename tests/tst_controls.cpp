@@ -14,13 +14,14 @@
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 namespace {
@@ -168,7 +169,7 @@ void ControlsTest::cleanup()
 
 QStringList ControlsTest::sent()
 {
-    window->link().write(fence);
+    window->session().write(fence);
     QStringList lines;
     for (int tries = 0; tries < 500; ++tries) {
         lines = sim.transcript();
@@ -535,7 +536,7 @@ void ControlsTest::closedPortSendsNothingButRemembers()
 {
     window.reset();
     window = std::make_unique<MainWindow>();
-    QVERIFY(!window->link().isOpen());
+    QVERIFY(!window->session().isOpen());
 
     formWidget<Slider>(*window, "slider_servo1")->setValue(1600);
     formWidget<DevSlider>(*window, "slider_deviation2")->setValue(-3);
@@ -548,7 +549,7 @@ void ControlsTest::closedPortSendsNothingButRemembers()
 
     // The statement sent while closed counts as sent: editing servo 1 again without a
     // change does not repeat it once the port is open.
-    QVERIFY(window->link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(window->session(), sim.portPath()).ok);
     QTest::keyClick(formWidget<SpinBox>(*window, "doubleSpinBox_servo1"), Qt::Key_Return);
     formWidget<QSpinBox>(*window, "SpinBox_angleoffset")->setValue(4);
     QCOMPARE(sent(), QStringList{});

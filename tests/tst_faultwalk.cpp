@@ -22,9 +22,11 @@
 #include "core/console/robotfiles.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
+#include "engine/linkport.h"
 #include "engine/rawconsole.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/sessionwait.h"
 
 namespace {
 
@@ -321,11 +323,17 @@ void FaultWalkTest::inventoryIsTrue(RobotSim &sim, const QString &task)
 {
     // Read straight from the simulator, without the proxy.
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
     // A line cut in the middle of a program leaves the console in its raw REPL, as a board
-    // would stay: the console's own way out (Ctrl-C, Ctrl-B) first.
-    if (asPrograms(task))
-        QVERIFY(session.link().serial().exclusive([](RawConsole &console) { console.recover(); }));
+    // would stay: the console's own way out (Ctrl-C, Ctrl-B) first, straight on the port.
+    if (asPrograms(task)) {
+        LinkPort port;
+        QVERIFY(port.open(sim.portPath()).ok);
+        ConsoleModes modes;
+        RawConsole console(port, modes, [] { return false; });
+        QVERIFY(console.recover());
+        port.close();
+    }
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     QSignalSpy read(&session, &RobotSession::slotsRead);
     QSignalSpy failed(&session, &RobotSession::slotsReadFailed);
     session.readSlots();
@@ -379,7 +387,7 @@ void FaultWalkTest::walk()
         // The statements at the friendly prompt, one by one, or a download's raw-paste programs.
         RobotSession session;
         setUp(session, task);
-        QVERIFY(session.link().open(proxy.port()).ok);
+        QVERIFY(SessionWait::open(session, proxy.port()).ok);
         const Report report = runTask(task, session);
         QVERIFY(report.ended);
         QVERIFY2(report.success, qPrintable(report.said));
@@ -399,7 +407,7 @@ void FaultWalkTest::walk()
                                 {QStringLiteral("--fail"), QString::number(k), QStringLiteral("--mode"), mode}));
             RobotSession session;
             setUp(session, task);
-            QVERIFY(session.link().open(proxy.port()).ok);
+            QVERIFY(SessionWait::open(session, proxy.port()).ok);
             const Report report = runTask(task, session);
             QVERIFY2(report.ended, qPrintable(QStringLiteral("statement %1: the task never ended").arg(k)));
             check(task, report, sim);

@@ -113,13 +113,9 @@ void QtTranslationsTest::localeForLanguage()
 
 void QtTranslationsTest::directoryIsTheRunningQts()
 {
-    // Qt 5 and Qt 6 install their translations apart, and each Qt's files hold the texts of
-    // that Qt: the window must take those of the Qt it runs with.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Each Qt's files hold the texts of that Qt: the window must take those of the Qt it
+    // runs with.
     const QString running = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    const QString running = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
     QVERIFY(!running.isEmpty());
     QCOMPARE(QtTranslations::directory(), running);
 }

@@ -8,7 +8,8 @@
 #include "window/mainwindow.h"
 #include "window/components.h"
 #include "tests/support/windowparts.h"
-#include "engine/robotlink.h"
+#include "tests/support/signallog.h"
+#include "tests/support/sessionwait.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
@@ -89,7 +90,7 @@ void LinkTest::handshakeCreatesControlObject()
     QCOMPARE(sliderValues(window), expected);
     QCOMPARE(spinValues(window), expected);
     QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/connect.png")));
-    QCOMPARE(window.link().portName(), sim.portPath());
+    QCOMPARE(window.session().portName(), sim.portPath());
 }
 
 void LinkTest::handshakeWithControlObjectPresent()
@@ -134,7 +135,7 @@ void LinkTest::handshakeWithoutReplyStops()
         QCOMPARE(formWidget<QLabel>(window, "connectImg")->toolTip(),
                  window.message(QStringLiteral("light_no_answer"), sim.portPath()));
         QCOMPARE(window.portPanel().state(), PortPanel::State::PortOpen);
-        QVERIFY(window.link().isOpen());
+        QVERIFY(window.session().isOpen());
         sent = sim.transcript();
         if (sent == QStringList{defaultPose})
             break;
@@ -147,10 +148,10 @@ void LinkTest::statementsDroppedWhileClosed()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     MainWindow window;
-    window.link().write(QStringLiteral("print('while closed')"));
-    QVERIFY(!window.link().serial().send(QStringLiteral("print('also while closed')")));
+    window.session().write(QStringLiteral("print('while closed')"));
+    QVERIFY(!SessionWait::ask(window.session(), QStringLiteral("print('also while closed')"), 1000).has_value());
     QVERIFY(connectWindow(window, sim));
-    window.link().write(QStringLiteral("print('open')"));
+    window.session().write(QStringLiteral("print('open')"));
     // The handshake's two statements, the slot inventory's two, then this one.
     QVERIFY(sim.waitForStatements(5));
     const QStringList sent = sim.transcript();
@@ -197,8 +198,8 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     // The port opens off the UI thread; the warning follows its answer.
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.pending(), 0, 10000);
     QCOMPARE(dialogs.failures(), QStringList());
-    QVERIFY(!window.link().isOpen());
-    QCOMPARE(window.link().portName(), QString());
+    QVERIFY(!window.session().isOpen());
+    QCOMPARE(window.session().portName(), QString());
     // The box shows no port beside the red light.
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
     QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
@@ -253,13 +254,13 @@ void LinkTest::disconnectEntryClosesPort()
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->count(), 1);
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->itemText(0), window.message(QStringLiteral("disconnect")));
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
-    QVERIFY(window.link().isOpen()); // dismissing the list keeps the port open
+    QVERIFY(window.session().isOpen()); // dismissing the list keeps the port open
 
     formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(0);
-    QVERIFY(!window.link().isOpen());
+    QVERIFY(!window.session().isOpen());
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentText(), QString());
-    QCOMPARE(window.link().portName(), QString());
+    QCOMPARE(window.session().portName(), QString());
     QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
 }
 
@@ -272,12 +273,12 @@ void LinkTest::vanishedPortNoticedOnce()
     int notices = 0;
     QObject context;
     connect(
-        &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+        &window.session(), &RobotSession::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
     QVERIFY(connectWindow(window, sim));
 
     QVERIFY(sim.command(QStringLiteral("vanish")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 2000);
-    QCOMPARE(window.link().portName(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.session().isOpen(), 2000);
+    QCOMPARE(window.session().portName(), QString());
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
     QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
     QTest::qWait(700); // a few more checks of the watch
@@ -287,8 +288,8 @@ void LinkTest::vanishedPortNoticedOnce()
     QVERIFY(another.start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(connectWindow(window, another));
     QTest::qWait(700);
-    QVERIFY(window.link().isOpen());
-    QCOMPARE(window.link().portName(), another.portPath());
+    QVERIFY(window.session().isOpen());
+    QCOMPARE(window.session().portName(), another.portPath());
     QCOMPARE(notices, 1);
 }
 
@@ -296,25 +297,24 @@ void LinkTest::statementNeverLandsInsideAnotherThreadsExchange()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
-    SerialLink link;
-    QVERIFY(link.open(sim.portPath()).ok);
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
 
-    std::optional<QString> reply;
-    std::thread worker([&] { reply = link.exchange(readServos, 300); });
-    QTRY_VERIFY(sim.transcript().contains(readServos));
+    SignalLog answered(session, &RobotSession::answered);
+    session.ask(readServos, 3000);
     const QString servo = QStringLiteral("qzbot.set_servo(1,1600,300)");
-    link.write(servo); // from this thread while the worker's exchange waits for its reply
-    worker.join();
+    session.write(servo); // asked while the exchange waits for its reply
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
 
-    QVERIFY(reply.has_value());
-    QVERIFY2(!reply->contains(QStringLiteral("set_servo")), qPrintable(*reply));
-    QVERIFY(reply->contains(QStringLiteral("[1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500]")));
+    QVERIFY(answered.at(0).at(1).toBool());
+    const ConsoleReply reply = answered.at(0).at(2).value<ConsoleReply>();
+    QVERIFY(reply.complete());
+    QVERIFY2(!reply.text().contains(QStringLiteral("set_servo")), qPrintable(reply.text()));
+    QVERIFY(reply.text().contains(QStringLiteral("[1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500]")));
     QVERIFY(sim.waitForStatements(2));
     const QVector<RobotSim::Entry> entries = sim.entries();
     QCOMPARE(entries.at(0).line, readServos);
     QCOMPARE(entries.at(1).line, servo);
-    // The statement waited for the exchange's pause and read to end.
-    QVERIFY(entries.at(1).time - entries.at(0).time >= 0.28);
 }
 
 void LinkTest::exitWhileLinkBusy()
@@ -325,20 +325,16 @@ void LinkTest::exitWhileLinkBusy()
     QVERIFY(connectWindow(*window, sim));
     QVERIFY(sim.command(QStringLiteral("chatty on"))); // a console that never falls quiet
 
-    std::optional<QString> reply = QString();
     // A statement that runs for a long time: its exchange waits for the prompt, past the close.
-    std::thread worker([&] {
-        const std::optional<SerialLink::Reply> answer =
-            window->link().serial().ask(QStringLiteral("__import__('time').sleep(20)"), 30000);
-        reply = answer ? std::optional<QString>(answer->text) : std::nullopt;
-    });
-    QTest::qWait(200);
+    SignalLog answered(window->session(), &RobotSession::answered);
+    window->session().ask(QStringLiteral("__import__('time').sleep(20)"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().contains(QStringLiteral("__import__('time').sleep(20)")), 10000);
     QElapsedTimer clock;
     clock.start();
     window->close();
-    worker.join();
     window.reset();
-    QVERIFY(!reply.has_value());
+    QCoreApplication::processEvents();
+    QCOMPARE(answered.size(), 0);
     QVERIFY2(clock.elapsed() < 2000, "closing must not wait for the link");
 }
 

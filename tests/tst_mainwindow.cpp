@@ -7,13 +7,14 @@
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 class MainWindowTest : public QObject
@@ -107,18 +108,13 @@ void MainWindowTest::unplugWatchStopsAtClose()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     // The watch emits on its own thread: count on this one.
     QObject context;
-    // A serial device leaves the port list; a network console closes the connection.
-    const auto pull = [](RobotSim &robot) {
-        if (SerialLink::isNetworkName(robot.portPath()))
-            QVERIFY(robot.command(QStringLiteral("vanish")));
-        else
-            setPortLister([] { return QStringList(); });
-    };
+    // A serial device goes with its node; a network console closes the connection.
+    const auto pull = [](RobotSim &robot) { QVERIFY(robot.command(QStringLiteral("vanish"))); };
     MainWindow window;
     int notices = 0;
     connect(
-        &window.link(), &RobotLink::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
-    QVERIFY(window.link().open(sim.portPath()).ok);
+        &window.session(), &RobotSession::lost, &context, [&notices] { ++notices; }, Qt::QueuedConnection);
+    QVERIFY(SessionWait::open(window.session(), sim.portPath()).ok);
     window.close();
     pull(sim);
     QTest::qWait(600);
@@ -131,8 +127,8 @@ void MainWindowTest::unplugWatchStopsAtClose()
     MainWindow open;
     int openNotices = 0;
     connect(
-        &open.link(), &RobotLink::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
-    QVERIFY(open.link().open(other.portPath()).ok);
+        &open.session(), &RobotSession::lost, &context, [&openNotices] { ++openNotices; }, Qt::QueuedConnection);
+    QVERIFY(SessionWait::open(open.session(), other.portPath()).ok);
     pull(other);
     QTRY_COMPARE_WITH_TIMEOUT(openNotices, 1, 2000);
     setPortLister({});

@@ -14,6 +14,7 @@
 #include "core/console/robotfiles.h"
 #include "core/document/actiondocument.h"
 #include "engine/robotsession.h"
+#include "tests/support/sessionwait.h"
 #include "tests/support/signallog.h"
 
 Q_DECLARE_METATYPE(TransferSettings::Mode)
@@ -137,10 +138,10 @@ template <typename Done> bool waitUntil(Done done, int timeoutMs = 60000)
 
 QString friendlyAnswer(RobotSession &session, const QString &statement)
 {
-    const std::optional<SerialLink::Reply> reply = session.link().serial().ask(statement, 5000, true);
-    if (!reply || !reply->complete)
+    const std::optional<ConsoleReply> reply = SessionWait::ask(session, statement, 5000);
+    if (!reply || !reply->complete())
         return QStringLiteral("<no whole answer>");
-    return RobotFiles::outputOf(reply->text, statement).value_or(QStringLiteral("<no echo>"));
+    return reply->output().value_or(QStringLiteral("<no echo>"));
 }
 
 std::optional<QMap<int, qint64>> inventory(RobotSession &session)

@@ -10,7 +10,7 @@
 #include "core/document/actiondocument.h"
 #include "engine/audio/musicplayer.h"
 #include "engine/audio/musicsync.h"
-#include "engine/robotlink.h"
+#include "tests/support/sessionwait.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 
@@ -134,7 +134,7 @@ void MusicSyncTest::simulatorRunStartsAndStopsTheMusic()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     MusicPlayer player;
     MusicSync sync(player);
     const QList<ActionInfo> frames = framesOf(6, 250);

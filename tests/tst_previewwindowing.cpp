@@ -15,12 +15,13 @@
 #include "engine/framedocument.h"
 #include "window/frametablemodel.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/poseview.h"
 #include "window/previewwindow.h"
 
@@ -98,7 +99,7 @@ void PreviewWindowingTest::activate()
 QStringList PreviewWindowingTest::statementsDuring(int waitMs)
 {
     QTest::qWait(waitMs);
-    w().link().serial().drain();
+    SessionWait::sync(w().session());
     QTest::qWait(100);
     return sim().transcript();
 }

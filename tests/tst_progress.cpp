@@ -12,7 +12,7 @@
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
 #include "tests/support/dialogexpect.h"

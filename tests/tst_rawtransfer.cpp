@@ -17,6 +17,7 @@
 #include "core/document/actiondocument.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/sessionwait.h"
 #include "tests/support/signallog.h"
 
 Q_DECLARE_METATYPE(TransferSettings::Mode)
@@ -146,10 +147,10 @@ FetchResult fetchAndWait(RobotSession &session, int slot)
 // statement, answered whole.
 QString friendlyAnswer(RobotSession &session, const QString &statement)
 {
-    const std::optional<SerialLink::Reply> reply = session.link().serial().ask(statement, 2000, true);
-    if (!reply || !reply->complete)
+    const std::optional<ConsoleReply> reply = SessionWait::ask(session, statement, 2000);
+    if (!reply || !reply->complete())
         return QStringLiteral("<no whole answer>");
-    const std::optional<QString> output = RobotFiles::outputOf(reply->text, statement);
+    const std::optional<QString> output = reply->output();
     return output.value_or(QStringLiteral("<no echo>"));
 }
 

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QTest>
 
-#include "engine/robotlink.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
+#include "tests/support/sessionwait.h"
 
 namespace {
 
@@ -54,6 +54,8 @@ private Q_SLOTS:
     void badBytesLoseNoFrameReport();
     void filesReadWhileAGroupRuns();
     void readsReportTypedResults();
+    void silentConsoleFailsAtOnce();
+    void overlongReplyIsRefused();
     void onlineRunReportsRowsAndItsEnd();
     void onlineRunOfFramesWithoutTimeEnds();
     void failedUploadEndsTheOnlineRun();
@@ -102,17 +104,17 @@ void RobotEngineTest::readOfAConsoleThatNeverFallsQuietIsBounded()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--chatty")}));
-    RobotLink link;
+    SerialLink link;
     QVERIFY(link.open(sim.portPath()).ok);
     QElapsedTimer clock;
     clock.start();
-    const std::optional<QByteArray> bytes = link.serial().readEverything();
+    const std::optional<QByteArray> bytes = link.read();
     // Without the bound this read never ends; with it, it ends with what came.
     QVERIFY(bytes.has_value());
     QVERIFY(!bytes->isEmpty());
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     // The port is free again for the next unit.
-    QVERIFY(link.serial().send(QStringLiteral("print(1)")));
+    QVERIFY(link.write(QStringLiteral("print(1)")));
 }
 
 void RobotEngineTest::lossIsReportedOncePerLoss()
@@ -120,15 +122,18 @@ void RobotEngineTest::lossIsReportedOncePerLoss()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     const QString device = sim.portPath();
-    setPortLister([device] { return QFileInfo::exists(device) ? QStringList{device} : QStringList{}; });
-    RobotLink link;
-    QVERIFY(link.open(device).ok);
-    SignalLog lost(link, &RobotLink::lost);
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, device).ok);
+    SignalLog lost(session, &RobotSession::lost);
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
     QCOMPARE(lost.at(0).at(0).toString(), device);
-    // The watch goes on checking; nobody closed the port, yet the loss is told once.
-    QTest::qWait(800);
+    // Nobody closed the port, and the line keeps failing under later requests: the loss is
+    // told once.
+    session.readPositions();
+    session.readSlots();
+    QVERIFY(SessionWait::sync(session));
+    QCoreApplication::processEvents();
     QCOMPARE(lost.size(), 1);
 }
 
@@ -138,7 +143,7 @@ void RobotEngineTest::badBytesLoseNoFrameReport()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     SignalLog rows(session, &RobotSession::runProgress);
     SignalLog ended(session, &RobotSession::runEnded);
     bool spoiled = false;
@@ -171,13 +176,13 @@ void RobotEngineTest::filesReadWhileAGroupRuns()
         file.write(stored);
     }
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     session.setTransferMode(RobotSession::TransferMode::Prompt);
     SignalLog listed(session, &RobotSession::slotsRead);
     SignalLog fetched(session, &RobotSession::fetched);
     SignalLog failed(session, &RobotSession::fetchFailed);
     session.runStored(4);
-    QVERIFY(session.link().serial().drain());
+    QVERIFY(SessionWait::sync(session));
     session.readSlots();
     session.fetch(4);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.size() + failed.size(), 1, 30000);
@@ -196,8 +201,7 @@ void RobotEngineTest::readsReportTypedResults()
     QVERIFY(
         sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--offsets"), QStringLiteral("1,2,3,4,5,6,7,8,9")}));
     RobotSession tasks;
-    RobotLink &link = tasks.link();
-    QVERIFY(link.open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(tasks, sim.portPath()).ok);
     SignalLog positions(tasks, &RobotSession::positionsRead);
     SignalLog deviations(tasks, &RobotSession::deviationsRead);
     SignalLog failed(tasks, &RobotSession::readFailed);
@@ -219,13 +223,60 @@ void RobotEngineTest::readsReportTypedResults()
     QCOMPARE(positions.size(), 1);
 }
 
+void RobotEngineTest::silentConsoleFailsAtOnce()
+{
+    // A console that says nothing at all: once it has been silent for the stated time after
+    // the first statement, the connection says so and later work fails without waiting.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--silent")}));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    SignalLog unanswered(session, &RobotSession::unanswered);
+    SignalLog failed(session, &RobotSession::readFailed);
+    for (int i = 0; i < 3; ++i)
+        session.readPositions();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 20000);
+    QCOMPARE(unanswered.size(), 1);
+    QCOMPARE(unanswered.at(0).at(0).toString(), sim.portPath());
+    QVERIFY(sim.waitForStatements(1));
+    const int sent = sim.transcript().size();
+
+    SignalLog finished(session, &RobotSession::downloadFinished);
+    session.download(1, documentOf(2, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(finished.at(0).at(1).value<RobotSession::TransferOutcome>(), RobotSession::TransferOutcome::NotStored);
+    QVERIFY(SessionWait::sync(session));
+    QCOMPARE(sim.transcript().size(), sent); // nothing more was typed into the silence
+    QCOMPARE(unanswered.size(), 1);
+}
+
+void RobotEngineTest::overlongReplyIsRefused()
+{
+    // A reply far beyond what its statement can print is no answer, and the task fails.
+    RobotSim sim;
+    QStringList values;
+    for (int i = 0; i < 3000; ++i)
+        values << QStringLiteral("1500");
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    QVERIFY(sim.command(QStringLiteral("set-servos ") + values.join(QLatin1Char(','))));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    SignalLog tooLong(session, &RobotSession::replyTooLong);
+    SignalLog failed(session, &RobotSession::readFailed);
+    SignalLog read(session, &RobotSession::positionsRead);
+    session.readPositions();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    QCOMPARE(read.size(), 0);
+    QCOMPARE(tooLong.size(), 1);
+    QCOMPARE(tooLong.at(0).at(0).toString(), sim.portPath());
+}
+
 void RobotEngineTest::onlineRunReportsRowsAndItsEnd()
 {
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     RobotSession tasks;
-    RobotLink &link = tasks.link();
-    QVERIFY(link.open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(tasks, sim.portPath()).ok);
     SignalLog rows(tasks, &RobotSession::runProgress);
     SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(3, 200));
@@ -245,8 +296,7 @@ void RobotEngineTest::onlineRunOfFramesWithoutTimeEnds()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     RobotSession tasks;
-    RobotLink &link = tasks.link();
-    QVERIFY(link.open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(tasks, sim.portPath()).ok);
     SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(3, 0));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
@@ -259,8 +309,7 @@ void RobotEngineTest::failedUploadEndsTheOnlineRun()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--traceback-on-write"), QStringLiteral("1")}));
     RobotSession tasks;
-    RobotLink &link = tasks.link();
-    QVERIFY(link.open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(tasks, sim.portPath()).ok);
     SignalLog ended(tasks, &RobotSession::runEnded);
     SignalLog downloads(tasks, &RobotSession::downloadFinished);
     tasks.startOnlineRun(documentOf(2, 200));
@@ -277,13 +326,12 @@ void RobotEngineTest::closedPortEndsTheOnlineRun()
     RobotSim sim;
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     RobotSession tasks;
-    RobotLink &link = tasks.link();
-    QVERIFY(link.open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(tasks, sim.portPath()).ok);
     SignalLog rows(tasks, &RobotSession::runProgress);
     SignalLog ended(tasks, &RobotSession::runEnded);
     tasks.startOnlineRun(documentOf(2, 5000));
     QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 20000);
-    link.close();
+    QVERIFY(sim.command(QStringLiteral("vanish")));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::PortLost);
     QVERIFY(!tasks.isOnlineRunning());
@@ -326,9 +374,9 @@ void RobotEngineTest::storedRunIsFollowedToItsEnd()
     if (frames > 0)
         storeGroup(sim, slot, documentOf(frames, duration));
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     if (!before.isEmpty())
-        QVERIFY(session.link().serial().ask(before, 5000).has_value());
+        QVERIFY(SessionWait::ask(session, before, 5000).has_value());
     SignalLog progress(session, &RobotSession::storedRunProgress);
     SignalLog ended(session, &RobotSession::storedRunEnded);
     session.runStored(slot);
@@ -344,7 +392,7 @@ void RobotEngineTest::storedRunIsFollowedToItsEnd()
     }
     QCOMPARE(seen, rows);
     // The worker is free for the next request.
-    QVERIFY(session.waitUntilIdle(5000));
+    QVERIFY(SessionWait::sync(session, 5000));
 }
 
 void RobotEngineTest::stopEndsFollowingAStoredRun()
@@ -353,7 +401,7 @@ void RobotEngineTest::stopEndsFollowingAStoredRun()
     QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
     storeGroup(sim, 4, documentOf(2, 5000));
     RobotSession session;
-    QVERIFY(session.link().open(sim.portPath()).ok);
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     SignalLog progress(session, &RobotSession::storedRunProgress);
     SignalLog ended(session, &RobotSession::storedRunEnded);
     session.runStored(4);
@@ -361,11 +409,11 @@ void RobotEngineTest::stopEndsFollowingAStoredRun()
     QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 1, 20000);
     session.stopStored();
     // The follow ends long before the group would have (ten seconds), and reports nothing.
-    QVERIFY(session.waitUntilIdle(5000));
+    QVERIFY(SessionWait::sync(session, 5000));
     QCoreApplication::processEvents();
     QCOMPARE(ended.size(), 0);
     QCOMPARE(progress.size(), 1);
-    QVERIFY(sim.transcript().contains(QStringLiteral("qzbot.stop_action()")));
+    QTRY_VERIFY_WITH_TIMEOUT(sim.transcript().contains(QStringLiteral("qzbot.stop_action()")), 5000);
 }
 
 QTEST_GUILESS_MAIN(RobotEngineTest)

@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <optional>
 #include <utility>
 
@@ -16,6 +18,25 @@
 #include "tests/support/robotsim.h"
 
 namespace {
+// One exchange as a console test reads it: [drain] [discard] write, wait delayMs, read
+// everything, decode strictly as UTF-8; nothing on any failure.
+struct Steps
+{
+    bool drain = true;
+    bool discard = true;
+};
+std::optional<QString> exchange(SerialLink &link, const QString &statement, int delayMs, Steps steps = {})
+{
+    if (!link.isOpen() || (steps.drain && !link.drain()) || (steps.discard && !link.discard()))
+        return std::nullopt;
+    if (!link.write(statement) || !link.pause(delayMs))
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = link.read();
+    if (!bytes)
+        return std::nullopt;
+    return SerialLink::decodeUtf8(*bytes);
+}
+
 const QString readServos = QStringLiteral("qzbot.read_all_servo()");
 const QString eightServos = QStringLiteral("[1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500]");
 
@@ -26,10 +47,10 @@ QString readUntil(SerialLink &link, const QString &text, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!seen.contains(text) && clock.elapsed() < timeoutMs) {
-        const std::optional<QByteArray> part = link.readEverything();
+        const std::optional<QByteArray> part = link.read();
         if (!part)
             break;
-        seen += SerialLink::decodeLenient(*part);
+        seen += QString::fromUtf8(*part);
     }
     return seen;
 }
@@ -44,7 +65,7 @@ QByteArray collect(SerialLink &link, int minBytes, int timeoutMs = 10000)
     total.start();
     quiet.start();
     while ((seen.size() < minBytes || quiet.elapsed() < 100) && total.elapsed() < timeoutMs) {
-        std::optional<QByteArray> part = link.readEverything();
+        std::optional<QByteArray> part = link.read();
         if (!part)
             break;
         if (!part->isEmpty()) {
@@ -62,7 +83,7 @@ QByteArray readUntilEnd(SerialLink &link, const QByteArray &suffix, int timeoutM
     QElapsedTimer clock;
     clock.start();
     while (!seen.endsWith(suffix) && clock.elapsed() < timeoutMs) {
-        std::optional<QByteArray> part = link.readEverything();
+        std::optional<QByteArray> part = link.read();
         if (!part)
             break;
         seen += *part;
@@ -167,8 +188,8 @@ void RobotSimTest::statementArrivesAsSent()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
-    QVERIFY(link.send(statement));
-    QVERIFY(link.send(QStringLiteral("pass")));
+    QVERIFY(link.write(statement));
+    QVERIFY(link.write(QStringLiteral("pass")));
     QVERIFY(sim.waitForStatements(2));
     // CR LF is one line end: no empty statement between the two.
     QCOMPARE(sim.transcript(), QStringList({statement, QStringLiteral("pass")}));
@@ -183,22 +204,22 @@ void RobotSimTest::servoReadNeedsControlObject()
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link));
 
-    std::optional<QString> before = link.exchange(readServos, 50);
+    std::optional<QString> before = exchange(link, readServos, 50);
     QVERIFY(before);
     QVERIFY2(before->contains(QLatin1String("NameError")), qPrintable(*before));
     QVERIFY(!before->contains(QLatin1Char('[')));
 
-    QVERIFY(link.send(QStringLiteral("from QZ_Strider import Strider")));
-    QVERIFY(link.send(QStringLiteral("qzbot = Strider(duration = 500)")));
-    std::optional<QString> after = link.exchange(readServos, 50);
+    QVERIFY(link.write(QStringLiteral("from QZ_Strider import Strider")));
+    QVERIFY(link.write(QStringLiteral("qzbot = Strider(duration = 500)")));
+    std::optional<QString> after = exchange(link, readServos, 50);
     QVERIFY(after);
     QVERIFY2(after->contains(eightServos), qPrintable(*after));
     QVERIFY(!after->contains(QLatin1String("Error")));
 
     // Injected positions are what the next read prints, also after the default pose.
     QVERIFY(sim.command(QStringLiteral("set-servos 1600,1400,1500,1500,1500,1500")));
-    QVERIFY(link.send(QStringLiteral("qzbot.set_default_pose(duration = 500)")));
-    after = link.exchange(readServos, 50);
+    QVERIFY(link.write(QStringLiteral("qzbot.set_default_pose(duration = 500)")));
+    after = exchange(link, readServos, 50);
     QVERIFY(after);
     QVERIFY2(after->contains(QLatin1String("[1600, 1400, 1500, 1500, 1500, 1500]\r\n")), qPrintable(*after));
 }
@@ -208,13 +229,13 @@ void RobotSimTest::bytesLiteralStoresCrBytes()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link));
-    QVERIFY(link.send(QStringLiteral("fp = open('7.rob','w')")));
+    QVERIFY(link.write(QStringLiteral("fp = open('7.rob','w')")));
     std::optional<QString> reply =
-        link.exchange(QStringLiteral("fp.write(b'{\\r    \"a\": \\'x\\'\\r}')"), 100, {false, false});
+        exchange(link, QStringLiteral("fp.write(b'{\\r    \"a\": \\'x\\'\\r}')"), 100, {false, false});
     QVERIFY(reply);
     QVERIFY2(!reply->contains(QLatin1String("Traceback")), qPrintable(*reply));
-    QVERIFY(link.send(QStringLiteral("fp.write('\\u00e9')")));
-    reply = link.exchange(QStringLiteral("fp.close()"), 100);
+    QVERIFY(link.write(QStringLiteral("fp.write('\\u00e9')")));
+    reply = exchange(link, QStringLiteral("fp.close()"), 100);
     QVERIFY(reply);
     QCOMPARE(sim.robotFile(QStringLiteral("7.rob")), QByteArray("{\r    \"a\": 'x'\r}\xc3\xa9"));
 }
@@ -224,19 +245,19 @@ void RobotSimTest::tracebackOnWriteLeavesFileUnwritten()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link));
-    QVERIFY(link.send(QStringLiteral("fp = open('3.rob','w')")));
+    QVERIFY(link.write(QStringLiteral("fp = open('3.rob','w')")));
     QVERIFY(sim.command(QStringLiteral("traceback-on-write 2")));
     const QStringList chunks{QStringLiteral("b'one'"), QStringLiteral("b'two'"), QStringLiteral("b'six'")};
     QStringList replies;
     for (const QString &chunk : chunks) {
-        std::optional<QString> reply = link.exchange(QStringLiteral("fp.write(%1)").arg(chunk), 100, {false, false});
+        std::optional<QString> reply = exchange(link, QStringLiteral("fp.write(%1)").arg(chunk), 100, {false, false});
         QVERIFY(reply);
         replies << *reply;
     }
     QVERIFY(!replies.at(0).contains(QLatin1String("Traceback")));
     QVERIFY2(replies.at(1).contains(QLatin1String("Traceback")), qPrintable(replies.at(1)));
     QVERIFY(!replies.at(2).contains(QLatin1String("Traceback")));
-    QVERIFY(link.exchange(QStringLiteral("fp.close()"), 100));
+    QVERIFY(exchange(link, QStringLiteral("fp.close()"), 100));
     QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), QByteArray("onesix"));
 }
 
@@ -246,9 +267,9 @@ void RobotSimTest::nonUtf8OutputGivesNoReply()
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(sim.command(QStringLiteral("non-utf8")));
-    QVERIFY(!link.exchange(readServos, 50));
+    QVERIFY(!exchange(link, readServos, 50));
     // Only that one output was spoiled.
-    std::optional<QString> reply = link.exchange(readServos, 50);
+    std::optional<QString> reply = exchange(link, readServos, 50);
     QVERIFY(reply);
     QVERIFY(reply->contains(eightServos));
 }
@@ -259,13 +280,13 @@ void RobotSimTest::silentConsoleStillExecutes()
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
     QVERIFY(sim.command(QStringLiteral("silent on")));
-    std::optional<QString> reply = link.exchange(QStringLiteral("open('quiet.txt','w').write('ok')"), 100);
+    std::optional<QString> reply = exchange(link, QStringLiteral("open('quiet.txt','w').write('ok')"), 100);
     QVERIFY(reply);
     QCOMPARE(*reply, QString());
     QCOMPARE(sim.robotFile(QStringLiteral("quiet.txt")), QByteArray("ok"));
 
     QVERIFY(sim.command(QStringLiteral("silent off")));
-    reply = link.exchange(readServos, 50);
+    reply = exchange(link, readServos, 50);
     QVERIFY(reply);
     QVERIFY(reply->contains(eightServos));
 }
@@ -275,37 +296,32 @@ void RobotSimTest::vanishedPortFailsNextRead()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
-    QVERIFY(link.exchange(readServos, 50));
+    QVERIFY(exchange(link, readServos, 50));
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QVERIFY(!QFileInfo::exists(sim.portPath()));
-    QVERIFY(!link.readEverything());
-    QVERIFY(!link.exchange(readServos, 50));
+    QVERIFY(!link.read());
+    QVERIFY(!exchange(link, readServos, 50));
     QVERIFY(sim.isRunning());
 }
 
 void RobotSimTest::chattyConsoleReadEndsOnAbort()
 {
     RobotSim sim;
-    SerialLink link;
+    std::atomic<bool> stop{false};
+    SerialLink link([&stop] { return stop.load(); });
     QVERIFY(startAtPrompt(sim, link));
     QVERIFY(sim.command(QStringLiteral("chatty on")));
-    // Many read windows pass and the read is still going. A loaded machine can starve
-    // the simulator for a whole window, which ends a read early: then try again.
-    std::future<std::optional<QByteArray>> read;
-    bool going = false;
-    for (int attempt = 0; attempt < 5 && !going; ++attempt) {
-        read = std::async(std::launch::async, [&link] { return link.readEverything(); });
-        going = read.wait_for(std::chrono::milliseconds(400)) == std::future_status::timeout;
-        if (!going)
-            QVERIFY(read.get());
-    }
-    QVERIFY(going);
+    // A chatty console never falls quiet: the read goes on until its bound, unless stopped.
+    auto stopper = std::async(std::launch::async, [&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
     QElapsedTimer clock;
     clock.start();
-    link.abort();
-    QCOMPARE(read.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    QVERIFY(clock.elapsed() < 1000);
-    QVERIFY(!read.get());
+    const std::optional<QByteArray> read = link.read();
+    stopper.get();
+    QVERIFY(!read);
+    QVERIFY(clock.elapsed() < SerialLink::maxReadMs);
 }
 
 void RobotSimTest::statementsWhileClosedAreDropped()
@@ -314,13 +330,13 @@ void RobotSimTest::statementsWhileClosedAreDropped()
     SerialLink link;
     QVERIFY(sim.start());
     link.write(readServos);
-    QVERIFY(!link.send(readServos));
+    QVERIFY(!link.write(readServos));
     QVERIFY(link.open(sim.portPath()).ok);
     link.close();
     link.write(QStringLiteral("import os"));
-    QVERIFY(!link.send(QStringLiteral("import os")));
+    QVERIFY(!link.write(QStringLiteral("import os")));
     QVERIFY(link.open(sim.portPath()).ok);
-    QVERIFY(link.send(QStringLiteral("marker = 1")));
+    QVERIFY(link.write(QStringLiteral("marker = 1")));
     QVERIFY(sim.waitForStatements(1));
     QTest::qWait(100);
     QCOMPARE(sim.transcript(), QStringList{QStringLiteral("marker = 1")});
@@ -337,7 +353,7 @@ void RobotSimTest::actionRunPrintsMarkers()
     group.write(storedGroup(3, 400));
     group.close();
 
-    QVERIFY(link.send(QStringLiteral("qzbot.action_run(\"runonline\")")));
+    QVERIFY(link.write(QStringLiteral("qzbot.action_run(\"runonline\")")));
     const QString seen = readUntil(link, QStringLiteral("$$>end<$$"), 5000);
     const int first = seen.indexOf(QLatin1String("$$>1<$$"));
     const int second = seen.indexOf(QLatin1String("$$>2<$$"));
@@ -346,7 +362,7 @@ void RobotSimTest::actionRunPrintsMarkers()
     QVERIFY2(first >= 0 && first < second && second < third && third < end, qPrintable(seen));
     QVERIFY(!seen.contains(QLatin1String("$$>4<$$")));
     // The robot performed the frames: the last one's servo 8 stays.
-    std::optional<QString> reply = link.exchange(readServos, 50);
+    std::optional<QString> reply = exchange(link, readServos, 50);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("1500, 1002]")), qPrintable(*reply));
 }
@@ -356,7 +372,7 @@ void RobotSimTest::actionRunOfMissingGroupPrintsError()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--qzbot-ready")}));
-    std::optional<QString> reply = link.exchange(QStringLiteral("qzbot.action_run('9')"), 100);
+    std::optional<QString> reply = exchange(link, QStringLiteral("qzbot.action_run('9')"), 100);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("9.rob")), qPrintable(*reply));
     QVERIFY(!reply->contains(QLatin1String("$$>")));
@@ -381,14 +397,14 @@ void RobotSimTest::runningGroupStops()
     group.write(storedGroup(2, 1000));
     group.close();
 
-    QVERIFY(link.send(QStringLiteral("qzbot.action_run('5')")));
+    QVERIFY(link.write(QStringLiteral("qzbot.action_run('5')")));
     QVERIFY(readUntil(link, QStringLiteral("$$>1<$$"), 3000).contains(QLatin1String("$$>1<$$")));
-    QVERIFY(link.send(stopStatement));
+    QVERIFY(link.write(stopStatement));
     // The second frame was due 0.5 s after the first; wait well past the end.
     const QString after = readUntil(link, QStringLiteral("$$>"), 1500);
     QVERIFY2(!after.contains(QLatin1String("$$>")), qPrintable(after));
     // Statements are taken again, and the robot holds the first frame's pose.
-    std::optional<QString> reply = link.exchange(readServos, 50);
+    std::optional<QString> reply = exchange(link, readServos, 50);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("1500, 1000]")), qPrintable(*reply));
 }
@@ -398,15 +414,15 @@ void RobotSimTest::interruptEndsRunningStatement()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link));
-    QVERIFY(link.send(QStringLiteral("import time; time.sleep(60)")));
+    QVERIFY(link.write(QStringLiteral("import time; time.sleep(60)")));
     QTest::qWait(100);
     QElapsedTimer clock;
     clock.start();
-    std::optional<QString> reply = link.exchange(QStringLiteral("\x03"), 100);
+    std::optional<QString> reply = exchange(link, QStringLiteral("\x03"), 100);
     QVERIFY(reply);
     QVERIFY2(reply->startsWith(QLatin1String("Traceback")), qPrintable(*reply));
     QVERIFY2(reply->contains(QLatin1String("KeyboardInterrupt: \r\n>>> ")), qPrintable(*reply));
-    reply = link.exchange(QStringLiteral("6 * 7"), 50);
+    reply = exchange(link, QStringLiteral("6 * 7"), 50);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("42")), qPrintable(*reply));
     QVERIFY(clock.elapsed() < 5000);
@@ -529,11 +545,11 @@ void RobotSimTest::consolePrintsAsTheController()
         QVERIFY(sim.command(command));
     collect(link, banner.size());
     for (const QString &line : setup) {
-        QVERIFY(link.send(line));
+        QVERIFY(link.write(line));
         const QByteArray reply = collect(link, line.size() + 2);
         QVERIFY2(!reply.contains("Traceback"), reply.constData());
     }
-    QVERIFY(link.send(statement));
+    QVERIFY(link.write(statement));
     QCOMPARE(collect(link, expected.size()), expected);
 }
 
@@ -548,9 +564,9 @@ void RobotSimTest::renameReplacesTarget()
         file.write(content);
     }
     const QByteArray expected = "os.rename('1.rob', '2.rob')\r\n>>> ";
-    QVERIFY(link.send(QStringLiteral("import os")));
+    QVERIFY(link.write(QStringLiteral("import os")));
     QCOMPARE(collect(link, int(qstrlen("import os\r\n>>> "))), QByteArray("import os\r\n>>> "));
-    QVERIFY(link.send(QStringLiteral("os.rename('1.rob', '2.rob')")));
+    QVERIFY(link.write(QStringLiteral("os.rename('1.rob', '2.rob')")));
     QCOMPARE(collect(link, expected.size()), expected);
     QCOMPARE(sim.robotFile(QStringLiteral("2.rob")), QByteArray("new"));
     QVERIFY(!QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("1.rob"))));
@@ -561,15 +577,15 @@ void RobotSimTest::fullFileSystemLeavesFileUnwritten()
     RobotSim sim;
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--fill-fs")}));
-    QVERIFY(link.send(QStringLiteral("fp = open('4.rob','w')")));
-    std::optional<QString> reply = link.exchange(QStringLiteral("fp.write(b'lost')"), 100);
+    QVERIFY(link.write(QStringLiteral("fp = open('4.rob','w')")));
+    std::optional<QString> reply = exchange(link, QStringLiteral("fp.write(b'lost')"), 100);
     QVERIFY(reply);
     QVERIFY2(reply->contains(QLatin1String("OSError: 28")), qPrintable(*reply));
     QVERIFY(sim.command(QStringLiteral("fill-fs off")));
-    reply = link.exchange(QStringLiteral("fp.write(b'kept')"), 100);
+    reply = exchange(link, QStringLiteral("fp.write(b'kept')"), 100);
     QVERIFY(reply);
     QVERIFY2(!reply->contains(QLatin1String("Traceback")), qPrintable(*reply));
-    QVERIFY(link.exchange(QStringLiteral("fp.close()"), 100));
+    QVERIFY(exchange(link, QStringLiteral("fp.close()"), 100));
     QCOMPARE(sim.robotFile(QStringLiteral("4.rob")), QByteArray("kept"));
 }
 
@@ -613,7 +629,7 @@ void RobotSimTest::pathOutsideRobotIsRefused()
     SerialLink link;
     QVERIFY(startAtPrompt(sim, link, {QStringLiteral("--fs"), robot.path()}));
     const QString sent = QString(statement).replace(QStringLiteral("{victim}"), victim);
-    QVERIFY(link.send(sent));
+    QVERIFY(link.write(sent));
     const QByteArray reply = collect(link, sent.size() + 2);
     QVERIFY2(reply.contains("Traceback"), reply.constData());
     QVERIFY2(!reply.contains("keep") && !reply.contains("victim.txt'\r\n["), reply.constData());
@@ -651,13 +667,13 @@ void RobotSimTest::linePacing()
     if (toRobot) {
         const QString statement = QStringLiteral("x = '%1'").arg(QString(994, QLatin1Char('x')));
         clock.start();
-        QVERIFY(link.send(statement));
+        QVERIFY(link.write(statement));
         QVERIFY(sim.waitForStatements(1, 10000));
         QCOMPARE(sim.transcript(), QStringList{statement});
     } else {
         // The statement itself is 19 bytes: the time is the output's.
         clock.start();
-        QVERIFY(link.send(QStringLiteral("print('b' * 1000)")));
+        QVERIFY(link.write(QStringLiteral("print('b' * 1000)")));
         const QByteArray output = readUntilEnd(link, prompt, 10000);
         QCOMPARE(output, "print('b' * 1000)\r\n" + QByteArray(1000, 'b') + "\r\n" + prompt);
     }

@@ -736,7 +736,7 @@ void TasksCoreTest::storedBytesToDocument_data()
 
 void TasksCoreTest::strictUtf8_data()
 {
-    // Qt 5 and Qt 6 decode with different classes: both must draw the same line.
+    // The strict decoder draws the line between UTF-8 and not.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text"); // with a leading byte-order mark kept

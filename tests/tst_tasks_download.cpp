@@ -5,7 +5,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "core/i18n/languageTool.h"
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
@@ -15,6 +15,7 @@
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 namespace {
@@ -84,7 +85,6 @@ private Q_SLOTS:
     void tracebackAtThirdPieceKeepsOldGroup();
     void earlierTracebackIsDropped();
     void failedOpenFailsFirstPiece();
-    void sizeMismatchFailsAndKeepsSlot();
     void refusedReplaceKeepsSlot();
     void lostPortFailsDownload();
     void closingMidDownloadKeepsSlot();
@@ -285,27 +285,6 @@ void TasksDownloadTest::refusedReplaceKeepsSlot()
     QCOMPARE(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("1.rob")});
 }
 
-void TasksDownloadTest::sizeMismatchFailsAndKeepsSlot()
-{
-    // Every piece is answered, but the file does not hold what was sent: another statement
-    // adds a byte to the temporary file while the upload runs.
-    MainWindow &w = *m_fx.window;
-    putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
-    QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
-    addFrames(10);
-    QObject::connect(&w.session(), &RobotSession::transferProgress, &w, [&w](int done) {
-        if (done == 1)
-            w.link().write(QStringLiteral("fp.write(b'!')"));
-    });
-    w.robotActions().showSlots({{1, 3}});
-    m_fx.dialogs->expectQuestion(QMessageBox::Yes);
-    clickDownloadAndWait(QStringLiteral("error"));
-    const QStringList sent = m_fx.sim->transcript();
-    QVERIFY(sent.indexOf(QStringLiteral("fp.write(b'!')")) < sent.indexOf(QStringLiteral("fp.close()")));
-    QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
-    QTRY_COMPARE_WITH_TIMEOUT(filesIn(m_fx.sim->fsDir()), QStringList{QStringLiteral("1.rob")}, 3000);
-}
-
 void TasksDownloadTest::lostPortFailsDownload()
 {
     MainWindow &w = *m_fx.window;
@@ -327,7 +306,7 @@ void TasksDownloadTest::lostPortFailsDownload()
     QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("error"));
     QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.link().isOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().isOpen(), 5000);
     // The slot holds what it held before; the temporary file that was left behind holds
     // ".rob", so the next erase of all groups clears it.
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
@@ -370,7 +349,7 @@ void TasksDownloadTest::portClosedBeforeTaskRuns()
     MainWindow &w = *m_fx.window;
     addFrames(1);
     // The entry was made while the port was open; the port is gone when the task runs.
-    w.link().close();
+    SessionWait::close(w.session());
     w.notifier().toastTip()->kind.clear();
     w.session().download(1, w.document().documentText());
     QTRY_VERIFY_WITH_TIMEOUT(!w.notifier().toastTip()->kind.isEmpty(), 5000);

@@ -10,12 +10,13 @@
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "core/console/robotfiles.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 namespace {
@@ -299,7 +300,7 @@ void TasksRunTest::holdGroupInSlot(int slot)
     w.robotActions().refreshSlotsAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(listed.size(), 1, 10000);
     QVERIFY(w.robotActions().slotSizes().contains(slot));
-    QVERIFY(w.link().serial().drain());
+    QVERIFY(SessionWait::sync(w.session()));
     m_fx.sim->clearTranscript();
 }
 

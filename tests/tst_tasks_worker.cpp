@@ -8,13 +8,14 @@
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/seriallink.h"
 #include "core/console/robotfiles.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 using Click = std::function<void(MainWindow &)>;
@@ -128,7 +129,7 @@ void TasksWorkerTest::closedPortToastAtClick()
 {
     QFETCH(Click, click);
     MainWindow &w = *m_fx.window;
-    QVERIFY(!w.link().isOpen());
+    QVERIFY(!w.session().isOpen());
     click(w);
     QCOMPARE(w.notifier().toastTip()->kind, QStringLiteral("info"));
     QCOMPARE(w.notifier().toastTip()->tipLabel->text(), w.message(QStringLiteral("connect_first")));
@@ -175,7 +176,7 @@ void TasksWorkerTest::taskFindingPortClosedSaysConnectFirst()
     QVERIFY(connect());
     SignalLog saved(w.session(), &RobotSession::deviationsSaved);
     // Asked while the port was open; closed before the worker takes it.
-    w.link().close();
+    SessionWait::close(w.session());
     ask(w.session());
     waitForToast(QStringLiteral("info"), QStringLiteral("connect_first"));
     QTest::qWait(300);
@@ -376,7 +377,7 @@ void TasksWorkerTest::eraseAllWithoutListingFails()
     MainWindow &w = *m_fx.window;
     QVERIFY(connect());
     // Entry made while open; the listing exchange then has no port.
-    w.link().close();
+    SessionWait::close(w.session());
     ask(w.session());
     waitForToast(QStringLiteral("error"), QStringLiteral("delete_file_fail"));
     QVERIFY(m_fx.sim->transcript().isEmpty());

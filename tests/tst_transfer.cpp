@@ -14,7 +14,7 @@
 #include "tests/support/windowparts.h"
 #include "engine/framedocument.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/seriallink.h"
 #include "core/console/fileupload.h"
 #include "core/document/actiondocument.h"
@@ -23,6 +23,7 @@
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 
 namespace {
@@ -156,7 +157,7 @@ void TransferTest::inventoryMarksOccupiedSlots()
     QCOMPARE(tipOf(w(), 3), w().message(QStringLiteral("slot_size_tip"), QStringLiteral("10")));
 
     disconnectWindow(w());
-    QVERIFY(!w().link().isOpen());
+    QVERIFY(!w().session().isOpen());
     QVERIFY(w().robotActions().slotSizes().isEmpty());
     QVERIFY(!marked(w(), 3) && !marked(w(), 255));
     QVERIFY(!formWidget<QComboBox>(w(), "comboBox_action")->itemData(2, Qt::ToolTipRole).isValid());

@@ -29,12 +29,13 @@
 #include "core/document/autosavestore.h"
 #include "window/frametablemodel.h"
 #include "core/i18n/languageTool.h"
-#include "engine/robotlink.h"
+#include "engine/robotsession.h"
 #include "engine/portlist.h"
 #include "tests/support/captions.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 #include "window/components.h"
 #include "window/previewwindow.h"
 
@@ -179,7 +180,7 @@ void UsabilityTest::pulledCableToldOnce()
     const int before = shows.count;
 
     QVERIFY(sim.command(QStringLiteral("vanish")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.link().isOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.session().isOpen(), 3000);
     QTRY_COMPARE(shows.count, before + 1);
     QCOMPARE(window.notifier().toastTip()->kind, QStringLiteral("error"));
     // A network robot's connection is lost; a serial robot is unplugged.
@@ -203,11 +204,11 @@ void UsabilityTest::lossReportedAfterDisconnectShowsNothing()
     QVERIFY(connectWindow(window, sim));
     const QString port = sim.portPath();
     disconnectWindow(window);
-    QVERIFY(!window.link().isOpen());
+    QVERIFY(!window.session().isOpen());
     ShowCounter shows(window.notifier().toastTip());
 
     // The watch's notice was on its way when the user chose "disconnect".
-    emit window.link().lost(port);
+    emit window.session().lost(port);
     QCoreApplication::processEvents();
     QCOMPARE(shows.count, 0);
     QVERIFY(!window.notifier().toastTip()->isVisible() || window.notifier().toastTip()->kind != QLatin1String("error"));

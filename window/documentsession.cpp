@@ -100,8 +100,7 @@ DocumentSession::DocumentSession(FrameDocument &document, QLabel *pathLabel, Rob
     m_undo = m_undoStack->createUndoAction(this);
     m_undo->setObjectName(QStringLiteral("actionUndo"));
     m_undo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
-    // Every link from the action into the stack goes: Qt 5 and Qt 6 connect triggered
-    // under different signatures.
+    // Every link from the action into the stack goes: the session decides.
     QObject::disconnect(m_undo, nullptr, m_undoStack, nullptr);
     connect(m_undo, &QAction::triggered, this, &DocumentSession::undo);
     m_redo = m_undoStack->createRedoAction(this);

@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QSysInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
@@ -28,7 +30,7 @@
 
 #include "core/document/actiondocument.h"
 #include "engine/framedocument.h"
-#include "engine/robotlink.h"
+#include "engine/linktrace.h"
 #include "engine/robotsession.h"
 #include "ui_Strider.h"
 #include "window/components.h"
@@ -121,11 +123,6 @@ MainWindow::~MainWindow()
     // The tasks use the link: they go first.
     m_session.reset();
     delete m_notifier;
-}
-
-RobotLink &MainWindow::link() const
-{
-    return m_session->link();
 }
 
 FrameTableModel &MainWindow::frameModel() const
@@ -288,6 +285,13 @@ void MainWindow::buildAreas()
 
 void MainWindow::wireAreas()
 {
+    // A console that says nothing, or too much, is told at once.
+    connect(m_session.get(), &RobotSession::unanswered, this, [this](const QString &port) {
+        m_notifier->toast(Notifier::Kind::Error, message(QStringLiteral("robot_not_answering"), port));
+    });
+    connect(m_session.get(), &RobotSession::replyTooLong, this, [this](const QString &port) {
+        m_notifier->toast(Notifier::Kind::Error, port + QStringLiteral(": ") + message(QStringLiteral("reply_too_long")));
+    });
     connect(m_documents, &DocumentSession::rowToShow, m_frames, &FrameEditor::showRow);
     connect(m_documents, &DocumentSession::titleChanged, this, [this](const QString &title, bool modified) {
         setWindowTitle(title);
@@ -518,9 +522,20 @@ void MainWindow::buildMenus()
     about->setObjectName(QStringLiteral("actionAbout"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    // What was said to the robot, for a bug report.
+    auto *diagnostics = new QAction(this);
+    diagnostics->setObjectName(QStringLiteral("actionCopyDiagnostics"));
+    connect(diagnostics, &QAction::triggered, this, [this] {
+        QStringList lines{QStringLiteral("Strider %1, Qt %2 (built with %3), %4")
+                              .arg(QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
+                                   QStringLiteral(QT_VERSION_STR), QSysInfo::prettyProductName())};
+        lines << LinkTrace::lastLines();
+        QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        m_notifier->toast(Notifier::Kind::Info, message(QStringLiteral("diagnostics_copied")));
+    });
     QAction *gettingStarted = GettingStarted::makeAction(this, [this] { return m_language->language(); });
-    m_helpMenu->addActions({gettingStarted, shortcuts, about});
-    for (QAction *action : {reset, gettingStarted, shortcuts, about})
+    m_helpMenu->addActions({gettingStarted, shortcuts, diagnostics, about});
+    for (QAction *action : {reset, gettingStarted, shortcuts, diagnostics, about})
         keepShortcutToolTip(action);
     for (QDockWidget *dock : {m_ui->servoDock, m_ui->framesDock, m_ui->poseDock, m_ui->slotDock, m_ui->messageLogDock})
         keepShortcutToolTip(dock->toggleViewAction());
@@ -600,6 +615,8 @@ void MainWindow::retranslate()
     own("actionGettingStarted", message(QStringLiteral("action_getting_started")),
         message(QStringLiteral("status_actionGettingStarted")));
     own("actionShortcuts", message(QStringLiteral("action_shortcuts")), message(QStringLiteral("status_actionShortcuts")));
+    own("actionCopyDiagnostics", message(QStringLiteral("action_copy_diagnostics")),
+        message(QStringLiteral("status_actionCopyDiagnostics")));
     own("actionAbout", message(QStringLiteral("action_about")), message(QStringLiteral("status_actionAbout")));
     own("actionShowServoPanel", QString(), message(QStringLiteral("status_actionShowServoPanel")));
     own("actionShowFramePanel", QString(), message(QStringLiteral("status_actionShowFramePanel")));

@@ -23,7 +23,6 @@ class QMenu;
 class QToolBar;
 class RobotActions;
 class RobotListPanel;
-class RobotLink;
 class RobotSession;
 class ServoPanel;
 class SlotPanel;
@@ -47,7 +46,6 @@ public:
 
     // ---- the engine ----
     RobotSession &session() const { return *m_session; }
-    RobotLink &link() const;
     FrameDocument &document() const { return *m_document; }
 
     // ---- the areas ----

@@ -1,9 +1,8 @@
 #include "core/console/runfollower.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
+#include "core/console/consolereply.h"
 #include "core/console/progressmarker.h"
 
 namespace {
@@ -52,9 +51,7 @@ int indexWithin(const QByteArray &bytes, const QByteArray &needle, int from, int
 
 bool RunFollower::isErrorLine(const QString &line)
 {
-    static const QRegularExpression errorLine(
-        QStringLiteral("^([A-Za-z_][A-Za-z0-9_.]*)?(Error|Exception|Interrupt)\\b"));
-    return errorLine.match(line).hasMatch();
+    return ConsoleReply::isErrorLine(line);
 }
 
 QList<RunFollower::Event> RunFollower::feed(const QByteArray &bytes)

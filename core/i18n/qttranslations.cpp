@@ -34,13 +34,8 @@ QString QtTranslations::localeFor(const QString &code)
 
 QString QtTranslations::directory()
 {
-    // The translations of the Qt the program runs with: Qt 5 and Qt 6 install theirs in
-    // folders of their own.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // The translations of the Qt the program runs with.
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
 }
 
 bool QtTranslations::setLanguage(const QString &code)

@@ -30,7 +30,7 @@ void checkText(const QString &text)
     FUZZ_CHECK(!parsedLong || *parsedLong == asLong);
 
     // The duration field allows any blanks around the number and U+2212 MINUS SIGN for
-    // "-", as Qt 5 reads numbers; Qt 6 reads neither, so Qt is given the text in plain form.
+    // "-"; Qt reads neither, so Qt is given the text in plain form.
     QString plain = text.trimmed();
     if (plain.startsWith(QChar(0x2212)))
         plain[0] = QLatin1Char('-');

@@ -1,4 +1,5 @@
 #include "tests/support/testwindow.h"
+#include "tests/support/sessionwait.h"
 
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
@@ -9,7 +10,6 @@
 #include "window/mainwindow.h"
 #include "window/components.h"
 #include "tests/support/windowparts.h"
-#include "engine/robotlink.h"
 #include "engine/portlist.h"
 #include "engine/seriallink.h"
 #include "tests/support/dialogexpect.h"
@@ -101,7 +101,7 @@ void ConnectedWindow::open()
 
 bool ConnectedWindow::connect()
 {
-    if (!connectWindow(*window, *sim) || !window->link().serial().drain())
+    if (!connectWindow(*window, *sim) || !SessionWait::sync(window->session()))
         return false;
     QTest::qWait(100);
     sim->clearTranscript();

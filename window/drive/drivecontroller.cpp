@@ -183,10 +183,12 @@ void DriveController::stopAndWait()
         return;
     const bool streamed = m_haveSent && m_session.isOpen();
     stop();
-    // The stand may still wait behind another pose: it is written once more, and this returns
-    // once the console has it in its line.
-    if (streamed)
-        m_session.link().serial().send(Console::streamPose(listOf(m_lastSent)));
+    // The stand may still wait behind another pose: it is written once more as plain
+    // statements, which still go out while the session closes.
+    if (streamed) {
+        for (int servo = 1; servo <= 8; ++servo)
+            m_session.write(Console::setServo(servo, m_lastSent[std::size_t(servo - 1)]));
+    }
 }
 
 void DriveController::sendPose(const ServoPose &pose)
