@@ -69,7 +69,8 @@ int run(CliText &text)
     // --verbose, wherever it stands, traces what is said to the robot on stderr.
     QStringList arguments = QCoreApplication::arguments();
     if (arguments.removeAll(QStringLiteral("--verbose")) > 0) {
-        QLoggingCategory::setFilterRules(QStringLiteral("strider.link.debug=true"));
+        // The link's statements and replies, and how each transfer goes.
+        QLoggingCategory::setFilterRules(QStringLiteral("strider.link.debug=true\nstrider.transfer.info=true"));
         qSetMessagePattern(QStringLiteral("%{category}: %{message}"));
     }
     const CliParse parse = parseCommandLine(arguments, text);
@@ -86,8 +87,6 @@ int run(CliText &text)
     case CliParse::Go:
         break;
     }
-    if (parse.arguments.verbose)
-        QLoggingCategory::setFilterRules(QStringLiteral("strider.transfer.info=true"));
     if (parse.options.command == CliOptions::Command::Robots)
         return CliFleet::rollCall(parse, text);
     const bool several = parse.arguments.severalRobots();

@@ -342,8 +342,14 @@ void RobotConnection::handle(const SessionRequest::StreamPose &)
     const std::optional<QList<int>> pose = m_state->takePose();
     if (!pose)
         return;
-    for (const QString &statement : m_posing.statementsFor(*pose))
-        m_link.write(statement);
+    // Each pose is read until its prompt, so that the next is written only once the console
+    // has taken this one and nothing piles up in the line; what was left from before goes first.
+    bool first = true;
+    for (const QString &statement : m_posing.statementsFor(*pose)) {
+        if (!m_link.exchange(statement, Console::Wait::streamPose, first))
+            return;
+        first = false;
+    }
 }
 
 void RobotConnection::handle(const SessionRequest::ReadPositions &)

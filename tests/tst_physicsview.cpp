@@ -37,8 +37,8 @@ QList<ActionInfo> leftFeetLifted()
     ActionInfo still;
     still.duration = 800;
     ActionInfo lifted = still;
-    lifted.servoPos[5] = 800;
-    lifted.servoPos[7] = 800;
+    lifted.servoPos[5] = 1100;
+    lifted.servoPos[7] = 1100;
     return {still, lifted, lifted};
 }
 

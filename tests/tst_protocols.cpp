@@ -52,7 +52,7 @@ private Q_SLOTS:
     void fetch();
     void runMonitor_data();
     void runMonitor();
-    void posingSendsWhatChanged();
+    void posingDefinesItsFunctionOncePerConnection();
 };
 
 void ProtocolsTest::handshake_data()
@@ -294,18 +294,18 @@ void ProtocolsTest::runMonitor()
     QCOMPARE(RunMonitor(RunMonitor::Kind(kind)).step(console).end, RunMonitor::End::PortLost);
 }
 
-void ProtocolsTest::posingSendsWhatChanged()
+void ProtocolsTest::posingDefinesItsFunctionOncePerConnection()
 {
     Posing posing;
     const QList<int> pose{1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500};
-    QCOMPARE(posing.statementsFor(pose).size(), 8);
+    QCOMPARE(posing.statementsFor(pose), (QStringList{Console::defineStreamPose(), Console::streamPose(pose)}));
     QList<int> moved = pose;
     moved[2] = 1720;
-    QCOMPARE(posing.statementsFor(moved), QStringList{Console::setServo(3, 1720)});
-    QCOMPARE(posing.statementsFor(moved), QStringList());
+    QCOMPARE(posing.statementsFor(moved), QStringList{Console::streamPose(moved)});
     QCOMPARE(posing.statementsFor({1500, 1500}), QStringList());
+    // A new connection: the robot has to be given the function again.
     posing.forget();
-    QCOMPARE(posing.statementsFor(moved).size(), 8);
+    QCOMPARE(posing.statementsFor(moved), (QStringList{Console::defineStreamPose(), Console::streamPose(moved)}));
 }
 
 QTEST_MAIN(ProtocolsTest)

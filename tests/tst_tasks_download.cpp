@@ -308,13 +308,13 @@ void TasksDownloadTest::lostPortFailsDownload()
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.session().isOpen(), 5000);
     // The slot holds what it held before; the temporary file that was left behind holds
-    // ".rob", so the next erase of all groups clears it.
+    // ".rob", so the next erase of all groups clears it, though it counts only the slot's group.
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));
     QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("1.rob"), QStringLiteral("1.rob.part")}));
     QVERIFY(m_fx.sim->start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(m_fx.connect());
     QCOMPARE(w.robotActions().slotSizes(), (QMap<int, qint64>{{1, 3}}));
-    eraseAllAgreeing(2);
+    eraseAllAgreeing(1);
     QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
 
@@ -340,7 +340,7 @@ void TasksDownloadTest::closingMidDownloadKeepsSlot()
     m_fx.window = std::make_unique<MainWindow>();
     QVERIFY(m_fx.connect());
     QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("9.rob"), QStringLiteral("9.rob.part")}));
-    eraseAllAgreeing(2);
+    eraseAllAgreeing(1);
     QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
 

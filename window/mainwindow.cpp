@@ -695,8 +695,12 @@ void MainWindow::arrangeFor(const QSize &room)
         if (minimumSizeHint().height() > room.height() - frame.height())
             tabifyDockWidget(ui.poseDock, ui.slotDock);
     }
-    // The timeline lies under the frame table, the same frames along time.
-    splitDockWidget(ui.framesDock, timelineDock, Qt::Vertical);
+    // The timeline lies under the frame table, the same frames along time; where the screen
+    // is too low for both and the slots, it is a tab of the row under the frames.
+    if (wide)
+        splitDockWidget(ui.framesDock, timelineDock, Qt::Vertical);
+    else
+        tabifyDockWidget(ui.poseDock, timelineDock);
     // The physics view is a tab beside the pose view.
     tabifyDockWidget(ui.poseDock, m_physics->dock());
     for (QDockWidget *dock : docks)
@@ -726,7 +730,6 @@ void MainWindow::arrangeFor(const QSize &room)
         // The frames keep the height; the drawing, the slots and the log make do with a strip.
         const int strip = std::max(ui.slotDock->minimumSizeHint().height(), height / 3);
         resizeDocks({ui.framesDock, ui.poseDock}, {height - strip, strip}, Qt::Vertical);
-        resizeDocks({ui.framesDock, timelineDock}, {(height - strip) * 3 / 5, (height - strip) * 2 / 5}, Qt::Vertical);
         const int sideWidth = width() - servoWidth;
         resizeDocks({ui.poseDock, ui.slotDock}, {sideWidth / 2, sideWidth - sideWidth / 2}, Qt::Horizontal);
     }
@@ -857,12 +860,11 @@ void MainWindow::startSession()
 
 void MainWindow::shutdown()
 {
-    // The worker's waits end at once, no watch tick starts after this, and a unit
-    // running on the link ends at its next read window.
-    if (m_session) {
+    // A unit running on the robot's thread ends at its next read window; the statements
+    // asked before (a last stop, the stand of live driving) still go out, and the port
+    // closes once they have.
+    if (m_session)
         m_session->shutdown();
-        m_session->disconnectFromRobot();
-    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -7,11 +7,12 @@ QStringList Posing::statementsFor(const QList<int> &pose)
     QStringList statements;
     if (pose.size() != servoCount)
         return statements;
-    for (int i = 0; i < servoCount; ++i) {
-        if (m_sent.size() == servoCount && m_sent.at(i) == pose.at(i))
-            continue;
-        statements << Console::setServo(i + 1, pose.at(i));
+    // One short statement per pose: a function the robot is given once per connection sets
+    // all eight servos in one call.
+    if (!m_defined) {
+        statements << Console::defineStreamPose();
+        m_defined = true;
     }
-    m_sent = pose;
+    statements << Console::streamPose(pose);
     return statements;
 }

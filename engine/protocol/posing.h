@@ -12,9 +12,9 @@ public:
     static constexpr int servoCount = 8;
     // Nothing for a list that is not eight values.
     QStringList statementsFor(const QList<int> &pose);
-    // The robot's pose is no longer known (a new connection): the next pose sends every servo.
-    void forget() { m_sent.clear(); }
+    // A new connection: the robot has to be given the pose function again.
+    void forget() { m_defined = false; }
 
 private:
-    QList<int> m_sent;
+    bool m_defined = false;
 };

@@ -183,12 +183,11 @@ void DriveController::stopAndWait()
         return;
     const bool streamed = m_haveSent && m_session.isOpen();
     stop();
-    // The stand may still wait behind another pose: it is written once more as plain
-    // statements, which still go out while the session closes.
-    if (streamed) {
-        for (int servo = 1; servo <= 8; ++servo)
-            m_session.write(Console::setServo(servo, m_lastSent[std::size_t(servo - 1)]));
-    }
+    // The stand may still wait behind another pose: it is written once more as a plain
+    // statement, which still goes out while the session closes (the robot has the pose
+    // function: a pose was streamed on this connection).
+    if (streamed)
+        m_session.write(Console::streamPose(listOf(m_lastSent)));
 }
 
 void DriveController::sendPose(const ServoPose &pose)
