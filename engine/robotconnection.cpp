@@ -316,6 +316,9 @@ void RobotConnection::handle(const SessionRequest::Write &request)
 {
     if (request.whileRun != 0 && !(m_state->online && m_state->runCounter == request.whileRun))
         return;
+    // A statement typed for a start that never came would run together with this one.
+    if (m_prepared)
+        dropPrepared();
     m_link.write(request.statement);
 }
 

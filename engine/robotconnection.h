@@ -117,6 +117,8 @@ private:
 
     // Types text without its Return; true when the console echoed it.
     bool typeWithoutReturn(const QString &statement);
+    // A prepared statement not started is taken off the console's line.
+    void dropPrepared();
     void startOnlineFollow(int runId, qint64 longestFrameMs);
     void postFollowStep();
     void postFollowStepOf(int generation);

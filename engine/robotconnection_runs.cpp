@@ -78,6 +78,10 @@ void RobotConnection::handle(const SessionRequest::Download &request)
     case FileTransfer::Uploaded::Failed:
         break;
     }
+    // A port that failed during the upload is told as lost right after this outcome; it
+    // reads as closed already, so that the outcome's reader knows why.
+    if (m_lossPending)
+        m_state->open = false;
     deliver([session, slot] { emit session->downloadFinished(slot, RobotSession::TransferOutcome::NotStored); });
 }
 
@@ -207,6 +211,14 @@ bool RobotConnection::typeWithoutReturn(const QString &statement)
     return m_link.readUntil(statement.toUtf8(), Console::Wait::quickReply);
 }
 
+void RobotConnection::dropPrepared()
+{
+    m_prepared.reset();
+    // The interrupt character at the prompt clears the line typed so far and prompts again.
+    if (m_link.type(QByteArrayLiteral("\x03")))
+        m_link.readUntil(QByteArrayLiteral(">>> "), Console::Wait::quickReply);
+}
+
 void RobotConnection::handle(const SessionRequest::PrepareStored &request)
 {
     const int slot = request.slot;
@@ -223,8 +235,12 @@ void RobotConnection::handle(const SessionRequest::StartPrepared &)
         return;
     const Prepared prepared = *m_prepared;
     m_prepared.reset();
-    if (!prepared.stored && !(m_state->online && m_state->runCounter == prepared.runId))
-        return; // stopped meanwhile: the line typed stays without its Return
+    if (!prepared.stored && !(m_state->online && m_state->runCounter == prepared.runId)) {
+        // Stopped meanwhile: the typed line goes, without its Return.
+        m_prepared = prepared;
+        dropPrepared();
+        return;
+    }
     if (!m_link.type(QByteArrayLiteral("\r\n"))) {
         if (!prepared.stored)
             onlineEnded(prepared.runId, int(RobotSession::RunEnd::PortLost));

@@ -281,7 +281,9 @@ void RobotFleet::downloadAll(int slot, const QString &document, const QStringLis
                                          case RobotSession::TransferOutcome::ModeMissing:
                                              return finish(*member, Verdict::Failed, Reason::ModeMissing);
                                          case RobotSession::TransferOutcome::NotStored:
-                                             return finish(*member, Verdict::Failed, Reason::NotConfirmed);
+                                             return finish(*member, Verdict::Failed,
+                                                           member->session->isOpen() ? Reason::NotConfirmed
+                                                                                     : Reason::PortLost);
                                          case RobotSession::TransferOutcome::Unknown:
                                              return finish(*member, Verdict::Unknown, Reason::LineFailed);
                                          }
