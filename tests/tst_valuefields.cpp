@@ -1,10 +1,13 @@
 // Number fields say their range, and a value outside it is never taken silently nor leaves
 // an editor stuck; a foot move in coordinate mode is read back into the sliders.
 #include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "core/document/posemath.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/windowparts.h"
 
 namespace {
@@ -35,6 +38,9 @@ private Q_SLOTS:
     void boxTakesTheNearestEnd();
     void fieldsNameTheirRange();
     void actionTimeThatIsNoNumberSaysSo();
+    void sliderStepsAndFineDrag();
+    void rowNumbersStandWhole();
+    void aboutIsNotLogged();
 
 private:
     MainWindow &w() { return *m_window; }
@@ -185,6 +191,61 @@ void ValueFieldsTest::actionTimeThatIsNoNumberSaysSo()
     QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("error"));
     QCOMPARE(w().notifier().toastTip()->tipLabel->text(), w().message(QStringLiteral("duration_not_number")));
     QTRY_VERIFY(time->hasFocus());
+}
+
+void ValueFieldsTest::sliderStepsAndFineDrag()
+{
+    auto *slider = formWidget<Slider>(w(), "slider_servo1");
+    slider->setValue(1500);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(slider->value(), 1501);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    QCOMPARE(slider->value(), 1511);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QCOMPARE(slider->value(), 1510);
+
+    // A drag along the groove, plain and with Shift, the same 40 pixels from the handle.
+    const auto drag = [slider](Qt::KeyboardModifiers modifiers) {
+        slider->setValue(1500);
+        QCoreApplication::processEvents();
+        const double perPixel = double(slider->maximum() - slider->minimum()) / slider->width();
+        const int handle = int((slider->value() - slider->minimum()) / perPixel);
+        const QPoint from(handle, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        // The moves of a drag with the button held, in steps of 10 pixels, keys as given.
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF at(from + QPoint(10 * step, 0));
+            QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(slider, &move);
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, modifiers, from + QPoint(40, 0));
+        return slider->value() - 1500;
+    };
+    const int plain = drag(Qt::NoModifier);
+    const int fine = drag(Qt::ShiftModifier);
+    QVERIFY2(plain > 100, qPrintable(QString::number(plain)));
+    QVERIFY2(fine > 0 && fine * Slider::fineDragDivisor <= plain + Slider::fineDragDivisor * 2 && fine * 4 < plain,
+             qPrintable(QStringLiteral("%1 against %2").arg(fine).arg(plain)));
+}
+
+void ValueFieldsTest::rowNumbersStandWhole()
+{
+    auto *table = formWidget<QTableView>(w(), "tableWidget");
+    const int digits = table->fontMetrics().horizontalAdvance(QStringLiteral("100000"));
+    QVERIFY2(table->horizontalHeader()->sectionSize(FrameTableModel::NumberColumn) >= digits,
+             qPrintable(QString::number(table->horizontalHeader()->sectionSize(FrameTableModel::NumberColumn))));
+}
+
+void ValueFieldsTest::aboutIsNotLogged()
+{
+    ExpectedDialogs dialogs;
+    dialogs.expectInformation(w().message(QStringLiteral("action_about")));
+    const int before = w().notifier().entries().size();
+    w().showAbout();
+    QCOMPARE(dialogs.seen().size(), 1);
+    QVERIFY(dialogs.seen().first().text.contains(MainWindow::version));
+    QCOMPARE(w().notifier().entries().size(), before);
 }
 
 QTEST_MAIN(ValueFieldsTest)

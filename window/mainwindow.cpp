@@ -32,6 +32,7 @@
 #include "engine/robotsession.h"
 #include "ui_Strider.h"
 #include "window/components.h"
+#include "window/dialogs.h"
 #include "window/documentsession.h"
 #include "window/frameeditor.h"
 #include "window/frametablemodel.h"
@@ -713,9 +714,10 @@ void MainWindow::showShortcuts()
 
 void MainWindow::showAbout()
 {
-    m_notifier->information(message(QStringLiteral("action_about")), message(QStringLiteral("about_text"), version) +
-                                                                         QStringLiteral("\n\nQt ") +
-                                                                         QLatin1String(qVersion()));
+    // Not a message of the program's work: the log keeps none of it.
+    Dialogs::information(this, message(QStringLiteral("action_about")),
+                         message(QStringLiteral("about_text"), version) + QStringLiteral("\n\nQt ") +
+                             QLatin1String(qVersion()));
 }
 
 // ---- the session ----

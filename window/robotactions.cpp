@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,11 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
     for (int slot = 1; slot <= slotCount; ++slot)
         m_widgets.slotBox->addItem(QString::number(slot));
     m_widgets.slotBox->setCurrentIndex(0);
+    // A list of a dozen rows that scrolls, not one as high as the screen (the styles' menu
+    // popup, which ignores the bound, is used only with their own item delegate); typing a
+    // number chooses its slot.
+    m_widgets.slotBox->setItemDelegate(new QStyledItemDelegate(m_widgets.slotBox));
+    m_widgets.slotBox->setMaxVisibleItems(12);
 
     m_download = makeAction(this, "actionDownload", QKeySequence(Qt::CTRL | Qt::Key_B));
     m_runSlot = makeAction(this, "actionRunSlot", QKeySequence(Qt::Key_F9));

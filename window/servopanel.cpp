@@ -62,6 +62,9 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
         const int servo = i + 1;
         QSlider *slider = m_widgets.sliders[std::size_t(i)];
         connect(slider, &QSlider::valueChanged, this, [this, servo] { sliderMoved(servo); });
+        // The keys step by 1 and 10 microseconds (the form's steps are set after the slider is made).
+        slider->setSingleStep(1);
+        slider->setPageStep(10);
         auto *box = static_cast<SpinBox *>(m_widgets.boxes[std::size_t(i)]);
         connect(box, &SpinBox::valueNeedChange, this, [this, servo] { boxEdited(servo); });
         connect(box, &SpinBox::clamped, this, &ServoPanel::clamped);
