@@ -69,6 +69,7 @@ private Q_SLOTS:
     void storedRunIsFollowed();
     void stopEndsTheFollowedRun();
     void footMoveIsReadBack();
+    void toastCoversNoControl();
 
 private:
     MainWindow &w() { return *m_fx.window; }
@@ -338,6 +339,31 @@ void WindowCommandsTest::footMoveIsReadBack()
     formWidget<QPushButton>(w(), "Button_AddAction")->click();
     QCOMPARE(w().document().count(), 1);
     QCOMPARE(w().document().frame(0).servoPos, reported);
+}
+
+void WindowCommandsTest::toastCoversNoControl()
+{
+    m_fx.window = std::make_unique<MainWindow>();
+    w().arrangeFor(QSize(1366, 736));
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    // Port closed: the command says to connect first, in a toast.
+    action(w(), "actionDownload")->trigger();
+    ToastTip *toast = w().notifier().toastTip();
+    QVERIFY(toast->isVisible());
+    const QRect placed = toast->frameGeometry();
+    const QRect window(w().mapToGlobal(QPoint(0, 0)), w().size());
+    QVERIFY(window.contains(placed));
+    int controls = 0;
+    for (QWidget *control : w().findChildren<QWidget *>()) {
+        if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control) ||
+                                       qobject_cast<QAbstractSpinBox *>(control) || qobject_cast<QComboBox *>(control)))
+            continue;
+        const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(!rect.intersects(placed), qPrintable(control->objectName()));
+        ++controls;
+    }
+    QVERIFY(controls > 30);
 }
 
 QTEST_MAIN(WindowCommandsTest)
