@@ -75,7 +75,12 @@ void ScaledDrawing::place()
         QRect rect = scaled(placed.geometry, m_scale, top ? offset : QPoint());
         // A control never gets smaller than its text and its style need: it grows about
         // its scaled centre instead.
-        const QSize need = placed.widget->minimumSizeHint().boundedTo(placed.geometry.size());
+        QSize need = placed.widget->sizeHint()
+                         .expandedTo(placed.widget->minimumSizeHint())
+                         .boundedTo(placed.geometry.size());
+        // A single control keeps its height: its style sheet draws it for that height.
+        if (placed.widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+            need.setHeight(placed.geometry.height());
         if (rect.width() < need.width() || rect.height() < need.height()) {
             const QPoint centre = rect.center();
             rect.setSize(rect.size().expandedTo(need));
