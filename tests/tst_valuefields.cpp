@@ -2,6 +2,7 @@
 // an editor stuck; a foot move in coordinate mode is read back into the sliders.
 #include <QApplication>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void sliderStepsAndFineDrag();
     void rowNumbersStandWhole();
     void aboutIsNotLogged();
+    void logFollowsTheLanguage();
 
 private:
     MainWindow &w() { return *m_window; }
@@ -246,6 +248,25 @@ void ValueFieldsTest::aboutIsNotLogged()
     QCOMPARE(dialogs.seen().size(), 1);
     QVERIFY(dialogs.seen().first().text.contains(MainWindow::version));
     QCOMPARE(w().notifier().entries().size(), before);
+}
+
+void ValueFieldsTest::logFollowsTheLanguage()
+{
+    auto *log = formWidget<QListWidget>(w(), "messageLog");
+    const int before = log->count();
+    // Two messages in English: one plain, one naming a value.
+    formWidget<QAction>(w(), "actionDownload")->trigger();
+    w().notifier().toast(Notifier::Kind::Success, w().message(QStringLiteral("fetch_success"), QStringLiteral("7")));
+    QCOMPARE(log->count(), before + 2);
+    const QString named = w().message(QStringLiteral("fetch_success"), QStringLiteral("7"));
+    formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
+    QCOMPARE(w().language(), QStringLiteral("cn"));
+    const auto cn = [](const char *key) { return LanguageTool::getTranslateStr(QStringLiteral("cn"), QLatin1String(key)); };
+    const QString plain = log->item(before)->text();
+    QVERIFY2(plain.endsWith(cn("log_info") + QStringLiteral("  ") + cn("connect_first")), qPrintable(plain));
+    // The value-named one keeps its words, under the kind's new label.
+    const QString filled = log->item(before + 1)->text();
+    QVERIFY2(filled.endsWith(cn("log_success") + QStringLiteral("  ") + named), qPrintable(filled));
 }
 
 QTEST_MAIN(ValueFieldsTest)

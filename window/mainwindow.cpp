@@ -27,6 +27,7 @@
 #include <functional>
 
 #include "core/document/actiondocument.h"
+#include "core/i18n/languageTool.h"
 #include "engine/framedocument.h"
 #include "engine/robotlink.h"
 #include "engine/robotsession.h"
@@ -313,26 +314,34 @@ void MainWindow::buildDocks()
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
 
     connect(m_notifier, &Notifier::logged, this, [this](const Notifier::Entry &entry) {
-        QString kind;
         QString picture;
-        if (entry.kind == Notifier::Kind::Error) {
-            kind = message(QStringLiteral("log_error"));
+        if (entry.kind == Notifier::Kind::Error)
             picture = QStringLiteral(":/images/error.png");
-        } else if (entry.kind == Notifier::Kind::Success) {
-            kind = message(QStringLiteral("log_success"));
+        else if (entry.kind == Notifier::Kind::Success)
             picture = QStringLiteral(":/images/success.png");
-        } else {
-            kind = message(QStringLiteral("log_info"));
+        else
             picture = QStringLiteral(":/images/info.png");
-        }
-        auto *item = new QListWidgetItem(QIcon(picture),
-                                         entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + kind +
-                                             QStringLiteral("  ") + entry.text,
-                                         m_ui->messageLog);
+        auto *item = new QListWidgetItem(QIcon(picture), logLine(entry), m_ui->messageLog);
         item->setData(Qt::UserRole, Notifier::kindName(entry.kind));
         item->setToolTip(entry.text);
         m_ui->messageLog->scrollToItem(item);
     });
+}
+
+QString MainWindow::logLine(const Notifier::Entry &entry) const
+{
+    QString kind;
+    if (entry.kind == Notifier::Kind::Error)
+        kind = message(QStringLiteral("log_error"));
+    else if (entry.kind == Notifier::Kind::Success)
+        kind = message(QStringLiteral("log_success"));
+    else
+        kind = message(QStringLiteral("log_info"));
+    // A message said in the other language reads in this one; one that names a value (a
+    // slot, a file) stays as it was said.
+    const std::optional<QString> key = LanguageTool::findKeyByStr(language(), entry.text);
+    const QString text = key ? message(*key) : entry.text;
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + kind + QStringLiteral("  ") + text;
 }
 
 void MainWindow::buildToolBar()
@@ -518,6 +527,9 @@ void MainWindow::retranslate()
     own("actionShowSlotPanel", QString(), message(QStringLiteral("status_actionShowSlotPanel")));
     own("actionShowMessageLog", QString(), message(QStringLiteral("status_actionShowMessageLog")));
     updateStatus();
+    const QList<Notifier::Entry> entries = m_notifier->entries();
+    for (int row = 0; row < m_ui->messageLog->count() && row < entries.size(); ++row)
+        m_ui->messageLog->item(row)->setText(logLine(entries.at(row)));
     if (auto *dialog = findChild<QDialog *>(QStringLiteral("shortcutsDialog")); dialog && dialog->isVisible())
         showShortcuts();
 }

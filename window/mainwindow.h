@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "window/notifier.h"
+
 class DocumentSession;
 class FrameDocument;
 class FrameEditor;
 class FrameTableModel;
 class LanguageController;
 class MotionTools;
-class Notifier;
 class PortPanel;
 class PosePreview;
 class QCloseEvent;
@@ -98,6 +99,8 @@ private:
     void retranslate();
     void updateStatus();
     void fitFrame();
+    // The message log's line of an entry, in the language now chosen.
+    QString logLine(const Notifier::Entry &entry) const;
     // Ends the engine's threads and waits; safe to call twice.
     void shutdown();
 
