@@ -128,10 +128,14 @@ void ValueFieldsTest::boxTakesTheNearestEnd_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("clamped");
-    QTest::newRow("servo above") << "doubleSpinBox_servo1" << "3000" << true;
-    QTest::newRow("servo below") << "doubleSpinBox_servo4" << "100" << true;
-    QTest::newRow("servo inside") << "doubleSpinBox_servo2" << "1600" << false;
-    QTest::newRow("foot far out") << "doubleSpinBox_legFL_X" << "900" << true;
+    QTest::newRow("servo above") << "doubleSpinBox_servo1"
+                                 << "3000" << true;
+    QTest::newRow("servo below") << "doubleSpinBox_servo4"
+                                 << "100" << true;
+    QTest::newRow("servo inside") << "doubleSpinBox_servo2"
+                                  << "1600" << false;
+    QTest::newRow("foot far out") << "doubleSpinBox_legFL_X"
+                                  << "900" << true;
 }
 
 void ValueFieldsTest::boxTakesTheNearestEnd()
@@ -166,8 +170,8 @@ void ValueFieldsTest::boxTakesTheNearestEnd()
 
 void ValueFieldsTest::fieldsNameTheirRange()
 {
-    for (const char *name : {"doubleSpinBox_servo1", "doubleSpinBox_servo8", "SpinBox_angleoffset",
-                             "doubleSpinBox_legBR_Z"}) {
+    for (const char *name :
+         {"doubleSpinBox_servo1", "doubleSpinBox_servo8", "SpinBox_angleoffset", "doubleSpinBox_legBR_Z"}) {
         auto *box = formWidget<QAbstractSpinBox>(w(), name);
         QString minimum;
         QString maximum;
@@ -261,7 +265,9 @@ void ValueFieldsTest::logFollowsTheLanguage()
     const QString named = w().message(QStringLiteral("fetch_success"), QStringLiteral("7"));
     formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
     QCOMPARE(w().language(), QStringLiteral("cn"));
-    const auto cn = [](const char *key) { return LanguageTool::getTranslateStr(QStringLiteral("cn"), QLatin1String(key)); };
+    const auto cn = [](const char *key) {
+        return LanguageTool::getTranslateStr(QStringLiteral("cn"), QLatin1String(key));
+    };
     const QString plain = log->item(before)->text();
     QVERIFY2(plain.endsWith(cn("log_info") + QStringLiteral("  ") + cn("connect_first")), qPrintable(plain));
     // The value-named one keeps its words, under the kind's new label.

@@ -97,8 +97,7 @@ void WindowCommandsTest::frameCommandsFollowTheRows_data()
     const QString add = QStringLiteral("actionAddFrame");
     const QString insert = QStringLiteral("actionInsertFrame");
     QTest::newRow("empty table") << 0 << -1 << QStringList{add, insert};
-    QTest::newRow("rows, none current") << 3 << -1
-                                        << QStringList{add, insert, QStringLiteral("actionDeleteAllFrames")};
+    QTest::newRow("rows, none current") << 3 << -1 << QStringList{add, insert, QStringLiteral("actionDeleteAllFrames")};
     QTest::newRow("first row") << 3 << 0
                                << QStringList{add,
                                               insert,
@@ -309,11 +308,12 @@ void WindowCommandsTest::stopEndsTheFollowedRun()
     w().robotActions().runSlotAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 1, 20000);
     QCOMPARE(w().robotActions().runStatus()->text(),
-             w().message(QStringLiteral("stored_run_frame_of")).arg(QStringLiteral("1"), QStringLiteral("1"),
-                                                                     QStringLiteral("2")));
+             w().message(QStringLiteral("stored_run_frame_of"))
+                 .arg(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")));
     w().robotActions().stopAction()->trigger();
     QCOMPARE(w().robotActions().followedSlot(), 0);
-    QCOMPARE(w().robotActions().runStatus()->text(), w().message(QStringLiteral("stored_run_stopped"), QStringLiteral("1")));
+    QCOMPARE(w().robotActions().runStatus()->text(),
+             w().message(QStringLiteral("stored_run_stopped"), QStringLiteral("1")));
     QVERIFY(w().robotActions().downloadAction()->isEnabled());
     QTRY_VERIFY(m_fx.sim->transcript().contains(QStringLiteral("qzbot.stop_action()")));
 }

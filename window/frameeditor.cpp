@@ -222,7 +222,8 @@ void FrameEditor::updateActions()
 
 void FrameEditor::retranslate()
 {
-    setActionTexts(m_addFrame, message(QStringLiteral("action_add_frame")), message(QStringLiteral("status_actionAddFrame")));
+    setActionTexts(m_addFrame, message(QStringLiteral("action_add_frame")),
+                   message(QStringLiteral("status_actionAddFrame")));
     setActionTexts(m_insertFrame, message(QStringLiteral("action_insert_frame")),
                    message(QStringLiteral("status_actionInsertFrame")));
     setActionTexts(m_updateFrame, message(QStringLiteral("action_update_frame")),

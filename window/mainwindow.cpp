@@ -519,7 +519,8 @@ void MainWindow::retranslate()
         message(QStringLiteral("status_actionShowToolBar")));
     own("actionResetLayout", message(QStringLiteral("action_reset_layout")),
         message(QStringLiteral("status_actionResetLayout")));
-    own("actionShortcuts", message(QStringLiteral("action_shortcuts")), message(QStringLiteral("status_actionShortcuts")));
+    own("actionShortcuts", message(QStringLiteral("action_shortcuts")),
+        message(QStringLiteral("status_actionShortcuts")));
     own("actionAbout", message(QStringLiteral("action_about")), message(QStringLiteral("status_actionAbout")));
     own("actionShowServoPanel", QString(), message(QStringLiteral("status_actionShowServoPanel")));
     own("actionShowFramePanel", QString(), message(QStringLiteral("status_actionShowFramePanel")));

@@ -691,14 +691,16 @@ void RobotActions::retranslate()
     m_statusStrip.cancel->setToolTip(message(QStringLiteral("progress_cancel_tip")));
     setActionTexts(m_download, message(QStringLiteral("action_download")),
                    message(QStringLiteral("status_actionDownload")));
-    setActionTexts(m_runSlot, message(QStringLiteral("action_run_slot")), message(QStringLiteral("status_actionRunSlot")));
+    setActionTexts(m_runSlot, message(QStringLiteral("action_run_slot")),
+                   message(QStringLiteral("status_actionRunSlot")));
     setActionTexts(m_stop, message(QStringLiteral("action_stop")), message(QStringLiteral("status_actionStop")));
     setActionTexts(m_runOnline, QString(), message(QStringLiteral("status_actionRunOnline")));
     setActionTexts(m_eraseSlot, message(QStringLiteral("action_erase_slot")),
                    message(QStringLiteral("status_actionEraseSlot")));
     setActionTexts(m_eraseAll, message(QStringLiteral("action_erase_all")),
                    message(QStringLiteral("status_actionEraseAll")));
-    setActionTexts(m_fetchSlot, message(QStringLiteral("fetch_slot")), message(QStringLiteral("status_actionFetchSlot")));
+    setActionTexts(m_fetchSlot, message(QStringLiteral("fetch_slot")),
+                   message(QStringLiteral("status_actionFetchSlot")));
     setActionTexts(m_refreshSlots, message(QStringLiteral("action_refresh_slots")),
                    message(QStringLiteral("status_actionRefreshSlots")));
     setRunButtonLook(m_onlineRunning);

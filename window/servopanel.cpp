@@ -102,8 +102,8 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
         if (kind == RobotSession::ReadKind::Positions && takeRead() == Read::Back)
             return; // the next foot move reads again
         m_notifier.toast(Notifier::Kind::Info, kind == RobotSession::ReadKind::Positions
-                                                     ? message(QStringLiteral("read_angle_no_reply"))
-                                                     : message(QStringLiteral("read_offset_no_reply")));
+                                                   ? message(QStringLiteral("read_angle_no_reply"))
+                                                   : message(QStringLiteral("read_offset_no_reply")));
     });
 }
 
@@ -239,8 +239,9 @@ ServoPanel::Read ServoPanel::takeRead()
 
 void ServoPanel::clamped(double typed, double value)
 {
-    m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("value_clamped"))
-                                               .arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
+    m_notifier.toast(
+        Notifier::Kind::Info,
+        message(QStringLiteral("value_clamped")).arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
 }
 
 bool ServoPanel::requirePort()
