@@ -36,6 +36,8 @@ public:
     QString problemText() const;
     GroupPlayback *playback() const { return m_playback; }
 
+    // Where the frames will go, in words.
+    void setPlacement(const QString &text);
     // Refused, and the dialog stays open, while the parameters give no gait.
     void accept() override;
 
@@ -67,5 +69,7 @@ private:
     GroupPlayback *m_playback = nullptr;
     QLabel *m_summaryLabel = nullptr;
     QLabel *m_problemLabel = nullptr;
+    QLabel *m_placementLabel = nullptr;
+    QLabel *m_baseNoteLabel = nullptr; // why the sliders are not the base
     QDialogButtonBox *m_buttons = nullptr;
 };

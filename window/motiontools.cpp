@@ -172,6 +172,9 @@ void MotionTools::generateGait()
     GaitDialog dialog(
         pose, [this](const QString &key) { return message(key); },
         m_context.language ? m_context.language() : QStringLiteral("en"), m_context.dialogParent);
+    const int current = m_context.table->currentIndex().row();
+    dialog.setPlacement(m_context.document->isRow(current) ? message(QStringLiteral("gait_goes_after")).arg(current + 1)
+                                                           : message(QStringLiteral("gait_goes_end")));
     run(dialog);
     // The dialog takes OK only for a gait without problems; the run may have begun meanwhile.
     if (dialog.result() == QDialog::Accepted)
