@@ -93,10 +93,10 @@ int main(int argc, char **argv)
             if (result.firstPiece < 0)
                 result.firstPiece = clock.elapsed();
         });
-        const auto b = QObject::connect(&window.session(), &RobotSession::downloadFinished, &window,
-                                        [&] { finished = true; });
-        const auto c = QObject::connect(&window.session(), &RobotSession::transferCancelled, &window,
-                                        [&] { finished = true; });
+        const auto b =
+            QObject::connect(&window.session(), &RobotSession::downloadFinished, &window, [&] { finished = true; });
+        const auto c =
+            QObject::connect(&window.session(), &RobotSession::transferCancelled, &window, [&] { finished = true; });
         // Every run replaces the slot the one before stored.
         if (run > 0)
             dialogs.expectQuestion(QMessageBox::Yes, window.message(QStringLiteral("download")),
@@ -139,7 +139,8 @@ int main(int argc, char **argv)
                 "slowest shown %lld ms\n",
                 frames, qPrintable(parser.value(baudOption)), runs, static_cast<long long>(median(shown)),
                 static_cast<long long>(median(panel)), static_cast<long long>(median(figure)),
-                static_cast<long long>(median(piece)), static_cast<long long>(*std::max_element(shown.begin(), shown.end())));
+                static_cast<long long>(median(piece)),
+                static_cast<long long>(*std::max_element(shown.begin(), shown.end())));
     window.close();
     return 0;
 }

@@ -4,8 +4,7 @@
 
 namespace {
 
-template<typename Outcome>
-struct Row
+template <typename Outcome> struct Row
 {
     Outcome outcome;
     MessageKind kind;
@@ -34,7 +33,7 @@ const Row<Session::EraseOutcome> kErase[] = {
 };
 
 const Row<Session::FetchFailure> kFetch[] = {
-    {Session::FetchFailure::SlotEmpty, MessageKind::Info, "slot_empty", true}, // {} the slot
+    {Session::FetchFailure::SlotEmpty, MessageKind::Info, "slot_empty", true},    // {} the slot
     {Session::FetchFailure::NotText, MessageKind::Error, "fetch_not_text", true}, // {} the slot
     {Session::FetchFailure::Failed, MessageKind::Error, "fetch_fail", false},
     {Session::FetchFailure::ModeMissing, MessageKind::Error, "transfer_mode_missing", true}, // {} the mode
@@ -51,14 +50,13 @@ const Row<Session::RunEnd> kRun[] = {
 };
 
 const Row<Session::StoredRunEnd> kStoredRun[] = {
-    {Session::StoredRunEnd::Finished, MessageKind::Success, "stored_run_finished", true},   // {} the slot
-    {Session::StoredRunEnd::Failed, MessageKind::Error, "stored_run_failed", true},         // {} the error line
+    {Session::StoredRunEnd::Finished, MessageKind::Success, "stored_run_finished", true},    // {} the slot
+    {Session::StoredRunEnd::Failed, MessageKind::Error, "stored_run_failed", true},          // {} the error line
     {Session::StoredRunEnd::NotStarted, MessageKind::Error, "stored_run_not_started", true}, // {} the slot
     {Session::StoredRunEnd::PortLost, MessageKind::Error, "stored_run_port_lost", true},     // {} the slot
 };
 
-template<typename Outcome, std::size_t N>
-OutcomeMessage lookUp(const Row<Outcome> (&rows)[N], Outcome outcome)
+template <typename Outcome, std::size_t N> OutcomeMessage lookUp(const Row<Outcome> (&rows)[N], Outcome outcome)
 {
     for (const Row<Outcome> &row : rows) {
         if (row.outcome == outcome)
@@ -67,7 +65,7 @@ OutcomeMessage lookUp(const Row<Outcome> (&rows)[N], Outcome outcome)
     return {MessageKind::Error, QString()};
 }
 
-template<typename Outcome, std::size_t N>
+template <typename Outcome, std::size_t N>
 void addKeys(QStringList &keys, const Row<Outcome> (&rows)[N], bool filledOnly)
 {
     for (const Row<Outcome> &row : rows) {

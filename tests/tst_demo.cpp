@@ -64,7 +64,11 @@ private Q_SLOTS:
     void windowReachesTheRobot();
     void ownRobotComesFirstUnderItsName_data() { addTransports(); }
     void ownRobotComesFirstUnderItsName();
-    void helpNeedsNoDisplay_data() { QTest::addColumn<QString>("transport"); QTest::newRow("no robot") << QString(); }
+    void helpNeedsNoDisplay_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("no robot") << QString();
+    }
     void helpNeedsNoDisplay();
 
 private:

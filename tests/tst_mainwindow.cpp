@@ -72,7 +72,10 @@ void MainWindowTest::tableViewSetUp()
     MainWindow window;
     QHeaderView *header = formWidget<QTableView>(window, "tableWidget")->horizontalHeader();
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
-    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+    // The row numbers keep a width that holds six digits; the servo columns take the rest.
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Interactive);
+    QVERIFY(header->sectionSize(1) >=
+            formWidget<QTableView>(window, "tableWidget")->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
     QCOMPARE(header->sectionResizeMode(2), QHeaderView::Interactive);
     for (int column = 3; column < 11; ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::Stretch);

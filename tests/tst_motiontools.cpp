@@ -132,6 +132,7 @@ private Q_SLOTS:
     void gaitInsertsAfterTheCurrentRow();
     void gaitOutOfRangeIsRefused_data();
     void gaitOutOfRangeIsRefused();
+    void gaitOpensOnABaseThatWorks();
     void eachToolIsOneUndoStep_data();
     void eachToolIsOneUndoStep();
     void smoothReplacesTheSelectedTransitions();
@@ -417,6 +418,33 @@ void MotionToolsTest::gaitOutOfRangeIsRefused()
     QVERIFY(outcome.problem);
     QCOMPARE(tableState(w()), before);
     QCOMPARE(stack().count(), steps);
+}
+
+void MotionToolsTest::gaitOpensOnABaseThatWorks()
+{
+    addFixture();
+    // A hip at its end gives no gait around the sliders; around 1500 it does.
+    w().servoPanel().sliders().at(0)->setValue(2300);
+    w().frameEditor().setCurrentRow(1);
+    bool ran = false;
+    answer = [&](QDialog &dialog) {
+        ran = true;
+        QCOMPARE(formWidget<QComboBox>(dialog, "baseBox")->currentData().toInt(), int(GaitDialog::Base::Straight));
+        QVERIFY(okButton(dialog)->isEnabled());
+        QVERIFY(formWidget<QLabel>(dialog, "gaitProblemLabel")->isHidden());
+        // It says why the sliders are not the base, and where the frames go.
+        const QString note = formWidget<QLabel>(dialog, "gaitBaseNoteLabel")->text();
+        QVERIFY2(!formWidget<QLabel>(dialog, "gaitBaseNoteLabel")->isHidden() &&
+                     note.contains(en("motion_leg_back_right")),
+                 qPrintable(note));
+        QCOMPARE(formWidget<QLabel>(dialog, "gaitPlacementLabel")->text(), en("gait_goes_after").arg(2));
+        // The sliders, chosen again, show the problem.
+        choose(formWidget<QComboBox>(dialog, "baseBox"), int(GaitDialog::Base::Sliders));
+        QVERIFY(!okButton(dialog)->isEnabled());
+        dialog.reject();
+    };
+    trigger("actionGenerateGait");
+    QVERIFY(ran);
 }
 
 void MotionToolsTest::eachToolIsOneUndoStep_data()

@@ -293,6 +293,13 @@ void PreviewWindowingTest::oneProblemRowIsOneRow()
     // Two rows are rows again.
     w().document().append(frameOf(2000, servos), QStringLiteral("2000"));
     QCOMPARE(label->text(), QStringLiteral("2 rows with problems"));
+    // Its tooltip says what the problems are, a line for each row.
+    const QStringList lines = label->toolTip().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    const auto rows = preview().problemRows();
+    for (const int row : rows.keys())
+        QVERIFY2(label->toolTip().contains(rows.value(row)) && label->toolTip().contains(QString::number(row + 1)),
+                 qPrintable(label->toolTip()));
     preview().setLanguage(QStringLiteral("cn"));
     w().document().removeFrames(w().document().count() - 1, 1);
     QCOMPARE(label->text(), QStringLiteral("1 帧有问题"));

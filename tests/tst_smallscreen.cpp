@@ -91,8 +91,8 @@ void SmallScreenTest::everyButtonInView()
             checked << button->objectName();
         }
     }
-    for (const char *name : {"Button_DelectAllAction", "Button_TandemActionGroup", "Button_Run", "Button_StopAction",
-                             "slotFetchButton"})
+    for (const char *name :
+         {"Button_DelectAllAction", "Button_TandemActionGroup", "Button_Run", "Button_StopAction", "slotFetchButton"})
         QVERIFY2(checked.contains(QLatin1String(name)), name);
     if (!servosWhole)
         return;
@@ -101,8 +101,9 @@ void SmallScreenTest::everyButtonInView()
     // Every servo's controls too, and the servo panel does not scroll.
     for (int servo = 1; servo <= 8; ++servo) {
         const QString number = QString::number(servo);
-        for (const QString &name : {QStringLiteral("slider_servo") + number, QStringLiteral("doubleSpinBox_servo") + number,
-                                    QStringLiteral("slider_deviation") + number})
+        for (const QString &name :
+             {QStringLiteral("slider_servo") + number, QStringLiteral("doubleSpinBox_servo") + number,
+              QStringLiteral("slider_deviation") + number})
             QVERIFY2(wholeInView(formWidget<QWidget>(w, qPrintable(name)), &w), qPrintable(name));
     }
     auto *scroll = formWidget<QScrollArea>(w, "servoPanelScroll");

@@ -314,6 +314,7 @@ void TasksDownloadTest::lostPortFailsDownload()
     QVERIFY(m_fx.sim->start({QStringLiteral("--qzbot-ready")}));
     QVERIFY(m_fx.connect());
     QCOMPARE(w.robotActions().slotSizes(), (QMap<int, qint64>{{1, 3}}));
+    // The question counts the slot group; the leftover temporary goes with it.
     eraseAllAgreeing(1);
     QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }
@@ -340,6 +341,7 @@ void TasksDownloadTest::closingMidDownloadKeepsSlot()
     m_fx.window = std::make_unique<MainWindow>();
     QVERIFY(m_fx.connect());
     QCOMPARE(filesIn(m_fx.sim->fsDir()), (QStringList{QStringLiteral("9.rob"), QStringLiteral("9.rob.part")}));
+    // The question counts the slot group; the leftover temporary goes with it.
     eraseAllAgreeing(1);
     QVERIFY(filesIn(m_fx.sim->fsDir()).isEmpty());
 }

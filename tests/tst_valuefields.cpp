@@ -1,10 +1,14 @@
 // Number fields say their range, and a value outside it is never taken silently nor leaves
 // an editor stuck; a foot move in coordinate mode is read back into the sliders.
 #include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "core/document/posemath.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/windowparts.h"
 
 namespace {
@@ -35,6 +39,10 @@ private Q_SLOTS:
     void boxTakesTheNearestEnd();
     void fieldsNameTheirRange();
     void actionTimeThatIsNoNumberSaysSo();
+    void sliderStepsAndFineDrag();
+    void rowNumbersStandWhole();
+    void aboutIsNotLogged();
+    void logFollowsTheLanguage();
 
 private:
     MainWindow &w() { return *m_window; }
@@ -120,10 +128,14 @@ void ValueFieldsTest::boxTakesTheNearestEnd_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("clamped");
-    QTest::newRow("servo above") << "doubleSpinBox_servo1" << "3000" << true;
-    QTest::newRow("servo below") << "doubleSpinBox_servo4" << "100" << true;
-    QTest::newRow("servo inside") << "doubleSpinBox_servo2" << "1600" << false;
-    QTest::newRow("foot far out") << "doubleSpinBox_legFL_X" << "900" << true;
+    QTest::newRow("servo above") << "doubleSpinBox_servo1"
+                                 << "3000" << true;
+    QTest::newRow("servo below") << "doubleSpinBox_servo4"
+                                 << "100" << true;
+    QTest::newRow("servo inside") << "doubleSpinBox_servo2"
+                                  << "1600" << false;
+    QTest::newRow("foot far out") << "doubleSpinBox_legFL_X"
+                                  << "900" << true;
 }
 
 void ValueFieldsTest::boxTakesTheNearestEnd()
@@ -158,8 +170,8 @@ void ValueFieldsTest::boxTakesTheNearestEnd()
 
 void ValueFieldsTest::fieldsNameTheirRange()
 {
-    for (const char *name : {"doubleSpinBox_servo1", "doubleSpinBox_servo8", "SpinBox_angleoffset",
-                             "doubleSpinBox_legBR_Z"}) {
+    for (const char *name :
+         {"doubleSpinBox_servo1", "doubleSpinBox_servo8", "SpinBox_angleoffset", "doubleSpinBox_legBR_Z"}) {
         auto *box = formWidget<QAbstractSpinBox>(w(), name);
         QString minimum;
         QString maximum;
@@ -185,6 +197,82 @@ void ValueFieldsTest::actionTimeThatIsNoNumberSaysSo()
     QCOMPARE(w().notifier().toastTip()->kind, QStringLiteral("error"));
     QCOMPARE(w().notifier().toastTip()->tipLabel->text(), w().message(QStringLiteral("duration_not_number")));
     QTRY_VERIFY(time->hasFocus());
+}
+
+void ValueFieldsTest::sliderStepsAndFineDrag()
+{
+    auto *slider = formWidget<Slider>(w(), "slider_servo1");
+    slider->setValue(1500);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    QCOMPARE(slider->value(), 1501);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    QCOMPARE(slider->value(), 1511);
+    QTest::keyClick(slider, Qt::Key_Left);
+    QCOMPARE(slider->value(), 1510);
+
+    // A drag along the groove, plain and with Shift, the same 40 pixels from the handle.
+    const auto drag = [slider](Qt::KeyboardModifiers modifiers) {
+        slider->setValue(1500);
+        QCoreApplication::processEvents();
+        const double perPixel = double(slider->maximum() - slider->minimum()) / slider->width();
+        const int handle = int((slider->value() - slider->minimum()) / perPixel);
+        const QPoint from(handle, slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        // The moves of a drag with the button held, in steps of 10 pixels, keys as given.
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF at(from + QPoint(10 * step, 0));
+            QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(slider, &move);
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, modifiers, from + QPoint(40, 0));
+        return slider->value() - 1500;
+    };
+    const int plain = drag(Qt::NoModifier);
+    const int fine = drag(Qt::ShiftModifier);
+    QVERIFY2(plain > 100, qPrintable(QString::number(plain)));
+    QVERIFY2(fine > 0 && fine * Slider::fineDragDivisor <= plain + Slider::fineDragDivisor * 2 && fine * 4 < plain,
+             qPrintable(QStringLiteral("%1 against %2").arg(fine).arg(plain)));
+}
+
+void ValueFieldsTest::rowNumbersStandWhole()
+{
+    auto *table = formWidget<QTableView>(w(), "tableWidget");
+    const int digits = table->fontMetrics().horizontalAdvance(QStringLiteral("100000"));
+    QVERIFY2(table->horizontalHeader()->sectionSize(FrameTableModel::NumberColumn) >= digits,
+             qPrintable(QString::number(table->horizontalHeader()->sectionSize(FrameTableModel::NumberColumn))));
+}
+
+void ValueFieldsTest::aboutIsNotLogged()
+{
+    ExpectedDialogs dialogs;
+    dialogs.expectInformation(w().message(QStringLiteral("action_about")));
+    const int before = w().notifier().entries().size();
+    w().showAbout();
+    QCOMPARE(dialogs.seen().size(), 1);
+    QVERIFY(dialogs.seen().first().text.contains(MainWindow::version));
+    QCOMPARE(w().notifier().entries().size(), before);
+}
+
+void ValueFieldsTest::logFollowsTheLanguage()
+{
+    auto *log = formWidget<QListWidget>(w(), "messageLog");
+    const int before = log->count();
+    // Two messages in English: one plain, one naming a value.
+    formWidget<QAction>(w(), "actionDownload")->trigger();
+    w().notifier().toast(Notifier::Kind::Success, w().message(QStringLiteral("fetch_success"), QStringLiteral("7")));
+    QCOMPARE(log->count(), before + 2);
+    const QString named = w().message(QStringLiteral("fetch_success"), QStringLiteral("7"));
+    formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(0);
+    QCOMPARE(w().language(), QStringLiteral("cn"));
+    const auto cn = [](const char *key) {
+        return LanguageTool::getTranslateStr(QStringLiteral("cn"), QLatin1String(key));
+    };
+    const QString plain = log->item(before)->text();
+    QVERIFY2(plain.endsWith(cn("log_info") + QStringLiteral("  ") + cn("connect_first")), qPrintable(plain));
+    // The value-named one keeps its words, under the kind's new label.
+    const QString filled = log->item(before + 1)->text();
+    QVERIFY2(filled.endsWith(cn("log_success") + QStringLiteral("  ") + named), qPrintable(filled));
 }
 
 QTEST_MAIN(ValueFieldsTest)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void storedRunIsFollowed();
     void stopEndsTheFollowedRun();
     void footMoveIsReadBack();
+    void toastCoversNoControl();
 
 private:
     MainWindow &w() { return *m_fx.window; }
@@ -96,8 +97,7 @@ void WindowCommandsTest::frameCommandsFollowTheRows_data()
     const QString add = QStringLiteral("actionAddFrame");
     const QString insert = QStringLiteral("actionInsertFrame");
     QTest::newRow("empty table") << 0 << -1 << QStringList{add, insert};
-    QTest::newRow("rows, none current") << 3 << -1
-                                        << QStringList{add, insert, QStringLiteral("actionDeleteAllFrames")};
+    QTest::newRow("rows, none current") << 3 << -1 << QStringList{add, insert, QStringLiteral("actionDeleteAllFrames")};
     QTest::newRow("first row") << 3 << 0
                                << QStringList{add,
                                               insert,
@@ -308,11 +308,12 @@ void WindowCommandsTest::stopEndsTheFollowedRun()
     w().robotActions().runSlotAction()->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 1, 20000);
     QCOMPARE(w().robotActions().runStatus()->text(),
-             w().message(QStringLiteral("stored_run_frame_of")).arg(QStringLiteral("1"), QStringLiteral("1"),
-                                                                     QStringLiteral("2")));
+             w().message(QStringLiteral("stored_run_frame_of"))
+                 .arg(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")));
     w().robotActions().stopAction()->trigger();
     QCOMPARE(w().robotActions().followedSlot(), 0);
-    QCOMPARE(w().robotActions().runStatus()->text(), w().message(QStringLiteral("stored_run_stopped"), QStringLiteral("1")));
+    QCOMPARE(w().robotActions().runStatus()->text(),
+             w().message(QStringLiteral("stored_run_stopped"), QStringLiteral("1")));
     QVERIFY(w().robotActions().downloadAction()->isEnabled());
     QTRY_VERIFY(m_fx.sim->transcript().contains(QStringLiteral("qzbot.stop_action()")));
 }
@@ -338,6 +339,31 @@ void WindowCommandsTest::footMoveIsReadBack()
     formWidget<QPushButton>(w(), "Button_AddAction")->click();
     QCOMPARE(w().document().count(), 1);
     QCOMPARE(w().document().frame(0).servoPos, reported);
+}
+
+void WindowCommandsTest::toastCoversNoControl()
+{
+    m_fx.window = std::make_unique<MainWindow>();
+    w().arrangeFor(QSize(1366, 736));
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    // Port closed: the command says to connect first, in a toast.
+    action(w(), "actionDownload")->trigger();
+    ToastTip *toast = w().notifier().toastTip();
+    QVERIFY(toast->isVisible());
+    const QRect placed = toast->frameGeometry();
+    const QRect window(w().mapToGlobal(QPoint(0, 0)), w().size());
+    QVERIFY(window.contains(placed));
+    int controls = 0;
+    for (QWidget *control : w().findChildren<QWidget *>()) {
+        if (!control->isVisible() || !(qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control) ||
+                                       qobject_cast<QAbstractSpinBox *>(control) || qobject_cast<QComboBox *>(control)))
+            continue;
+        const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        QVERIFY2(!rect.intersects(placed), qPrintable(control->objectName()));
+        ++controls;
+    }
+    QVERIFY(controls > 30);
 }
 
 QTEST_MAIN(WindowCommandsTest)

@@ -430,6 +430,32 @@ Slider::Slider(QWidget *parent) : QSlider(parent)
     setStyleSheet(sliderStyle(QStringLiteral("white")));
 }
 
+void Slider::mousePressEvent(QMouseEvent *event)
+{
+    m_fine = false;
+    QSlider::mousePressEvent(event);
+}
+
+void Slider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !(event->modifiers() & Qt::ShiftModifier)) {
+        m_fine = false;
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    // From where Shift took over: the value moves a tenth of what the pixels say.
+    const int x = int(event->position().x());
+    if (!m_fine) {
+        m_fine = true;
+        m_fineFromX = x;
+        m_fineFromValue = value();
+    }
+    const double perPixel = double(maximum() - minimum()) / std::max(1, width());
+    setSliderDown(true);
+    setValue(m_fineFromValue + int(std::lround((x - m_fineFromX) * perPixel / fineDragDivisor)));
+    event->accept();
+}
+
 DevSlider::DevSlider(QWidget *parent) : QSlider(parent)
 {
     setStyleSheet(sliderStyle(QStringLiteral("transparent")));

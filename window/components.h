@@ -147,12 +147,23 @@ private:
     QString m_rangeFormat = QStringLiteral("%1 – %2");
 };
 
-// Servo slider: white pill with a dark passed part.
+// Servo slider: white pill with a dark passed part. The arrow keys step it by 1, Page Up
+// and Page Down by 10; a drag with Shift held moves it a tenth as far.
 class Slider : public QSlider
 {
     Q_OBJECT
 public:
     explicit Slider(QWidget *parent = nullptr);
+    static constexpr int fineDragDivisor = 10;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int m_fineFromX = 0;
+    int m_fineFromValue = 0;
+    bool m_fine = false;
 };
 
 // Deviation slider: as Slider on a transparent background.

@@ -68,6 +68,10 @@ FrameEditor::FrameEditor(const Widgets &widgets, FrameDocument &document, QUndoS
     header->resizeSection(FrameTableModel::MarkerColumn, 30);
     header->setSectionResizeMode(FrameTableModel::DurationColumn, QHeaderView::Interactive);
     header->resizeSection(FrameTableModel::DurationColumn, 100);
+    // Row numbers of six digits stand whole.
+    header->setSectionResizeMode(FrameTableModel::NumberColumn, QHeaderView::Interactive);
+    header->resizeSection(FrameTableModel::NumberColumn,
+                          std::max(60, table->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16));
     // The table keeps the frames in play order; an arrow would promise a sort that never comes.
     header->setSortIndicatorShown(table->isSortingEnabled());
     table->setItemDelegate(new ReadOnlyDelegate(table));
@@ -218,7 +222,8 @@ void FrameEditor::updateActions()
 
 void FrameEditor::retranslate()
 {
-    setActionTexts(m_addFrame, message(QStringLiteral("action_add_frame")), message(QStringLiteral("status_actionAddFrame")));
+    setActionTexts(m_addFrame, message(QStringLiteral("action_add_frame")),
+                   message(QStringLiteral("status_actionAddFrame")));
     setActionTexts(m_insertFrame, message(QStringLiteral("action_insert_frame")),
                    message(QStringLiteral("status_actionInsertFrame")));
     setActionTexts(m_updateFrame, message(QStringLiteral("action_update_frame")),

@@ -129,6 +129,13 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     m_simulationLabel->setWordWrap(true);
     m_model = ModelChoice::load().model;
     m_language = language;
+    m_placementLabel = new QLabel(this);
+    m_placementLabel->setObjectName(QStringLiteral("gaitPlacementLabel"));
+    m_placementLabel->hide();
+    m_baseNoteLabel = new QLabel(this);
+    m_baseNoteLabel->setObjectName(QStringLiteral("gaitBaseNoteLabel"));
+    m_baseNoteLabel->setWordWrap(true);
+    m_baseNoteLabel->hide();
     m_problemLabel = new QLabel(this);
     m_problemLabel->setObjectName(QStringLiteral("gaitProblemLabel"));
     m_problemLabel->setWordWrap(true);
@@ -145,6 +152,8 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     layout->addLayout(columns, 1);
     layout->addWidget(m_summaryLabel);
     layout->addWidget(m_simulationLabel);
+    layout->addWidget(m_placementLabel);
+    layout->addWidget(m_baseNoteLabel);
     layout->addWidget(m_problemLabel);
     layout->addWidget(m_buttons);
 
@@ -156,6 +165,17 @@ GaitDialog::GaitDialog(const ServoPose &sliderPose, std::function<QString(const 
     for (QSpinBox *box : {m_cycleBox, m_framesBox, m_cyclesBox})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &GaitDialog::regenerate);
     regenerate();
+    // Sliders that give no gait: the dialog opens on the base that does, and says why.
+    if (!m_gait.ok()) {
+        const QString why = problemText();
+        m_baseBox->setCurrentIndex(m_baseBox->findData(int(Base::Straight)));
+        if (m_gait.ok()) {
+            m_baseNoteLabel->setText(this->message(QStringLiteral("gait_base_fallback")).arg(why));
+            m_baseNoteLabel->show();
+        } else {
+            m_baseBox->setCurrentIndex(m_baseBox->findData(int(Base::Sliders)));
+        }
+    }
 }
 
 void GaitDialog::setTempo(double bpm)
@@ -233,6 +253,12 @@ void GaitDialog::gaitChanged()
     // The duty factor follows the gait: a walk keeps three feet down, a trot or bound two.
     m_dutyBox->setValue(Motion::defaultDutyFactor(Motion::Gait(m_gaitBox->currentData().toInt())));
     regenerate();
+}
+
+void GaitDialog::setPlacement(const QString &text)
+{
+    m_placementLabel->setText(text);
+    m_placementLabel->setVisible(!text.isEmpty());
 }
 
 void GaitDialog::regenerate()

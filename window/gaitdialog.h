@@ -40,6 +40,8 @@ public:
     // which sets the cycle time; 0 hides it.
     void setTempo(double bpm);
 
+    // Where the frames will go, in words.
+    void setPlacement(const QString &text);
     // Refused, and the dialog stays open, while the parameters give no gait.
     void accept() override;
 
@@ -79,5 +81,7 @@ private:
     RobotModel m_model;
     QString m_language;
     QLabel *m_problemLabel = nullptr;
+    QLabel *m_placementLabel = nullptr;
+    QLabel *m_baseNoteLabel = nullptr; // why the sliders are not the base
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -29,11 +29,13 @@
 #include <functional>
 
 #include "core/document/actiondocument.h"
+#include "core/i18n/languageTool.h"
 #include "engine/framedocument.h"
 #include "engine/linktrace.h"
 #include "engine/robotsession.h"
 #include "ui_Strider.h"
 #include "window/components.h"
+#include "window/dialogs.h"
 #include "window/documentsession.h"
 #include "window/drive/drivetools.h"
 #include "window/framecommands.h"
@@ -367,26 +369,34 @@ void MainWindow::buildDocks()
     keepShortcutToolTip(m_robots->dock()->toggleViewAction());
 
     connect(m_notifier, &Notifier::logged, this, [this](const Notifier::Entry &entry) {
-        QString kind;
         QString picture;
-        if (entry.kind == Notifier::Kind::Error) {
-            kind = message(QStringLiteral("log_error"));
+        if (entry.kind == Notifier::Kind::Error)
             picture = QStringLiteral(":/images/error.png");
-        } else if (entry.kind == Notifier::Kind::Success) {
-            kind = message(QStringLiteral("log_success"));
+        else if (entry.kind == Notifier::Kind::Success)
             picture = QStringLiteral(":/images/success.png");
-        } else {
-            kind = message(QStringLiteral("log_info"));
+        else
             picture = QStringLiteral(":/images/info.png");
-        }
-        auto *item = new QListWidgetItem(QIcon(picture),
-                                         entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + kind +
-                                             QStringLiteral("  ") + entry.text,
-                                         m_ui->messageLog);
+        auto *item = new QListWidgetItem(QIcon(picture), logLine(entry), m_ui->messageLog);
         item->setData(Qt::UserRole, Notifier::kindName(entry.kind));
         item->setToolTip(entry.text);
         m_ui->messageLog->scrollToItem(item);
     });
+}
+
+QString MainWindow::logLine(const Notifier::Entry &entry) const
+{
+    QString kind;
+    if (entry.kind == Notifier::Kind::Error)
+        kind = message(QStringLiteral("log_error"));
+    else if (entry.kind == Notifier::Kind::Success)
+        kind = message(QStringLiteral("log_success"));
+    else
+        kind = message(QStringLiteral("log_info"));
+    // A message said in the other language reads in this one; one that names a value (a
+    // slot, a file) stays as it was said.
+    const std::optional<QString> key = LanguageTool::findKeyByStr(language(), entry.text);
+    const QString text = key ? message(*key) : entry.text;
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + kind + QStringLiteral("  ") + text;
 }
 
 void MainWindow::buildToolBar()
@@ -624,6 +634,9 @@ void MainWindow::retranslate()
     own("actionShowSlotPanel", QString(), message(QStringLiteral("status_actionShowSlotPanel")));
     own("actionShowMessageLog", QString(), message(QStringLiteral("status_actionShowMessageLog")));
     updateStatus();
+    const QList<Notifier::Entry> entries = m_notifier->entries();
+    for (int row = 0; row < m_ui->messageLog->count() && row < entries.size(); ++row)
+        m_ui->messageLog->item(row)->setText(logLine(entries.at(row)));
     if (auto *dialog = findChild<QDialog *>(QStringLiteral("shortcutsDialog")); dialog && dialog->isVisible())
         showShortcuts();
     GettingStarted::retranslate(this, code);
@@ -834,9 +847,10 @@ void MainWindow::showShortcuts()
 
 void MainWindow::showAbout()
 {
-    m_notifier->information(message(QStringLiteral("action_about")), message(QStringLiteral("about_text"), version) +
-                                                                         QStringLiteral("\n\nQt ") +
-                                                                         QLatin1String(qVersion()));
+    // Not a message of the program's work: the log keeps none of it.
+    Dialogs::information(this, message(QStringLiteral("action_about")),
+                         message(QStringLiteral("about_text"), version) + QStringLiteral("\n\nQt ") +
+                             QLatin1String(qVersion()));
 }
 
 // ---- the session ----

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "window/notifier.h"
+
 class DocumentSession;
 class DriveTools;
 class FrameDocument;
@@ -12,7 +14,6 @@ class FrameEditor;
 class FrameTableModel;
 class LanguageController;
 class MotionTools;
-class Notifier;
 class PortPanel;
 class PhysicsPreview;
 class PosePreview;
@@ -104,6 +105,8 @@ private:
     void retranslate();
     void updateStatus();
     void fitFrame();
+    // The message log's line of an entry, in the language now chosen.
+    QString logLine(const Notifier::Entry &entry) const;
     // Ends the engine's threads and waits; safe to call twice.
     void shutdown();
 

@@ -174,6 +174,9 @@ void MotionTools::generateGait()
         m_context.language ? m_context.language() : QStringLiteral("en"), m_context.dialogParent);
     if (m_context.tempo)
         dialog.setTempo(m_context.tempo());
+    const int current = m_context.table->currentIndex().row();
+    dialog.setPlacement(m_context.document->isRow(current) ? message(QStringLiteral("gait_goes_after")).arg(current + 1)
+                                                           : message(QStringLiteral("gait_goes_end")));
     run(dialog);
     // The dialog takes OK only for a gait without problems; the run may have begun meanwhile.
     if (dialog.result() == QDialog::Accepted)

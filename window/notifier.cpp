@@ -54,6 +54,18 @@ void Notifier::toast(Kind kind, const QString &text)
         return;
     log(kind, text);
     m_toast->showText(kindName(kind), text);
+    placeToast();
+}
+
+void Notifier::placeToast()
+{
+    // Over the right end of the menu and tool bars, where nothing is: not over a panel's
+    // buttons nor over a box's text.
+    if (!m_parent || !m_parent->isVisible())
+        return;
+    m_toast->adjustSize();
+    const QRect window(m_parent->mapToGlobal(QPoint(0, 0)), m_parent->size());
+    m_toast->move(window.right() - m_toast->width() - 8, window.top() + 2);
 }
 
 void Notifier::note(const QString &text, Kind kind)

@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void log(Kind kind, const QString &text);
+    void placeToast();
     void keepFolder(const QString &folderKey, const QString &path);
 
     QPointer<QWidget> m_parent;

@@ -286,7 +286,7 @@ QString PortPanel::stateText() const
 {
     switch (m_state) {
     case State::Connected:
-        return message(QStringLiteral("status_connected"), m_port);
+        return message(QStringLiteral("status_connected"), displayName(m_port));
     case State::PortOpen:
         return message(QStringLiteral("status_port_open"));
     case State::NotConnected:

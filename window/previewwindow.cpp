@@ -351,6 +351,14 @@ void PreviewWindow::showRow()
         m_problemLabel->setText(text(m_language, ProblemRows).arg(m_problemRows.size()));
     else
         m_problemLabel->setText(text(m_language, NoProblems));
+    // What the problems are, row by row (the first few dozen), where the label only counts them.
+    constexpr int listedRows = 40;
+    QStringList listed;
+    for (auto it = m_problemRows.constBegin(); it != m_problemRows.constEnd() && listed.size() < listedRows; ++it)
+        listed << text(m_language, RowProblems).arg(QString::number(it.key() + 1), it.value());
+    if (m_problemRows.size() > listedRows)
+        listed << QStringLiteral("… (+%1)").arg(m_problemRows.size() - listedRows);
+    m_problemLabel->setToolTip(listed.join(QLatin1Char('\n')));
     const QColor colour = m_problemRows.isEmpty() ? palette().color(QPalette::WindowText) : QColor(229, 57, 53);
     if (m_problemLabel->palette().color(QPalette::WindowText) != colour) {
         QPalette red = m_problemLabel->palette();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -65,6 +66,11 @@ RobotActions::RobotActions(const Widgets &widgets, RobotSession &session, FrameD
     for (int slot = 1; slot <= slotCount; ++slot)
         m_widgets.slotBox->addItem(QString::number(slot));
     m_widgets.slotBox->setCurrentIndex(0);
+    // A list of a dozen rows that scrolls, not one as high as the screen (the styles' menu
+    // popup, which ignores the bound, is used only with their own item delegate); typing a
+    // number chooses its slot.
+    m_widgets.slotBox->setItemDelegate(new QStyledItemDelegate(m_widgets.slotBox));
+    m_widgets.slotBox->setMaxVisibleItems(12);
 
     m_download = makeAction(this, "actionDownload", QKeySequence(Qt::CTRL | Qt::Key_B));
     m_runSlot = makeAction(this, "actionRunSlot", QKeySequence(Qt::Key_F9));
@@ -700,14 +706,16 @@ void RobotActions::retranslate()
     m_statusStrip.cancel->setToolTip(message(QStringLiteral("progress_cancel_tip")));
     setActionTexts(m_download, message(QStringLiteral("action_download")),
                    message(QStringLiteral("status_actionDownload")));
-    setActionTexts(m_runSlot, message(QStringLiteral("action_run_slot")), message(QStringLiteral("status_actionRunSlot")));
+    setActionTexts(m_runSlot, message(QStringLiteral("action_run_slot")),
+                   message(QStringLiteral("status_actionRunSlot")));
     setActionTexts(m_stop, message(QStringLiteral("action_stop")), message(QStringLiteral("status_actionStop")));
     setActionTexts(m_runOnline, QString(), message(QStringLiteral("status_actionRunOnline")));
     setActionTexts(m_eraseSlot, message(QStringLiteral("action_erase_slot")),
                    message(QStringLiteral("status_actionEraseSlot")));
     setActionTexts(m_eraseAll, message(QStringLiteral("action_erase_all")),
                    message(QStringLiteral("status_actionEraseAll")));
-    setActionTexts(m_fetchSlot, message(QStringLiteral("fetch_slot")), message(QStringLiteral("status_actionFetchSlot")));
+    setActionTexts(m_fetchSlot, message(QStringLiteral("fetch_slot")),
+                   message(QStringLiteral("status_actionFetchSlot")));
     setActionTexts(m_refreshSlots, message(QStringLiteral("action_refresh_slots")),
                    message(QStringLiteral("status_actionRefreshSlots")));
     setRunButtonLook(m_onlineRunning);

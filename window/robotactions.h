@@ -173,8 +173,8 @@ private:
     int m_done = 0;
     int m_total = 0;
     QLabel *m_runStatus = nullptr;
-    int m_storedRun = 0;    // the slot whose run is followed
-    int m_storedFrame = -1; // the row it reached
+    int m_storedRun = 0;       // the slot whose run is followed
+    int m_storedFrame = -1;    // the row it reached
     bool m_storedOpen = false; // the open table is that slot's group
     // What this connection stored in (or read back from) each slot, while that holds.
     QMap<int, QString> m_storedTexts;

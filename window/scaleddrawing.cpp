@@ -67,7 +67,8 @@ void ScaledDrawing::place()
     m_scale = std::clamp(std::min(double(room.width()) / m_base.width(), double(room.height()) / m_base.height()),
                          minimumScale(), maximumScale());
     const QSize drawn = scaled(QRect(QPoint(), m_base), m_scale).size();
-    const QPoint offset(std::max(0, (room.width() - drawn.width()) / 2), std::max(0, (room.height() - drawn.height()) / 2));
+    const QPoint offset(std::max(0, (room.width() - drawn.width()) / 2),
+                        std::max(0, (room.height() - drawn.height()) / 2));
     for (const Placed &placed : qAsConst(m_placed)) {
         // Only the drawing's own children move by the centring offset; the rest are placed
         // within their scaled parents.
@@ -75,7 +76,11 @@ void ScaledDrawing::place()
         QRect rect = scaled(placed.geometry, m_scale, top ? offset : QPoint());
         // A control never gets smaller than its text and its style need: it grows about
         // its scaled centre instead.
-        const QSize need = placed.widget->minimumSizeHint().boundedTo(placed.geometry.size());
+        QSize need =
+            placed.widget->sizeHint().expandedTo(placed.widget->minimumSizeHint()).boundedTo(placed.geometry.size());
+        // A single control keeps its height: its style sheet draws it for that height.
+        if (placed.widget->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+            need.setHeight(placed.geometry.height());
         if (rect.width() < need.width() || rect.height() < need.height()) {
             const QPoint centre = rect.center();
             rect.setSize(rect.size().expandedTo(need));

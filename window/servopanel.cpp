@@ -62,6 +62,9 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
         const int servo = i + 1;
         QSlider *slider = m_widgets.sliders[std::size_t(i)];
         connect(slider, &QSlider::valueChanged, this, [this, servo] { sliderMoved(servo); });
+        // The keys step by 1 and 10 microseconds (the form's steps are set after the slider is made).
+        slider->setSingleStep(1);
+        slider->setPageStep(10);
         auto *box = static_cast<SpinBox *>(m_widgets.boxes[std::size_t(i)]);
         connect(box, &SpinBox::valueNeedChange, this, [this, servo] { boxEdited(servo); });
         connect(box, &SpinBox::clamped, this, &ServoPanel::clamped);
@@ -99,8 +102,8 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
         if (kind == RobotSession::ReadKind::Positions && takeRead() == Read::Back)
             return; // the next foot move reads again
         m_notifier.toast(Notifier::Kind::Info, kind == RobotSession::ReadKind::Positions
-                                                     ? message(QStringLiteral("read_angle_no_reply"))
-                                                     : message(QStringLiteral("read_offset_no_reply")));
+                                                   ? message(QStringLiteral("read_angle_no_reply"))
+                                                   : message(QStringLiteral("read_offset_no_reply")));
     });
 }
 
@@ -236,8 +239,9 @@ ServoPanel::Read ServoPanel::takeRead()
 
 void ServoPanel::clamped(double typed, double value)
 {
-    m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("value_clamped"))
-                                               .arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
+    m_notifier.toast(
+        Notifier::Kind::Info,
+        message(QStringLiteral("value_clamped")).arg(QString::number(typed, 'f', 0), QString::number(value, 'f', 0)));
 }
 
 bool ServoPanel::requirePort()

@@ -129,12 +129,12 @@ void applyToolTips(QWidget *form, const QString &lang)
         // A number field names the values it takes.
         if (const auto *box = qobject_cast<const QSpinBox *>(widget))
             tip += QLatin1Char('\n') + LanguageTool::getTranslateStr(lang, QStringLiteral("value_range_tip"))
-                                          .arg(box->minimum())
-                                          .arg(box->maximum());
+                                           .arg(box->minimum())
+                                           .arg(box->maximum());
         else if (const auto *box = qobject_cast<const QDoubleSpinBox *>(widget))
             tip += QLatin1Char('\n') + LanguageTool::getTranslateStr(lang, QStringLiteral("value_range_tip"))
-                                          .arg(QLocale::c().toString(box->minimum(), 'f', box->decimals()))
-                                          .arg(QLocale::c().toString(box->maximum(), 'f', box->decimals()));
+                                           .arg(QLocale::c().toString(box->minimum(), 'f', box->decimals()))
+                                           .arg(QLocale::c().toString(box->maximum(), 'f', box->decimals()));
         widget->setToolTip(tip);
     }
 }
