@@ -245,12 +245,17 @@ void RobotFleet::finish(Member &member, Verdict::Kind kind, Reason reason, const
     member.robot.task = Task::None;
     member.robot.verdict = Verdict{kind, task, reason, detail};
     --m_pending;
-    emit verdictReached(member.robot.port, member.robot.verdict);
-    emit robotChanged(member.robot.port);
-    if (wasPreparing && --m_preparing == 0)
+    if (wasPreparing)
+        --m_preparing;
+    // A listener may remove the robot: after the signals it is found again by its port.
+    const QString port = member.robot.port;
+    const Verdict verdict = member.robot.verdict;
+    emit verdictReached(port, verdict);
+    emit robotChanged(port);
+    if (wasPreparing && m_preparing == 0)
         startPreparedRuns();
-    if (task == Task::Download && kind == Verdict::Done)
-        readSlots(member);
+    if (Member *still = find(port); still && task == Task::Download && kind == Verdict::Done)
+        readSlots(*still);
     checkTaskEnd();
 }
 

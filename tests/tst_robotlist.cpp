@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSet>
 #include <QSettings>
 #include <QTableWidget>
@@ -18,6 +19,7 @@
 #include "engine/framedocument.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
 #include "window/mainwindow.h"
@@ -105,7 +107,11 @@ void RobotListTest::cleanup()
 bool RobotListTest::addSecond()
 {
     RobotListPanel &panel = m_window->robotList();
-    if (!panel.connectRobot(m_second->portPath()))
+    // As the user does: the command, then the port typed into its box.
+    ExpectedDialogs dialogs;
+    dialogs.expectText(m_second->portPath(), m_window->message(QStringLiteral("add_robot_title")));
+    panel.addRobotAction()->trigger();
+    if (dialogs.pending() != 0 || !dialogs.failures().isEmpty() || !panel.fleet().robot(m_second->portPath()))
         return false;
     // Connected, and its slots read.
     return QTest::qWaitFor(
@@ -205,9 +211,19 @@ void RobotListTest::verdictsOfEachRobot()
     };
     QTRY_VERIFY_WITH_TIMEOUT(logged(), 10000);
 
-    // Erase on the selected rows only, once several are selected: here both.
-    panel.table()->selectAll();
+    // Erasing asks first; No erases nothing.
+    ExpectedDialogs dialogs;
+    dialogs.expectQuestion(QMessageBox::No, m_window->message(QStringLiteral("delete_tip")));
     panel.eraseSlotAllAction()->trigger();
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY(!panel.fleet().isBusy());
+    QVERIFY(!m_first->robotFile(RobotSession::fileNameOfSlot(slot)).isEmpty());
+    // On the selected rows only, once several are selected: here both.
+    panel.table()->selectAll();
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")));
+    panel.eraseSlotAllAction()->trigger();
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY(dialogs.failures().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!panel.fleet().isBusy(), 20000);
     QCOMPARE(panel.cellText(m_first->portPath(), RobotListPanel::OutcomeColumn),
              m_window->message(QStringLiteral("fleet_verdict_done")));
