@@ -193,7 +193,8 @@ void RobotFleet::removeRobot(const QString &port)
     member->session->disconnectFromRobot();
     const auto it = std::find_if(m_members.begin(), m_members.end(),
                                  [member](const std::unique_ptr<Member> &m) { return m.get() == member; });
-    // The session's threads end with it; its close needs no answer.
+    // Those who hear of the removal may still hold the session: it goes after the signal.
+    const std::unique_ptr<Member> leaving = std::move(*it);
     m_members.erase(it);
     emit robotRemoved(port);
 }

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QSettings>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,10 +177,28 @@ void RobotListTest::addRenameSelectRemove()
     QCOMPARE(panel.currentPort(), m_second->portPath());
     QVERIFY(rowIsBold(panel, m_second->portPath()));
     QVERIFY(!rowIsBold(panel, m_first->portPath()));
+    // The sliders pose the current robot, and it alone.
+    m_first->clearTranscript();
+    m_second->clearTranscript();
+    auto *slider = m_window->findChild<QSlider *>(QStringLiteral("slider_servo1"));
+    slider->setValue(slider->value() == 1700 ? 1650 : 1700);
+    const auto sentTo = [slider](const RobotSim &sim) {
+        const QString moved = QStringLiteral("qzbot.set_servo(1,%1,").arg(slider->value());
+        for (const QString &line : sim.transcript()) {
+            if (line.startsWith(moved))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentTo(*m_second), 10000);
+    QVERIFY(!sentTo(*m_first));
 
     panel.removeSelected();
     QCOMPARE(panel.table()->rowCount(), 1);
     QCOMPARE(panel.currentPort(), m_first->portPath());
+    slider->setValue(slider->value() == 1700 ? 1650 : 1700);
+    // The one left is current again, and the sliders pose it.
+    QTRY_VERIFY_WITH_TIMEOUT(sentTo(*m_first), 10000);
     QVERIFY(m_window->session().isOpen());
     QVERIFY(!panel.fleet().robot(m_second->portPath()));
 }
