@@ -193,7 +193,8 @@ void RobotFleet::removeRobot(const QString &port)
     member->session->disconnectFromRobot();
     const auto it = std::find_if(m_members.begin(), m_members.end(),
                                  [member](const std::unique_ptr<Member> &m) { return m.get() == member; });
-    // The session's threads end with it; its close needs no answer.
+    // Those who hear of the removal may still hold the session: it goes after the signal.
+    const std::unique_ptr<Member> leaving = std::move(*it);
     m_members.erase(it);
     emit robotRemoved(port);
 }
@@ -245,12 +246,17 @@ void RobotFleet::finish(Member &member, Verdict::Kind kind, Reason reason, const
     member.robot.task = Task::None;
     member.robot.verdict = Verdict{kind, task, reason, detail};
     --m_pending;
-    emit verdictReached(member.robot.port, member.robot.verdict);
-    emit robotChanged(member.robot.port);
-    if (wasPreparing && --m_preparing == 0)
+    if (wasPreparing)
+        --m_preparing;
+    // A listener may remove the robot: after the signals it is found again by its port.
+    const QString port = member.robot.port;
+    const Verdict verdict = member.robot.verdict;
+    emit verdictReached(port, verdict);
+    emit robotChanged(port);
+    if (wasPreparing && m_preparing == 0)
         startPreparedRuns();
-    if (task == Task::Download && kind == Verdict::Done)
-        readSlots(member);
+    if (Member *still = find(port); still && task == Task::Download && kind == Verdict::Done)
+        readSlots(*still);
     checkTaskEnd();
 }
 

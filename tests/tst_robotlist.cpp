@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSet>
 #include <QSettings>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "engine/framedocument.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
+#include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
 #include "window/mainwindow.h"
@@ -105,7 +108,11 @@ void RobotListTest::cleanup()
 bool RobotListTest::addSecond()
 {
     RobotListPanel &panel = m_window->robotList();
-    if (!panel.connectRobot(m_second->portPath()))
+    // As the user does: the command, then the port typed into its box.
+    ExpectedDialogs dialogs;
+    dialogs.expectText(m_second->portPath(), m_window->message(QStringLiteral("add_robot_title")));
+    panel.addRobotAction()->trigger();
+    if (dialogs.pending() != 0 || !dialogs.failures().isEmpty() || !panel.fleet().robot(m_second->portPath()))
         return false;
     // Connected, and its slots read.
     return QTest::qWaitFor(
@@ -170,10 +177,28 @@ void RobotListTest::addRenameSelectRemove()
     QCOMPARE(panel.currentPort(), m_second->portPath());
     QVERIFY(rowIsBold(panel, m_second->portPath()));
     QVERIFY(!rowIsBold(panel, m_first->portPath()));
+    // The sliders pose the current robot, and it alone.
+    m_first->clearTranscript();
+    m_second->clearTranscript();
+    auto *slider = m_window->findChild<QSlider *>(QStringLiteral("slider_servo1"));
+    slider->setValue(slider->value() == 1700 ? 1650 : 1700);
+    const auto sentTo = [slider](const RobotSim &sim) {
+        const QString moved = QStringLiteral("qzbot.set_servo(1,%1,").arg(slider->value());
+        for (const QString &line : sim.transcript()) {
+            if (line.startsWith(moved))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentTo(*m_second), 10000);
+    QVERIFY(!sentTo(*m_first));
 
     panel.removeSelected();
     QCOMPARE(panel.table()->rowCount(), 1);
     QCOMPARE(panel.currentPort(), m_first->portPath());
+    slider->setValue(slider->value() == 1700 ? 1650 : 1700);
+    // The one left is current again, and the sliders pose it.
+    QTRY_VERIFY_WITH_TIMEOUT(sentTo(*m_first), 10000);
     QVERIFY(m_window->session().isOpen());
     QVERIFY(!panel.fleet().robot(m_second->portPath()));
 }
@@ -205,9 +230,19 @@ void RobotListTest::verdictsOfEachRobot()
     };
     QTRY_VERIFY_WITH_TIMEOUT(logged(), 10000);
 
-    // Erase on the selected rows only, once several are selected: here both.
-    panel.table()->selectAll();
+    // Erasing asks first; No erases nothing.
+    ExpectedDialogs dialogs;
+    dialogs.expectQuestion(QMessageBox::No, m_window->message(QStringLiteral("delete_tip")));
     panel.eraseSlotAllAction()->trigger();
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY(!panel.fleet().isBusy());
+    QVERIFY(!m_first->robotFile(RobotSession::fileNameOfSlot(slot)).isEmpty());
+    // On the selected rows only, once several are selected: here both.
+    panel.table()->selectAll();
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")));
+    panel.eraseSlotAllAction()->trigger();
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY(dialogs.failures().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!panel.fleet().isBusy(), 20000);
     QCOMPARE(panel.cellText(m_first->portPath(), RobotListPanel::OutcomeColumn),
              m_window->message(QStringLiteral("fleet_verdict_done")));

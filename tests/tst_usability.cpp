@@ -3,6 +3,8 @@
 // window starts in and keeps across a restart, and a form that stays usable on a
 // screen smaller than its layout.
 #include <QAbstractButton>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -134,11 +136,15 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ExpectedDialogs> m_dialogs;
+    QTemporaryDir m_home;
 };
 
 void UsabilityTest::initTestCase()
 {
-    // Before any settings are read: the user's own stay out of reach.
+    // Before any settings are read: the user's own stay out of reach, and so do those of
+    // this test's other run (over TCP) going on at the same time.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();

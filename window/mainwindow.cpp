@@ -321,6 +321,11 @@ void MainWindow::wireAreas()
     m_preview->setLoop(m_ui->checkBox->isChecked());
     m_preview->setLivePose(m_servos->pose());
     m_preview->setDeviations(m_servos->deviations());
+    // The current one of several robots is the one the sliders pose.
+    connect(m_robots, &RobotListPanel::currentRobotChanged, m_servos, [this](const QString &port) {
+        RobotSession *current = m_robots->fleet().session(port);
+        m_servos->setSession(current ? *current : *m_session);
+    });
     connect(m_language, &LanguageController::languageChanged, this, &MainWindow::retranslate);
     connect(m_port, &PortPanel::stateChanged, this, &MainWindow::updateStatus);
     connect(m_document.get(), &FrameDocument::changed, this, &MainWindow::updateStatus);

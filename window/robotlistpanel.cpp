@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QMetaEnum>
 #include <QProgressBar>
 #include <QSettings>
@@ -517,9 +518,13 @@ void RobotListPanel::playAll()
 
 void RobotListPanel::eraseSlotAll()
 {
+    const int slot = m_robotActions.currentSlot();
+    if (m_notifier.question(message(QStringLiteral("delete_tip")),
+                            message(QStringLiteral("fleet_erase_question"), QString::number(slot))) != QMessageBox::Yes)
+        return;
     const QStringList ports = targets();
     m_taskCount = int(ports.size());
-    m_fleet.eraseSlotAll(m_robotActions.currentSlot(), ports);
+    m_fleet.eraseSlotAll(slot, ports);
 }
 
 void RobotListPanel::stopAll()

@@ -42,7 +42,8 @@ QAction *makeAction(QObject *owner, const char *name)
 
 ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &notifier,
                        const LanguageController &language, QObject *parent)
-    : QObject(parent), m_widgets(widgets), m_session(session), m_notifier(notifier), m_language(language)
+    : QObject(parent), m_widgets(widgets), m_session(&session), m_ownSession(&session), m_notifier(notifier),
+      m_language(language)
 {
     setObjectName(QStringLiteral("servoPanel"));
     m_readPositions = makeAction(this, "actionReadPositions");
@@ -88,23 +89,37 @@ ServoPanel::ServoPanel(const Widgets &widgets, RobotSession &session, Notifier &
     m_readBack->setSingleShot(true);
     m_readBack->setInterval(readBackDelayMs);
     connect(m_readBack, &QTimer::timeout, this, [this] {
-        if (!m_session.isOpen())
+        if (!m_session->isOpen())
             return;
         m_reads.enqueue(Read::Back);
-        m_session.readPositions();
+        m_session->readPositions();
     });
     connect(m_widgets.modes, &QTabWidget::currentChanged, this, [this](int index) { emit modeChanged(index == 0); });
 
-    connect(&m_session, &RobotSession::positionsRead, this, &ServoPanel::positionsArrived);
-    connect(&m_session, &RobotSession::deviationsRead, this, &ServoPanel::deviationsArrived);
-    connect(&m_session, &RobotSession::deviationsSaved, this, &ServoPanel::deviationsSaved);
-    connect(&m_session, &RobotSession::readFailed, this, [this](RobotSession::ReadKind kind) {
+    connectSession();
+}
+
+void ServoPanel::connectSession()
+{
+    connect(m_session, &RobotSession::positionsRead, this, &ServoPanel::positionsArrived);
+    connect(m_session, &RobotSession::deviationsRead, this, &ServoPanel::deviationsArrived);
+    connect(m_session, &RobotSession::deviationsSaved, this, &ServoPanel::deviationsSaved);
+    connect(m_session, &RobotSession::readFailed, this, [this](RobotSession::ReadKind kind) {
         if (kind == RobotSession::ReadKind::Positions && takeRead() == Read::Back)
             return; // the next foot move reads again
         m_notifier.toast(Notifier::Kind::Info, kind == RobotSession::ReadKind::Positions
                                                    ? message(QStringLiteral("read_angle_no_reply"))
                                                    : message(QStringLiteral("read_offset_no_reply")));
     });
+}
+
+void ServoPanel::setSession(RobotSession &session)
+{
+    if (&session == m_session)
+        return;
+    disconnect(m_session, nullptr, this, nullptr);
+    m_session = &session;
+    connectSession();
 }
 
 QString ServoPanel::message(const QString &key, const QString &value) const
@@ -158,7 +173,7 @@ void ServoPanel::sendServo(int servo, int value)
     const QString statement = Console::setServo(servo, value);
     if (statement == m_lastStatement)
         return;
-    m_session.setServo(servo, value);
+    m_session->setServo(servo, value);
     m_lastStatement = statement;
 }
 
@@ -212,7 +227,7 @@ void ServoPanel::deviationMoved(int servo)
 {
     const int value = m_widgets.deviations[std::size_t(servo - 1)]->value();
     m_widgets.deviationLabels[std::size_t(servo - 1)]->setText(QString::number(value));
-    m_session.setOffset(servo, value);
+    m_session->setOffset(servo, value);
     emit deviationsChanged(deviations());
 }
 
@@ -220,14 +235,14 @@ void ServoPanel::angleOffsetChanged(int value)
 {
     if (value == m_lastAngleOffset)
         return;
-    m_session.setAngleOffset(value);
+    m_session->setAngleOffset(value);
     m_lastAngleOffset = value;
 }
 
 void ServoPanel::legChanged(int leg)
 {
     const auto &boxes = m_widgets.legs[std::size_t(leg - 1)];
-    m_session.moveLeg(leg, boxes[0]->value(), boxes[1]->value());
+    m_session->moveLeg(leg, boxes[0]->value(), boxes[1]->value());
     // The sliders and the pose view show what the move made of the servos.
     m_readBack->start();
 }
@@ -246,7 +261,7 @@ void ServoPanel::clamped(double typed, double value)
 
 bool ServoPanel::requirePort()
 {
-    if (m_session.isOpen())
+    if (m_session->isOpen())
         return true;
     m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
     return false;
@@ -257,19 +272,19 @@ void ServoPanel::readPositions()
     if (!requirePort())
         return;
     m_reads.enqueue(Read::Frame);
-    m_session.readPositions();
+    m_session->readPositions();
 }
 
 void ServoPanel::readOffsets()
 {
     if (requirePort())
-        m_session.readDeviations();
+        m_session->readDeviations();
 }
 
 void ServoPanel::saveOffsets()
 {
     if (requirePort())
-        m_session.saveDeviations();
+        m_session->saveDeviations();
 }
 
 void ServoPanel::positionsArrived(const QList<int> &values)
@@ -295,7 +310,8 @@ void ServoPanel::positionsArrived(const QList<int> &values)
         m_widgets.boxes[std::size_t(i)]->setValue(values.at(i));
         positions[std::size_t(i)] = values.at(i);
     }
-    emit robotAnswered();
+    if (m_session == m_ownSession)
+        emit robotAnswered();
     // The frame keeps the positions as the robot reported them, unclamped and unmirrored.
     emit positionsRead(positions);
 }
@@ -307,7 +323,8 @@ void ServoPanel::deviationsArrived(const QList<int> &values)
     for (int i = 0; i < servoCount; ++i)
         m_widgets.deviations[std::size_t(i)]->setValue(values.at(i));
     m_widgets.angleOffset->setValue(values.at(servoCount));
-    emit robotAnswered();
+    if (m_session == m_ownSession)
+        emit robotAnswered();
     m_notifier.toast(Notifier::Kind::Success, message(QStringLiteral("read_offset_ok")));
 }
 
@@ -315,7 +332,7 @@ void ServoPanel::deviationsSaved(bool saved)
 {
     if (saved)
         m_notifier.toast(Notifier::Kind::Success, message(QStringLiteral("download_offset_ok")));
-    else if (!m_session.isOpen())
+    else if (!m_session->isOpen())
         m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
     else
         m_notifier.toast(Notifier::Kind::Error, message(QStringLiteral("download_offset_fail")));

@@ -75,6 +75,9 @@ public:
     QAction *readOffsetsAction() const { return m_readOffsets; }
     QAction *saveOffsetsAction() const { return m_saveOffsets; }
 
+    // From now on the sliders pose this robot (the current one of several).
+    void setSession(RobotSession &session);
+
 public Q_SLOTS:
     // Moves the sliders (and so the robot) to the values; the sliders clamp to their ranges.
     void setPose(const ServoPose &pose);
@@ -98,6 +101,7 @@ Q_SIGNALS:
     void robotAnswered();
 
 private:
+    void connectSession();
     void sliderMoved(int servo);
     void boxEdited(int servo);
     void deviationMoved(int servo);
@@ -116,7 +120,8 @@ private:
     QString message(const QString &key, const QString &value = QString()) const;
 
     Widgets m_widgets;
-    RobotSession &m_session;
+    RobotSession *m_session;          // the robot posed: the current one
+    RobotSession *const m_ownSession; // the window's own, whose port panel hears answers
     Notifier &m_notifier;
     const LanguageController &m_language;
     QString m_lastStatement;
