@@ -160,10 +160,13 @@ int main(int argc, char *argv[])
             continue;
         }
         std::printf("  %-5s total %5lld ms (median of 3; last: decode %lld ms, waveform and beats %lld ms), "
-                    "%.2f BPM, worst beat %.1f ms\n",
+                    "%.2f BPM, worst beat %.1f ms, %zu beats for %zu clicks\n",
                     qPrintable(QFileInfo(file).suffix()), static_cast<long long>(totals[1]),
                     static_cast<long long>(last.decodeMs), static_cast<long long>(last.analyseMs), last.beats.tempo,
-                    worstError(last.beats.beats, clicks) * 1000);
+                    worstError(last.beats.beats, clicks) * 1000, last.beats.beats.size(), clicks.size());
+        std::printf("        first beat %.3f s (click %.3f), last %.3f s (click %.3f; the song ends at %.3f)\n",
+                    last.beats.beats.front(), clicks.front(), last.beats.beats.back(), clicks.back(),
+                    last.audio.durationSeconds());
     }
     return 0;
 }

@@ -21,8 +21,10 @@
 #include "core/audio/showfile.h"
 #include "core/audio/wavfile.h"
 #include "core/document/actiondocument.h"
+#include "core/document/playback.h"
 #include "core/document/posemath.h"
 #include "core/i18n/languageTool.h"
+#include "engine/audio/musicplayer.h"
 #include "engine/framedocument.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/formchild.h"
@@ -31,6 +33,9 @@
 #include "window/gaitdialog.h"
 #include "window/mainwindow.h"
 #include "window/notifier.h"
+#include "window/posepreview.h"
+#include "window/poseview.h"
+#include "window/previewwindow.h"
 #include "window/timeline/timelinecontroller.h"
 #include "window/timeline/timelineview.h"
 
@@ -99,6 +104,7 @@ private Q_SLOTS:
     void snapAndFitAreOneStepEach();
     void keyDragSnapsToBeats();
     void gaitCycleInBeats();
+    void spacePlaysPreviewAndMusicFromTheCursor();
 
 private:
     MainWindow &w() { return *m_window; }
@@ -421,6 +427,39 @@ void TimelineTest::gaitCycleInBeats()
     dialog.setTempo(90);
     QCOMPARE(cycle->value(), 1000);
     QCOMPARE(dialog.parameters().cycleMs, 1000);
+}
+
+void TimelineTest::spacePlaysPreviewAndMusicFromTheCursor()
+{
+    openGroup(m_dir->filePath(QStringLiteral("play.rob")), {1000, 1000, 1000});
+    QVERIFY(writeClicks(m_dir->filePath(QStringLiteral("p.wav")), 120, 0.5, 6));
+    QVERIFY(openMusic(m_dir->filePath(QStringLiteral("p.wav"))));
+    timeline().setOffset(300);
+    view()->setMsPerPixel(10);
+    view()->scrollToMs(0);
+    // A click on the ruler puts the cursor at 1.5 s.
+    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(view()->xOfMs(1500), view()->rulerRect().center().y()));
+    QVERIFY(std::abs(view()->cursor() - 1500) <= 10);
+    w().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w()));
+    view()->setFocus();
+    QTRY_VERIFY(view()->hasFocus());
+    GroupPlayback *playback = w().posePreview().previewWindow()->playback();
+    QTest::keyClick(view(), Qt::Key_Space);
+    QTRY_COMPARE(playback->state(), GroupPlayback::Playing);
+    QVERIFY(playback->position() >= view()->cursor() - 5);
+    MusicPlayer &music = timeline().player();
+    QVERIFY(music.isPlaying());
+    // The music stands where the group does, less its offset.
+    QVERIFY2(std::abs(music.position() + 300 - playback->position()) <= 60,
+             qPrintable(QStringLiteral("%1 %2").arg(music.position()).arg(playback->position())));
+    // The playhead follows the play.
+    QTRY_VERIFY(view()->playhead() > view()->cursor());
+    playback->pause();
+    QVERIFY(!music.isPlaying());
+    playback->stop();
+    QCOMPARE(view()->playhead(), view()->cursor());
 }
 
 QTEST_MAIN(TimelineTest)
