@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -132,12 +133,17 @@ private Q_SLOTS:
     void layoutFitsTheScreen();
 
 private:
+    QTemporaryDir m_home;
     std::unique_ptr<ExpectedDialogs> m_dialogs;
 };
 
 void UsabilityTest::initTestCase()
 {
-    // Before any settings are read: the user's own stay out of reach.
+    // Before any settings are read: the user's own stay out of reach, and so do those of
+    // this test's other run (over TCP) going on at the same time: test mode keeps them
+    // under the home folder, here one of this run's own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();
