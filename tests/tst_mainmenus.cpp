@@ -93,12 +93,16 @@ private Q_SLOTS:
     void playFromTheMenuShowsThePreview();
 
 private:
+    QTemporaryDir m_home;
     std::unique_ptr<ExpectedDialogs> m_dialogs;
 };
 
 void MainMenusTest::initTestCase()
 {
-    // The user's own settings stay out of reach.
+    // The user's own settings stay out of reach, and so do those of this test's other run
+    // (over TCP) going on at the same time: test mode keeps them under a home of this run's own.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     Q_INIT_RESOURCE(resource);
     LanguageTool::loadTables();
