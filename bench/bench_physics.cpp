@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +66,8 @@ int main(int argc, char **argv)
             Physics::Options options;
             options.sampleIntervalMs = interval;
             double forward = 0.0;
-            const Figures f = timeMs([&](int) { forward = Physics::simulate(frames, model, options).report.forwardCm; });
+            const Figures f =
+                timeMs([&](int) { forward = Physics::simulate(frames, model, options).report.forwardCm; });
             std::printf("  %-5s %-26s %7.1f ms  (%5.0fx real time; walks %.1f cm)\n",
                         Motion::gaitName(gait).toUtf8().constData(),
                         interval ? "samples every 20 ms (view)" : "report only (command line)", f.median,
@@ -82,9 +84,13 @@ int main(int argc, char **argv)
     const Figures strideChange = timeMs([&](int run) { stride->setValue(20.0 + run % 5); }, 21);
     const Figures directionChange =
         timeMs([&](int run) { direction->setCurrentIndex((run + 1) % direction->count()); }, 21);
+    // The longest the dialog simulates: two cycles of 3 s, cut at 4 s.
+    auto *cycle = dialog.findChild<QSpinBox *>(QStringLiteral("cycleBox"));
+    const Figures longCycle = timeMs([&](int run) { cycle->setValue(3000 + run % 2); }, 9);
     std::printf("gait dialog, a field changed to the simulated speed shown (median, worst of 21):\n");
     std::printf("  stride     %6.1f ms, worst %6.1f ms\n", strideChange.median, strideChange.worst);
     std::printf("  direction  %6.1f ms, worst %6.1f ms\n", directionChange.median, directionChange.worst);
+    std::printf("  3 s cycle  %6.1f ms, worst %6.1f ms (4 s simulated)\n", longCycle.median, longCycle.worst);
     std::printf("  last shown: %s\n", label->text().toUtf8().constData());
     return 0;
 }

@@ -197,8 +197,8 @@ void PhysicsViewTest::gaitDialogShowsSimulatedSpeed()
     auto *label = dialog.findChild<QLabel *>(QStringLiteral("gaitSimulationLabel"));
     QVERIFY(label);
     // The figures follow the fields at once: the change's own signal updates them.
-    const QRegularExpression speed(
-        QStringLiteral("^Simulated: ([0-9.]+) cm/s (forward|backward), turning ([0-9.]+)°/s"));
+    const QRegularExpression speed(QStringLiteral(
+        "^Simulated: ([0-9.]+) cm/s (forward|backward)(, turning ([0-9.]+)°/s (left|right)|, no turn)$"));
     QRegularExpressionMatch match = speed.match(label->text());
     QVERIFY2(match.hasMatch(), qPrintable(label->text()));
     QCOMPARE(match.captured(2), QStringLiteral("forward"));
@@ -211,7 +211,7 @@ void PhysicsViewTest::gaitDialogShowsSimulatedSpeed()
 
     direction->setCurrentIndex(direction->findData(int(Motion::Direction::Left)));
     match = speed.match(label->text());
-    QVERIFY2(match.hasMatch() && match.captured(3).toDouble() > 5.0 && label->text().endsWith(QLatin1String("left")),
+    QVERIFY2(match.hasMatch() && match.captured(4).toDouble() > 5.0 && match.captured(5) == QLatin1String("left"),
              qPrintable(label->text()));
 
     direction->setCurrentIndex(direction->findData(int(Motion::Direction::Forward)));

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void layoutFitsTheScreen();
 
 private:
+    QTemporaryDir m_home;
     std::unique_ptr<ExpectedDialogs> m_dialogs;
     QTemporaryDir m_home;
 };

@@ -309,7 +309,7 @@ void GaitDialog::simulateGait()
 {
     // Two cycles tell the pace; a long cycle is cut short so the figures follow the fields
     // at once.
-    constexpr std::int64_t longestMs = 6000;
+    constexpr std::int64_t longestMs = 4000;
     const Motion::GaitParameters p = parameters();
     Physics::Options options;
     options.sampleIntervalMs = 0;
@@ -321,18 +321,19 @@ void GaitDialog::simulateGait()
         return;
     }
     const double seconds = std::max(0.001, double(report.simulatedMs) / 1000.0);
-    const double speed = report.forwardCm / seconds;
-    const double turn = report.turnDegrees / seconds;
-    const auto fixed = [](double value, int decimals) {
-        const QString text = QString::number(std::abs(value), 'f', decimals);
-        return text.toDouble() == 0.0 ? QString::number(0.0, 'f', decimals) : text;
-    };
+    // Directions follow the figures as shown: 0.0 goes neither way.
+    const QString speed = QString::number(std::abs(report.forwardCm / seconds), 'f', 1);
+    const QString turn = QString::number(std::abs(report.turnDegrees / seconds), 'f', 1);
+    const QString way = report.forwardCm < 0 && speed != QLatin1String("0.0") ? message(QStringLiteral("sim_backward"))
+                                                                              : message(QStringLiteral("sim_forward"));
+    if (turn == QLatin1String("0.0")) {
+        m_simulationLabel->setText(message(QStringLiteral("gait_sim_straight")).arg(speed, way));
+        return;
+    }
     m_simulationLabel->setText(
         message(QStringLiteral("gait_sim_speed"))
-            .arg(fixed(speed, 1),
-                 speed < 0 ? message(QStringLiteral("sim_backward")) : message(QStringLiteral("sim_forward")),
-                 fixed(turn, 1),
-                 turn < 0 ? message(QStringLiteral("sim_right")) : message(QStringLiteral("sim_left"))));
+            .arg(speed, way, turn,
+                 report.turnDegrees < 0 ? message(QStringLiteral("sim_right")) : message(QStringLiteral("sim_left"))));
 }
 
 void GaitDialog::showPose()
