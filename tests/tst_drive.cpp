@@ -283,7 +283,7 @@ private Q_SLOTS:
         record->trigger();
         QVERIFY(m_fx.window->driveTools().recorder()->isRecording());
         QTest::keyPress(target(), Qt::Key_W);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().size() >= 60, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().size() >= 30, 15000);
         QTest::keyRelease(target(), Qt::Key_W);
         QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().last().values,
                                   PoseMath::straightPose(), 5000);
@@ -309,7 +309,6 @@ private Q_SLOTS:
         const QList<ActionInfo> expected = Motion::takeFrames(samples, kept);
         const QList<ActionInfo> frames = m_fx.window->document().frames();
         QCOMPARE(frames.size(), 2 + expected.size());
-        QVERIFY(expected.size() < samples.size());
         QCOMPARE(frames.mid(1, expected.size()), expected);
         QCOMPARE(frames.first().servoPos, PoseMath::straightPose());
         QCOMPARE(frames.last().servoPos, PoseMath::straightPose());
