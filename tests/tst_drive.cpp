@@ -196,6 +196,7 @@ private Q_SLOTS:
         QTest::newRow("toggle off") << QStringLiteral("toggle");
         QTest::newRow("window closed") << QStringLiteral("close");
         QTest::newRow("port lost") << QStringLiteral("lost");
+        QTest::newRow("disconnected by the user") << QStringLiteral("disconnect");
     }
 
     void everyWayOutStands()
@@ -211,6 +212,9 @@ private Q_SLOTS:
             m_fx.window->driveTools().driveAction()->trigger();
         } else if (way == QLatin1String("close")) {
             QVERIFY(m_fx.window->close());
+        } else if (way == QLatin1String("disconnect")) {
+            disconnectWindow(*m_fx.window);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->session().isOpen(), 5000);
         } else {
             QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
             QTRY_VERIFY_WITH_TIMEOUT(!controller->isDriving(), 10000);

@@ -159,6 +159,7 @@ void PortPanel::connectTo(const QString &device)
 
 void PortPanel::disconnectFromRobot()
 {
+    emit aboutToDisconnect();
     m_port.clear();
     m_session.disconnectFromRobot();
     {
