@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -149,6 +151,20 @@ private Q_SLOTS:
         CalibrationWizard *again = openWizard();
         QCOMPARE(again->findChild<QLineEdit *>(QStringLiteral("robotNameEdit"))->text(), QStringLiteral("Table robot"));
         again->reject();
+    }
+
+    void languageSwitchRetranslatesTheOpenGuide()
+    {
+        CalibrationWizard *wizard = openWizard();
+        auto *status = wizard->findChild<QLabel *>(QStringLiteral("calibrationReadStatus"));
+        for (const char *code : {"cn", "en"}) {
+            auto *box = m_fx.window->findChild<QComboBox *>(QStringLiteral("lanComboBox"));
+            box->setCurrentIndex(QLatin1String(code) == QLatin1String("cn") ? 0 : 1);
+            QCOMPARE(m_fx.window->language(), QLatin1String(code));
+            QCOMPARE(wizard->windowTitle(), m_fx.window->message(QStringLiteral("calibration_title")));
+            QCOMPARE(status->text(), m_fx.window->message(QStringLiteral("calibration_read_done")));
+        }
+        wizard->reject();
     }
 
     void partnersCompareAsMirrored_data()

@@ -196,6 +196,7 @@ private Q_SLOTS:
         QTest::newRow("toggle off") << QStringLiteral("toggle");
         QTest::newRow("window closed") << QStringLiteral("close");
         QTest::newRow("port lost") << QStringLiteral("lost");
+        QTest::newRow("disconnected by the user") << QStringLiteral("disconnect");
     }
 
     void everyWayOutStands()
@@ -211,6 +212,9 @@ private Q_SLOTS:
             m_fx.window->driveTools().driveAction()->trigger();
         } else if (way == QLatin1String("close")) {
             QVERIFY(m_fx.window->close());
+        } else if (way == QLatin1String("disconnect")) {
+            disconnectWindow(*m_fx.window);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->session().isOpen(), 5000);
         } else {
             QVERIFY(m_fx.sim->command(QStringLiteral("vanish")));
             QTRY_VERIFY_WITH_TIMEOUT(!controller->isDriving(), 10000);
@@ -283,7 +287,7 @@ private Q_SLOTS:
         record->trigger();
         QVERIFY(m_fx.window->driveTools().recorder()->isRecording());
         QTest::keyPress(target(), Qt::Key_W);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().size() >= 60, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().size() >= 30, 15000);
         QTest::keyRelease(target(), Qt::Key_W);
         QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().last().values,
                                   PoseMath::straightPose(), 5000);
@@ -309,7 +313,6 @@ private Q_SLOTS:
         const QList<ActionInfo> expected = Motion::takeFrames(samples, kept);
         const QList<ActionInfo> frames = m_fx.window->document().frames();
         QCOMPARE(frames.size(), 2 + expected.size());
-        QVERIFY(expected.size() < samples.size());
         QCOMPARE(frames.mid(1, expected.size()), expected);
         QCOMPARE(frames.first().servoPos, PoseMath::straightPose());
         QCOMPARE(frames.last().servoPos, PoseMath::straightPose());

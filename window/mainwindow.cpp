@@ -304,6 +304,8 @@ void MainWindow::wireAreas()
     connect(m_servos, &ServoPanel::deviationsChanged, m_preview, &PosePreview::setDeviations);
     connect(m_servos, &ServoPanel::poseChanged, m_drive, &DriveTools::sliderPoseSent);
     connect(m_drive, &DriveTools::livePose, m_preview, &PosePreview::setLivePose);
+    // The robot stands before the user's disconnect closes the port.
+    connect(m_port, &PortPanel::aboutToDisconnect, m_drive, &DriveTools::close);
     connect(m_servos, &ServoPanel::robotAnswered, m_port, &PortPanel::robotAnswered);
     connect(m_frames, &FrameEditor::frameLoaded, m_servos, &ServoPanel::setPose);
     connect(m_frames, &FrameEditor::currentFrameChanged, m_preview, &PosePreview::setCurrentRow);

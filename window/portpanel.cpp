@@ -165,6 +165,7 @@ QString PortPanel::displayName(const QString &device) const
 
 void PortPanel::disconnectFromRobot()
 {
+    emit aboutToDisconnect();
     m_port.clear();
     m_session.disconnectFromRobot();
     {

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void positionsReceived(const QList<int> &positions);
     // The connection is gone, closed by the user or lost.
     void disconnected();
+    // The user closes the connection: the robot can still be told something.
+    void aboutToDisconnect();
 
 private:
     void boxChosen(int index);

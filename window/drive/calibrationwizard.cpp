@@ -65,17 +65,22 @@ CalibrationWizard::CalibrationWizard(RobotSession &session, const LanguageContro
 {
     setObjectName(QStringLiteral("calibrationWizard"));
     setOption(QWizard::NoBackButtonOnStartPage);
+    m_readStatusText = [this] { return m_language.message(QStringLiteral("calibration_reading")); };
     buildPages();
     retranslate();
+    connect(&m_language, &LanguageController::languageChanged, this, [this] {
+        retranslate();
+        fillSymmetry();
+    });
     connect(&m_session, &RobotSession::deviationsRead, this, &CalibrationWizard::offsetsRead);
     connect(&m_session, &RobotSession::readFailed, this, [this](RobotSession::ReadKind kind) {
         if (kind != RobotSession::ReadKind::Deviations)
             return;
         if (m_saving == Saving::Confirming) {
             m_saving = Saving::No;
-            m_saveStatus->setText(m_language.message(QStringLiteral("calibration_not_confirmed")));
+            setSaveStatus([this] { return m_language.message(QStringLiteral("calibration_not_confirmed")); });
         } else if (!hasRead()) {
-            m_readStatus->setText(m_language.message(QStringLiteral("calibration_read_failed")));
+            setReadStatus([this] { return m_language.message(QStringLiteral("calibration_read_failed")); });
         }
     });
     connect(&m_session, &RobotSession::deviationsSaved, this, &CalibrationWizard::saveFinished);
@@ -190,8 +195,9 @@ void CalibrationWizard::retranslate()
 {
     setWindowTitle(m_language.message(QStringLiteral("calibration_title")));
     page(0)->setTitle(m_language.message(QStringLiteral("calibration_read_title")));
-    if (m_readStatus->text().isEmpty())
-        m_readStatus->setText(m_language.message(QStringLiteral("calibration_reading")));
+    m_readStatus->setText(m_readStatusText());
+    if (m_saveStatusText)
+        m_saveStatus->setText(m_saveStatusText());
     for (int leg = 0; leg < PoseMath::legCount; ++leg) {
         QWizardPage *legPage = page(leg + 1);
         legPage->setTitle(legTitle(leg));
@@ -214,6 +220,18 @@ void CalibrationWizard::retranslate()
         ->setText(m_language.message(QStringLiteral("calibration_robot_name")));
 }
 
+void CalibrationWizard::setReadStatus(std::function<QString()> text)
+{
+    m_readStatusText = std::move(text);
+    m_readStatus->setText(m_readStatusText());
+}
+
+void CalibrationWizard::setSaveStatus(std::function<QString()> text)
+{
+    m_saveStatusText = std::move(text);
+    m_saveStatus->setText(m_saveStatusText());
+}
+
 void CalibrationWizard::offsetsRead(const QList<int> &values)
 {
     if (values.size() < 9)
@@ -221,12 +239,13 @@ void CalibrationWizard::offsetsRead(const QList<int> &values)
     if (m_saving == Saving::Confirming) {
         m_saving = Saving::No;
         if (values.mid(0, 9) != m_current) {
-            m_saveStatus->setText(m_language.message(QStringLiteral("calibration_not_confirmed")));
+            setSaveStatus([this] { return m_language.message(QStringLiteral("calibration_not_confirmed")); });
             return;
         }
         const QString name = m_name->text().trimmed();
         if (!m_store.save(name, m_session.portName(), m_current)) {
-            m_saveStatus->setText(m_language.message(QStringLiteral("calibration_copy_failed"), m_store.fileName()));
+            setSaveStatus(
+                [this] { return m_language.message(QStringLiteral("calibration_copy_failed"), m_store.fileName()); });
             return;
         }
         // What is on the robot now is what Cancel would have put back.
@@ -243,7 +262,7 @@ void CalibrationWizard::offsetsRead(const QList<int> &values)
         const QSignalBlocker blocker(m_boxes[std::size_t(servo - 1)]);
         m_boxes[std::size_t(servo - 1)]->setValue(std::clamp(m_current.at(servo - 1), -offsetLimit, offsetLimit));
     }
-    m_readStatus->setText(m_language.message(QStringLiteral("calibration_read_done")));
+    setReadStatus([this] { return m_language.message(QStringLiteral("calibration_read_done")); });
     // Straight: every servo at 1500, so that only the offsets make a leg look crooked.
     for (int servo = 1; servo <= 8; ++servo)
         m_session.setServo(servo, PoseMath::straightValue);
@@ -295,11 +314,11 @@ void CalibrationWizard::accept()
     if (!hasRead() || m_saving != Saving::No)
         return;
     if (m_name->text().trimmed().isEmpty()) {
-        m_saveStatus->setText(m_language.message(QStringLiteral("calibration_name_needed")));
+        setSaveStatus([this] { return m_language.message(QStringLiteral("calibration_name_needed")); });
         return;
     }
     m_saving = Saving::Saving;
-    m_saveStatus->setText(m_language.message(QStringLiteral("calibration_saving")));
+    setSaveStatus([this] { return m_language.message(QStringLiteral("calibration_saving")); });
     m_session.saveDeviations();
 }
 
@@ -309,7 +328,7 @@ void CalibrationWizard::saveFinished(bool saved)
         return;
     if (!saved) {
         m_saving = Saving::No;
-        m_saveStatus->setText(m_language.message(QStringLiteral("calibration_save_failed")));
+        setSaveStatus([this] { return m_language.message(QStringLiteral("calibration_save_failed")); });
         return;
     }
     m_saving = Saving::Confirming;

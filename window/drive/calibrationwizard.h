@@ -5,6 +5,7 @@
 #include <QWizard>
 
 #include <array>
+#include <functional>
 
 class CalibrationStore;
 class LanguageController;
@@ -52,6 +53,9 @@ private:
     void saveFinished(bool saved);
     void retranslate();
     QString legTitle(int leg) const;
+    // The status lines keep how their texts are made, so that a switch of language says them again.
+    void setReadStatus(std::function<QString()> text);
+    void setSaveStatus(std::function<QString()> text);
     QString pairName(int pair) const;
 
     RobotSession &m_session;
@@ -64,5 +68,7 @@ private:
     QTableWidget *m_symmetry = nullptr;
     QLineEdit *m_name = nullptr;
     QLabel *m_saveStatus = nullptr;
+    std::function<QString()> m_readStatusText;
+    std::function<QString()> m_saveStatusText;
     enum class Saving { No, Saving, Confirming } m_saving = Saving::No;
 };

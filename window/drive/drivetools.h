@@ -52,7 +52,7 @@ public:
     QAction *recordTakeAction() const;
     QList<QPair<QString, QString>> keyList() const;
 
-    // The window closes: the robot stands and the take ends without a question.
+    // The window closes or the user closes the port: the robot stands while it still can.
     void close();
     void retranslate();
 
