@@ -138,7 +138,6 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_home;
     std::unique_ptr<ExpectedDialogs> m_dialogs;
-    QTemporaryDir m_home;
 };
 
 void UsabilityTest::initTestCase()
