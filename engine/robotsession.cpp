@@ -15,6 +15,7 @@
 #include "core/console/runfollower.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
+#include "engine/promptupload.h"
 #include "engine/rawconsole.h"
 
 namespace {
@@ -460,7 +461,31 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
         }
         return m_closing.isInterrupted() ? UploadResult::Closing : result;
     };
-    UploadResult written = writePart(part, document);
+    // Compressed where the console can inflate and it pays; else the plain statements.
+    std::optional<UploadResult> packed;
+    if (transfer.compress) {
+        const auto askHere = [this](const QString &statement, int timeoutMs, bool first) {
+            return ask(statement, timeoutMs, first);
+        };
+        const auto progress = [this](int done, int total) {
+            deliver([this, done, total] { emit transferProgress(done, total); });
+        };
+        switch (PromptUpload::writeCompressed(askHere, part, FileUpload::storedBytes(document),
+                                              [this] { return m_cancel.load(); }, progress)) {
+        case PromptUpload::Result::Written:
+            packed = UploadResult::Done;
+            break;
+        case PromptUpload::Result::Failed:
+            packed = m_closing.isInterrupted() ? UploadResult::Closing : UploadResult::Failed;
+            break;
+        case PromptUpload::Result::Cancelled:
+            packed = UploadResult::Cancelled;
+            break;
+        case PromptUpload::Result::NotPossible:
+            break;
+        }
+    }
+    UploadResult written = packed ? *packed : writePart(part, document);
     if (written == UploadResult::Closing)
         return UploadResult::Closing;
     // The last chance to cancel: after the rename the slot holds the new group.

@@ -852,7 +852,9 @@ void CliTest::downloadInEveryMode_data()
     QTest::newRow("auto, uncompressed") << QStringList{"--no-compress"} << none << 0 << "raw-paste" << false;
     QTest::newRow("paste") << QStringList{"--mode", "paste"} << none << 0 << "raw-paste" << true;
     QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
-    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << false;
+    // The prompt compresses too where the console inflates.
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << true;
+    QTest::newRow("prompt, uncompressed") << QStringList{"--mode", "prompt", "--no-compress"} << none << 0 << "" << false;
     QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
     // A mode the console does not have stores nothing, and says which is missing.
     QTest::newRow("paste, console without raw-paste")
@@ -1176,7 +1178,8 @@ void CliTest::signalStopsTheRobot_data()
     // A line at the robot's own rate keeps the upload of many frames going for a while.
     const QString manyFrames = groupFile(QStringLiteral("many.rob"), QVector<int>(40, 3000).toList());
     QTest::newRow("play, Ctrl-C during the upload")
-        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames, "--mode", "prompt"}
+        << QStringList{"--qzbot-ready", "--baud", "115200"}
+        << QStringList{"play", manyFrames, "--mode", "prompt", "--no-compress"}
         << QStringLiteral("sent:") + FileUpload::openStatement(FileUpload::partName(QStringLiteral("runonline.rob")))
         << int(SIGINT) << "";
     // As programs in raw-paste mode, uncompressed so that the upload lasts: the stop comes

@@ -261,6 +261,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     QTest::newRow("raw") << none << Mode::Raw << true << "raw" << deflate << hash;
     QTest::newRow("raw, uncompressed") << none << Mode::Raw << false << "raw" << plain << hash;
     QTest::newRow("prompt") << none << Mode::Prompt << true << "prompt" << QString() << QString();
+    QTest::newRow("prompt, uncompressed") << none << Mode::Prompt << false << "prompt" << QString() << QString();
+    QTest::newRow("prompt, nothing to inflate")
+        << QStringList{"--no-deflate"} << Mode::Prompt << true << "prompt" << QString() << QString();
     QTest::newRow("auto, no raw mode") << QStringList{"--no-raw"} << Mode::Auto << true << "prompt" << QString()
                                        << QString();
     QTest::newRow("auto, no raw-paste") << QStringList{"--no-raw-paste"} << Mode::Auto << true << "raw" << deflate
@@ -319,7 +322,11 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
         QCOMPARE(raws, programs);
     } else {
         QCOMPARE(pastes + raws, 0);
-        QVERIFY(countLines(sim, QStringLiteral("fp.write(")) > 0);
+        // Compressed, the stream's pieces go into a list that one statement inflates.
+        const bool packed = compress && !options.contains(QStringLiteral("--no-deflate"));
+        QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, !packed);
+        QCOMPARE(countLines(sim, QStringLiteral("_strider_b.append(b'")) > 0, packed);
+        QCOMPARE(countLines(sim, QStringLiteral("exec(")), packed ? 1 : 0);
     }
     if (!writes.isEmpty()) {
         QVERIFY(programsHold(sim, writes));
