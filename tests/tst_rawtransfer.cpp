@@ -275,6 +275,10 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
         << QStringList{"--no-deflate"} << Mode::Auto << true << "paste" << plain << hash;
     QTest::newRow("auto, no hashlib") << QStringList{"--no-hashlib"} << Mode::Auto << true << "paste" << deflate
                                       << size;
+    QTest::newRow("auto, robot does not compress")
+        << QStringList{"--no-deflate-compress"} << Mode::Auto << true << "paste" << deflate << hash;
+    QTest::newRow("auto, small inflate window")
+        << QStringList{"--inflate-window", "10"} << Mode::Auto << true << "paste" << deflate << hash;
     QTest::newRow("raw, neither") << QStringList{"--no-deflate", "--no-hashlib"} << Mode::Raw << true << "raw" << plain
                                   << size;
 }
@@ -345,8 +349,14 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     QCOMPARE(friendlyAnswer(session, QStringLiteral("[k for k in globals() if k.startswith('_strider')]")),
              QStringLiteral("[]"));
 
-    // The same group back, by the same way.
+    // The same group back, by the same way: compressed by the robot where its deflate writes.
+    sim.clearTranscript();
     const FetchResult fetched = fetchAndWait(session, 3);
+    const bool robotCompresses = compress && went != QLatin1String("prompt") &&
+                                 !options.contains(QStringLiteral("--no-deflate")) &&
+                                 !options.contains(QStringLiteral("--zlib-only")) &&
+                                 !options.contains(QStringLiteral("--no-deflate-compress"));
+    QCOMPARE(programsHold(sim, QStringLiteral("deflate.DeflateIO(z,")), robotCompresses);
     QVERIFY(fetched.done);
     QVERIFY(fetched.document.has_value());
     QCOMPARE(*fetched.document, RobotFiles::documentOfStoredBytes(bytes).value_or(QString()));

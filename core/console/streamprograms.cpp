@@ -429,6 +429,17 @@ QString probeLines()
                           " print('compress:'+c)\n");
 }
 
+QByteArray probe()
+{
+    return program(QStringLiteral(" import os\n") + probeLines(), false);
+}
+
+std::optional<Console> parseProbe(const QByteArray &output)
+{
+    const QList<QByteArray> lines = linesOf(output);
+    return lines.size() == 3 ? consoleOf(lines) : std::nullopt;
+}
+
 QString Plan::summary() const
 {
     static const char *const names[] = {"plain", "deflate", "zlib"};

@@ -28,6 +28,10 @@ struct Console
 // RawPrograms::probe()), "window:N" and "compress:y" or "compress:n".
 QString probeLines();
 
+// The probe as a program of its own, and its reading (nothing when it printed otherwise).
+QByteArray probe();
+std::optional<Console> parseProbe(const QByteArray &output);
+
 // How the group travels.
 enum class Packing {
     Plain,   // bytes literals, written as they come
