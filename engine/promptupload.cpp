@@ -23,7 +23,8 @@ bool errorIn(const QString &text)
 // The reply came whole, and the statement printed nothing but its echo.
 bool quiet(const std::optional<SerialLink::Reply> &reply, const QString &statement)
 {
-    return reply && reply->complete && !errorIn(reply->text) && RobotFiles::outputOf(reply->text, statement) == QString();
+    return reply && reply->complete && !errorIn(reply->text) &&
+           RobotFiles::outputOf(reply->text, statement) == QString();
 }
 
 } // namespace

@@ -25,6 +25,7 @@ enum class Result {
 };
 
 Result writeCompressed(const Ask &ask, const QString &part, const QByteArray &bytes,
-                       const std::function<bool()> &cancelled, const std::function<void(int done, int total)> &progress);
+                       const std::function<bool()> &cancelled,
+                       const std::function<void(int done, int total)> &progress);
 
 } // namespace PromptUpload

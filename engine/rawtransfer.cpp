@@ -237,7 +237,9 @@ Fetched fetch(RawConsole &console, const Fetch &job)
     const std::optional<RawPrograms::Abilities> abilities = found.abilities;
     // Compressed by the robot where its deflate writes.
     const bool packed = job.settings.compress && found.compressing && abilities->binascii && abilities->io;
-    qCInfo(transferTrace).noquote() << QStringLiteral("fetching %1, %2").arg(job.name, packed ? QStringLiteral("compressed by the robot") : QStringLiteral("as it is"));
+    qCInfo(transferTrace).noquote() << QStringLiteral("fetching %1, %2")
+                                           .arg(job.name, packed ? QStringLiteral("compressed by the robot")
+                                                                 : QStringLiteral("as it is"));
     RawPrograms::FetchReading reading(abilities->hashlib);
     const auto more = [&](const QByteArray &output) {
         if (reading.take(output) == RawPrograms::FetchReading::State::Broken || job.cancelled())

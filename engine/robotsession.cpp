@@ -470,8 +470,8 @@ RobotSession::UploadResult RobotSession::uploadFile(const QString &fileName, con
         const auto progress = [this](int done, int total) {
             deliver([this, done, total] { emit transferProgress(done, total); });
         };
-        switch (PromptUpload::writeCompressed(askHere, part, FileUpload::storedBytes(document),
-                                              [this] { return m_cancel.load(); }, progress)) {
+        switch (PromptUpload::writeCompressed(
+            askHere, part, FileUpload::storedBytes(document), [this] { return m_cancel.load(); }, progress)) {
         case PromptUpload::Result::Written:
             packed = UploadResult::Done;
             break;
@@ -634,9 +634,9 @@ void RobotSession::handle(const SessionRequest::Download &request)
     }
     const TransferOutcome outcome = result == UploadResult::AlreadyStored ? TransferOutcome::AlreadyStored
                                     : result == UploadResult::ModeMissing ? TransferOutcome::ModeMissing
-                                    : result == UploadResult::Done    ? TransferOutcome::Stored
-                                    : result == UploadResult::Unknown ? TransferOutcome::Unknown
-                                                                      : TransferOutcome::NotStored;
+                                    : result == UploadResult::Done        ? TransferOutcome::Stored
+                                    : result == UploadResult::Unknown     ? TransferOutcome::Unknown
+                                                                          : TransferOutcome::NotStored;
     deliver([this, slot, outcome] { emit downloadFinished(slot, outcome); });
 }
 

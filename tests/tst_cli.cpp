@@ -428,15 +428,15 @@ void CliTest::wrongCallsSendNothing_data()
         en("cli_option_not_for_command", "--slot"));
     row("transfer option before a command without transfers", {"--force", "run", "3"},
         en("cli_option_not_for_command", "--force"));
-    row("option given before and after the command", {"--mode", "raw", "download", good, "--slot", "3", "--mode", "raw"},
-        en("cli_repeated_option", "--mode"));
+    row("option given before and after the command",
+        {"--mode", "raw", "download", good, "--slot", "3", "--mode", "raw"}, en("cli_repeated_option", "--mode"));
     row("bad mode before the command", {"--mode", "fast", "download", good, "--slot", "3"}, en("cli_bad_mode", "fast"));
     // Network addresses in their strict form only, refused before anything is opened.
     for (const char *address :
-         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:-1", "tcp://127.0.0.1", "tcp://127.0.0.1:",
-          "tcp://robot:23/x", "tcp://me@robot:23", "tcp://my robot:23", "tcp://robot: 23", "tcp://2130706433:23",
-          "tcp://127.1:23", "tcp://256.0.0.1:23", "tcp://[::1:23", "tcp://[zz]:23", "tcp://robot:023", "tcp://:23",
-          "ws://robot:0", "ws://robot:8266/path", "tcp://robot:23?x=1"}) {
+         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:-1", "tcp://127.0.0.1",
+          "tcp://127.0.0.1:", "tcp://robot:23/x", "tcp://me@robot:23", "tcp://my robot:23", "tcp://robot: 23",
+          "tcp://2130706433:23", "tcp://127.1:23", "tcp://256.0.0.1:23", "tcp://[::1:23", "tcp://[zz]:23",
+          "tcp://robot:023", "tcp://:23", "ws://robot:0", "ws://robot:8266/path", "tcp://robot:23?x=1"}) {
         const QString typed = QString::fromLatin1(address);
         QTest::newRow(qPrintable(QStringLiteral("address [%1]").arg(typed)))
             << QStringList{QStringLiteral("--port"), typed, QStringLiteral("pose")} << en("cli_bad_address", typed);
@@ -854,7 +854,8 @@ void CliTest::downloadInEveryMode_data()
     QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
     // The prompt compresses too where the console inflates.
     QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << true;
-    QTest::newRow("prompt, uncompressed") << QStringList{"--mode", "prompt", "--no-compress"} << none << 0 << "" << false;
+    QTest::newRow("prompt, uncompressed")
+        << QStringList{"--mode", "prompt", "--no-compress"} << none << 0 << "" << false;
     QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
     // A mode the console does not have stores nothing, and says which is missing.
     QTest::newRow("paste, console without raw-paste")
@@ -898,9 +899,9 @@ void CliTest::downloadInEveryMode()
         else
             *into << option;
     }
-    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + before +
-                              QStringList{QStringLiteral("download"), path, QStringLiteral("--slot"), QStringLiteral("5")} +
-                              after);
+    const CliRun result =
+        run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + before +
+            QStringList{QStringLiteral("download"), path, QStringLiteral("--slot"), QStringLiteral("5")} + after);
     QCOMPARE(result.status, status);
     QString error;
     if (simOptions.contains(QStringLiteral("--no-raw")))
@@ -929,7 +930,7 @@ void CliTest::unchangedGroupIsAlreadyStored()
 {
     QVERIFY(startSim({QStringLiteral("--qzbot-ready")}));
     const QString path = groupFile(QStringLiteral("same.rob"), QVector<int>(30, 150).toList());
-    const QStringList download{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+    const QStringList download{QStringLiteral("--port"), m_sim->portPath(),  QStringLiteral("download"), path,
                                QStringLiteral("--slot"), QStringLiteral("5")};
     const CliRun first = run(download);
     QCOMPARE(first.status, 0);

@@ -109,11 +109,11 @@ const QString slotFile = QStringLiteral("3.rob");
 struct Report
 {
     bool ended = false;
-    bool success = false; // the task said it did what it was asked
-    bool unknown = false; // the task said it cannot know
+    bool success = false;       // the task said it did what it was asked
+    bool unknown = false;       // the task said it cannot know
     bool alreadyStored = false; // a download said the slot held the group already
-    QString fetched;      // fetch and backup: the document received
-    QString said;         // what the task reported, for a failure's message
+    QString fetched;            // fetch and backup: the document received
+    QString said;               // what the task reported, for a failure's message
 };
 
 using Task = std::function<Report(RobotSession &)>;
@@ -213,8 +213,8 @@ Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
             report.alreadyStored = outcome == RobotSession::TransferOutcome::AlreadyStored;
             report.success = outcome == RobotSession::TransferOutcome::Stored || report.alreadyStored;
             report.unknown = outcome == RobotSession::TransferOutcome::Unknown;
-            report.said = QString::fromLatin1(
-                QMetaEnum::fromType<RobotSession::TransferOutcome>().valueToKey(int(outcome)));
+            report.said =
+                QString::fromLatin1(QMetaEnum::fromType<RobotSession::TransferOutcome>().valueToKey(int(outcome)));
         }
     } else if (task == QLatin1String("erase")) {
         QSignalSpy done(&session, &RobotSession::eraseFinished);

@@ -352,10 +352,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     // The same group back, by the same way: compressed by the robot where its deflate writes.
     sim.clearTranscript();
     const FetchResult fetched = fetchAndWait(session, 3);
-    const bool robotCompresses = compress && went != QLatin1String("prompt") &&
-                                 !options.contains(QStringLiteral("--no-deflate")) &&
-                                 !options.contains(QStringLiteral("--zlib-only")) &&
-                                 !options.contains(QStringLiteral("--no-deflate-compress"));
+    const bool robotCompresses =
+        compress && went != QLatin1String("prompt") && !options.contains(QStringLiteral("--no-deflate")) &&
+        !options.contains(QStringLiteral("--zlib-only")) && !options.contains(QStringLiteral("--no-deflate-compress"));
     QCOMPARE(programsHold(sim, QStringLiteral("deflate.DeflateIO(z,")), robotCompresses);
     QVERIFY(fetched.done);
     QVERIFY(fetched.document.has_value());

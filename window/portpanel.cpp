@@ -59,8 +59,7 @@ QString PortPanel::message(const QString &key, const QString &value) const
 QString PortPanel::networkDevice(const QString &typed)
 {
     // Without a scheme an address is a TCP bridge's.
-    const std::optional<NetworkAddress> address =
-        NetworkAddress::parse(typed.trimmed(), NetworkAddress::Kind::Tcp);
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(typed.trimmed(), NetworkAddress::Kind::Tcp);
     return address ? address->name() : QString();
 }
 
@@ -242,7 +241,8 @@ void PortPanel::lost(const QString &port)
     // A network robot is not unplugged: its connection is lost (out of range, switched off).
     const std::optional<NetworkAddress> address = NetworkAddress::parse(port);
     if (address)
-        m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost_network"), address->hostAndPort()));
+        m_notifier.toast(QStringLiteral("error"),
+                         message(QStringLiteral("connection_lost_network"), address->hostAndPort()));
     else
         m_notifier.toast(QStringLiteral("error"), message(QStringLiteral("connection_lost"), port));
     {

@@ -13,7 +13,6 @@ namespace {
 // The one global name a program makes, gone again when it ends (even by an error).
 const QString functionName = QStringLiteral("_strider_xfer");
 
-
 QString base64Literal(const QByteArray &bytes)
 {
     return QStringLiteral("b'") + QString::fromLatin1(bytes.toBase64()) + QLatin1Char('\'');
