@@ -22,6 +22,7 @@
 #include "core/console/robotfiles.h"
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
+#include "engine/promptupload.h"
 #include "engine/rawconsole.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
@@ -158,15 +159,25 @@ const QString largeDocument = documentOf(80, 1000);
 // The same size as newDocument, other bytes.
 const QString sameSizeDocument = documentOf(2, 1601);
 
+// A group the prompt compresses: the stream's pieces, one inflate statement.
+const QString packedDocument = documentOf(24, 1000);
+
 // The downloads that go as raw REPL programs: the question, the group, the check and rename.
 bool asPrograms(const QString &task)
 {
-    return task.startsWith(QLatin1String("download, "));
+    return task.startsWith(QLatin1String("download, ")) && task != QLatin1String("download, prompt compressed");
+}
+
+bool isDownload(const QString &task)
+{
+    return task == QLatin1String("download") || task.startsWith(QLatin1String("download, "));
 }
 
 // What the task downloads.
 QString documentFor(const QString &task)
 {
+    if (task == QLatin1String("download, prompt compressed"))
+        return packedDocument;
     return task == QLatin1String("download, programs, large") ? largeDocument : newDocument;
 }
 
@@ -204,7 +215,7 @@ void FaultWalkTest::prepare(RobotSim &sim, const QString &task)
 Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
 {
     Report report;
-    if (task == QLatin1String("download") || asPrograms(task)) {
+    if (isDownload(task)) {
         QSignalSpy done(&session, &RobotSession::downloadFinished);
         session.download(slot, documentFor(task));
         report.ended = waitForAny({&done}, taskTimeoutMs);
@@ -281,7 +292,7 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
     const QByteArray before = storedBytes(slotBefore(task));
     QVERIFY2(!slotExists || slotNow == before || slotNow == storedBytes(documentFor(task)), slotNow.constData());
     QCOMPARE(sim.robotFile(QStringLiteral("notes.txt")), QByteArray("keep"));
-    if (task == QLatin1String("download") || asPrograms(task)) {
+    if (isDownload(task)) {
         // "Already stored" only of a slot that holds exactly the group.
         if (report.alreadyStored)
             QCOMPARE(before, storedBytes(documentFor(task)));
@@ -353,7 +364,8 @@ void FaultWalkTest::walk_data()
                             QStringLiteral("download, programs"),
                             QStringLiteral("download, programs, large"),
                             QStringLiteral("download, unchanged"),
-                            QStringLiteral("download, same size")};
+                            QStringLiteral("download, same size"),
+                            QStringLiteral("download, prompt compressed")};
     const QStringList modes{QStringLiteral("cut-before"),    QStringLiteral("cut-after"),
                             QStringLiteral("traceback-now"), QStringLiteral("traceback-late"),
                             QStringLiteral("slow"),          QStringLiteral("garbled")};
@@ -367,6 +379,10 @@ void FaultWalkTest::walk()
 {
     QFETCH(QString, task);
     QFETCH(QString, mode);
+
+    // Large enough that the prompt compresses it.
+    if (task == QLatin1String("download, prompt compressed"))
+        QVERIFY(storedBytes(packedDocument).size() >= PromptUpload::compressFrom);
 
     // How many statements the task sends when nothing fails.
     int count = 0;
