@@ -15,6 +15,8 @@
 #include "core/console/robotfiles.h"
 #include "core/console/streamprograms.h"
 #include "core/document/actiondocument.h"
+#include "engine/rawconsole.h"
+#include "engine/rawtransfer.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
@@ -233,6 +235,8 @@ private Q_SLOTS:
     void onlineRunUploadsAsPrograms();
     void unchangedGroupIsNotSentAgain_data();
     void autoSendsSmallGroupsAtThePrompt_data();
+    void byteExactAtEveryBoundary_data();
+    void byteExactAtEveryBoundary();
     void autoSendsSmallGroupsAtThePrompt();
     void unchangedGroupIsNotSentAgain();
 };
@@ -687,6 +691,56 @@ void RawTransferTest::autoSendsSmallGroupsAtThePrompt()
     QCOMPARE(sim.robotFile(QStringLiteral("3.rob")), FileUpload::storedBytes(document));
     QCOMPARE(countMode(sim, QStringLiteral("raw-paste")) == 0, atPrompt);
     QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, atPrompt);
+    session.shutdownAndWait();
+}
+
+void RawTransferTest::byteExactAtEveryBoundary_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<QList<int>>("sizes");
+    // Around each cut: the plain pieces, a program's worth, zlib's segments, a small window.
+    const QList<int> plainCuts{0, 1, 3071, 3072, 3073, 12287, 12288, 12289, 24577};
+    const QList<int> packedCuts{0, 1, 4095, 4096, 8191, 8192, 8193, 16385};
+    QTest::newRow("plain") << QStringList() << false << plainCuts;
+    QTest::newRow("deflate") << QStringList() << true << packedCuts;
+    QTest::newRow("deflate, small window") << QStringList{"--inflate-window", "9"} << true << packedCuts;
+    QTest::newRow("zlib") << QStringList{"--zlib-only"} << true << packedCuts;
+    QTest::newRow("raw mode, plain") << QStringList{"--no-raw-paste"} << false << QList<int>{3072, 12289};
+}
+
+void RawTransferTest::byteExactAtEveryBoundary()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, compress);
+    QFETCH(QList<int>, sizes);
+    RobotSim sim;
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + options));
+    RobotSession session;
+    QVERIFY(openSession(session, sim.portPath()));
+    for (const int size : sizes) {
+        // Every byte value, little repetition: the streams are as large as they get.
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 state = 12345u + quint32(size);
+        for (int i = 0; i < size; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = char(i % 3 == 0 ? (state >> 16) & 0xff : "{\"Duration\": 100}\r"[i % 17]);
+        }
+        RawTransfer::Upload job;
+        job.part = QStringLiteral("8.rob.part");
+        job.target = QStringLiteral("8.rob");
+        job.bytes = bytes;
+        job.settings.compress = compress;
+        job.cancelled = [] { return false; };
+        std::optional<RawTransfer::UploadResult> result;
+        QVERIFY(session.link().serial().exclusive(
+            [&](RawConsole &console) { result = RawTransfer::upload(console, job); }));
+        QVERIFY(result.has_value());
+        QVERIFY2(result->end == RawTransfer::UploadEnd::Stored, qPrintable(QString::number(size)));
+        QVERIFY(QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("8.rob"))));
+        QVERIFY2(sim.robotFile(QStringLiteral("8.rob")) == bytes, qPrintable(QString::number(size)));
+        QVERIFY(!QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("8.rob.part"))));
+    }
     session.shutdownAndWait();
 }
 
