@@ -96,7 +96,12 @@ int Session::run(const QString &document)
     // The command line may wait on its own thread: it opens and checks synchronously.
     const SerialLink::OpenResult opened = m_session.link().open(m_device);
     if (!opened.ok) {
-        CliText::err(m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
+        // A network robot's error names its address already.
+        if (SerialLink::isNetworkName(m_device))
+            CliText::err(m_text.message(QStringLiteral("network_open_fail"), opened.error));
+        else
+            CliText::err(
+                m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
         return portFailed;
     }
     // What the console printed before this program opened the port answers nothing it asks.

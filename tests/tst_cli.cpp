@@ -15,6 +15,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -189,6 +190,7 @@ private Q_SLOTS:
     void portComesFromOptionEnvironmentOrTheOnlyUsbPort();
     void unopenablePortExits3_data();
     void unopenablePortExits3();
+    void refusedNetworkRobotExits3();
     void readsPrintWhatTheRobotReports_data();
     void readsPrintWhatTheRobotReports();
     void noUsableReplyExits1_data();
@@ -708,6 +710,24 @@ void CliTest::unopenablePortExits3()
         QVERIFY2(result.err.startsWith(prefix) && result.err.size() > prefix.size() + 1, qPrintable(result.err));
         QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
     }
+}
+
+void CliTest::refusedNetworkRobotExits3()
+{
+    // A loopback port nobody listens on: free a moment ago.
+    quint16 port = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        port = server.serverPort();
+    }
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    const CliRun result = run({QStringLiteral("--port"), QStringLiteral("tcp://") + address, QStringLiteral("pose")});
+    QCOMPARE(result.status, 3);
+    // A connection, not a serial port, and the address named once.
+    const QString prefix = en("network_open_fail", address + QStringLiteral(": "));
+    QVERIFY2(result.err.startsWith(prefix) && result.err.size() > prefix.size() + 1, qPrintable(result.err));
+    QCOMPARE(result.err.count(address), 1);
 }
 
 // ---- reads ----
