@@ -165,7 +165,8 @@ const QString packedDocument = documentOf(24, 1000);
 // The downloads that go as raw REPL programs: the question, the group, the check and rename.
 bool asPrograms(const QString &task)
 {
-    return task.startsWith(QLatin1String("download, ")) && task != QLatin1String("download, prompt compressed");
+    return (task.startsWith(QLatin1String("download, ")) && task != QLatin1String("download, prompt compressed")) ||
+           task == QLatin1String("fetch, programs");
 }
 
 bool isDownload(const QString &task)
@@ -243,7 +244,8 @@ Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
         if (report.ended)
             report.success =
                 done.at(0).at(1).value<RobotSession::EraseOutcome>() == RobotSession::EraseOutcome::AllErased;
-    } else if (task == QLatin1String("fetch") || task == QLatin1String("backup")) {
+    } else if (task == QLatin1String("fetch") || task == QLatin1String("fetch, programs") ||
+               task == QLatin1String("backup")) {
         if (task == QLatin1String("backup")) {
             QSignalSpy read(&session, &RobotSession::slotsRead);
             QSignalSpy failed(&session, &RobotSession::slotsReadFailed);
@@ -314,7 +316,8 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
             QVERIFY(!slotExists);
             QVERIFY(!QFileInfo::exists(QDir(sim.fsDir()).filePath(QStringLiteral("1.rob"))));
         }
-    } else if (task == QLatin1String("fetch") || task == QLatin1String("backup")) {
+    } else if (task == QLatin1String("fetch") || task == QLatin1String("fetch, programs") ||
+               task == QLatin1String("backup")) {
         QCOMPARE(slotNow, storedBytes(oldDocument));
         if (report.success)
             QCOMPARE(report.fetched, oldDocument);
@@ -365,7 +368,8 @@ void FaultWalkTest::walk_data()
                             QStringLiteral("download, programs, large"),
                             QStringLiteral("download, unchanged"),
                             QStringLiteral("download, same size"),
-                            QStringLiteral("download, prompt compressed")};
+                            QStringLiteral("download, prompt compressed"),
+                            QStringLiteral("fetch, programs")};
     const QStringList modes{QStringLiteral("cut-before"),    QStringLiteral("cut-after"),
                             QStringLiteral("traceback-now"), QStringLiteral("traceback-late"),
                             QStringLiteral("slow"),          QStringLiteral("garbled")};
