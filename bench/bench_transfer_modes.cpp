@@ -14,7 +14,8 @@
 // abilities are known (the probe is once per connection) and the figures are of the
 // transfer itself.
 //
-//   bench_transfer_modes [--frames 1,10,100,1000] [--runs 5] [--console sim|bridge]
+//   bench_transfer_modes [--frames 1,10,100,1000] [--runs 5] [--console sim|bridge] [--ways "auto;prompt"]
+// (the fetch of "paste+compress" is compressed by the robot where its deflate writes)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -61,8 +62,8 @@ struct Way
     const char *name;
     RobotSession::TransferMode mode;
     bool compress;
-    bool fetch;         // one fetch figure per way of reading
-    bool noRaw = false; // the simulator without raw mode
+    bool fetch;             // one fetch figure per way of reading
+    bool noRaw = false;     // the simulator without raw mode
     bool unchanged = false; // also the last group again, unchanged
 };
 
@@ -71,6 +72,7 @@ const Way ways[] = {
     {"raw", RobotSession::TransferMode::Raw, false, true},
     {"paste", RobotSession::TransferMode::Paste, false, true},
     {"paste+compress", RobotSession::TransferMode::Paste, true, true, false, true},
+    {"auto", RobotSession::TransferMode::Auto, true, false},
     {"auto, no raw", RobotSession::TransferMode::Auto, true, false, true},
 };
 
@@ -211,7 +213,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption runsOption(QStringLiteral("runs"), QString(), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption consoleOption(QStringLiteral("console"), QString(), QStringLiteral("sim|bridge"),
                                            QStringLiteral("sim"));
-    const QCommandLineOption waysOption(QStringLiteral("ways"), QString(), QStringLiteral("NAME,..."));
+    const QCommandLineOption waysOption(QStringLiteral("ways"), QString(), QStringLiteral("NAME;..."));
     parser.addOption(framesOption);
     parser.addOption(runsOption);
     parser.addOption(consoleOption);
@@ -222,7 +224,8 @@ int main(int argc, char *argv[])
         sizes << text.toInt();
     const int runs = qMax(1, parser.value(runsOption).toInt());
     const bool bridge = parser.value(consoleOption) == QLatin1String("bridge");
-    const QStringList only = parser.isSet(waysOption) ? parser.value(waysOption).split(QLatin1Char(',')) : QStringList();
+    const QStringList only =
+        parser.isSet(waysOption) ? parser.value(waysOption).split(QLatin1Char(';')) : QStringList();
 
     std::printf("Transfers at %d baud against %s, median of %d\n", SerialLink::baudRate,
                 bridge ? "MicroPython (WebAssembly port, tools/mpy_bridge.py)" : "the simulated console", runs);

@@ -109,8 +109,12 @@ public:
         m_session.connectTo(m_device, false);
         open.exec();
         if (!opened.ok) {
-            CliText::err(
-                m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
+            // A network robot's error names its address already.
+            if (SerialLink::isNetworkName(m_device))
+                CliText::err(m_text.message(QStringLiteral("network_open_fail"), opened.error));
+            else
+                CliText::err(
+                    m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
             return portFailed;
         }
         int status = robotFailed;

@@ -33,6 +33,12 @@ public:
                 result.failure = SerialLink::OpenFailure::Other;
                 return result;
             }
+            // A WebREPL speaks WebSocket frames and asks for a password first: never raw bytes.
+            if (address->kind == NetworkAddress::Kind::WebRepl) {
+                result.error = QStringLiteral("%1: WebREPL links are not supported yet").arg(address->name());
+                result.failure = SerialLink::OpenFailure::Other;
+                return result;
+            }
             m_ownedSocket = std::make_unique<QTcpSocket>();
             m_socket = m_ownedSocket.get();
             m_socket->connectToHost(address->host, quint16(address->port));

@@ -54,24 +54,6 @@ RawConsole::Framing framingOf(TransferSettings::Mode mode)
     }
 }
 
-// The console's abilities, probed once per connection. Nothing when the probe got no whole
-// answer (*status says why); a probe that fails or prints something else gives the
-// plainest transfer.
-std::optional<RawPrograms::Abilities> abilitiesOf(RawConsole &console, RawConsole::Framing framing, Run::Status *status)
-{
-    *status = Run::Done;
-    if (console.modes().abilities)
-        return console.modes().abilities;
-    const Run run = console.run(RawPrograms::probe(), framing, programBounds);
-    *status = run.status;
-    if (run.status != Run::Done)
-        return std::nullopt;
-    const std::optional<RawPrograms::Abilities> parsed =
-        run.error.isEmpty() ? RawPrograms::parseProbe(run.output) : std::nullopt;
-    console.modes().abilities = parsed.value_or(RawPrograms::Abilities());
-    return console.modes().abilities;
-}
-
 // Back at the friendly prompt after a whole answer; by Ctrl-C first when even that fails.
 void leave(RawConsole &console)
 {
@@ -234,17 +216,30 @@ Fetched fetch(RawConsole &console, const Fetch &job)
         console.recover();
         return fetched;
     }
-    Run::Status status = Run::Done;
-    const std::optional<RawPrograms::Abilities> abilities = abilitiesOf(console, framing, &status);
-    if (!abilities) {
-        if (status == Run::PasteRefused) {
+    if (!console.modes().stream) {
+        const Run run = console.run(StreamPrograms::probe(), framing, programBounds);
+        if (run.status == Run::PasteRefused) {
             leave(console);
             fetched.kind = Fetched::NoRawMode;
             return fetched;
         }
-        console.recover();
-        return fetched;
+        if (run.status != Run::Done) {
+            console.recover();
+            return fetched;
+        }
+        // A probe that fails or prints something else gives the plainest reading.
+        const std::optional<StreamPrograms::Console> found =
+            run.error.isEmpty() ? StreamPrograms::parseProbe(run.output) : std::nullopt;
+        console.modes().stream = found.value_or(StreamPrograms::Console());
+        console.modes().abilities = console.modes().stream->abilities;
     }
+    const StreamPrograms::Console &found = *console.modes().stream;
+    const std::optional<RawPrograms::Abilities> abilities = found.abilities;
+    // Compressed by the robot where its deflate writes.
+    const bool packed = job.settings.compress && found.compressing && abilities->binascii && abilities->io;
+    qCInfo(transferTrace).noquote() << QStringLiteral("fetching %1, %2")
+                                           .arg(job.name, packed ? QStringLiteral("compressed by the robot")
+                                                                 : QStringLiteral("as it is"));
     RawPrograms::FetchReading reading(abilities->hashlib);
     const auto more = [&](const QByteArray &output) {
         if (reading.take(output) == RawPrograms::FetchReading::State::Broken || job.cancelled())
@@ -255,7 +250,9 @@ Fetched fetch(RawConsole &console, const Fetch &job)
     };
     RawConsole::Hooks hooks;
     hooks.output = more;
-    const Run run = console.run(RawPrograms::fetch(job.name, abilities->hashlib), framing, fetchBounds, hooks);
+    const QByteArray program = packed ? RawPrograms::fetchCompressed(job.name, abilities->hashlib)
+                                      : RawPrograms::fetch(job.name, abilities->hashlib);
+    const Run run = console.run(program, framing, fetchBounds, hooks);
     if (run.status == Run::PasteRefused) {
         leave(console);
         fetched.kind = Fetched::NoRawMode;

@@ -55,13 +55,13 @@ struct Upload
 };
 
 enum class UploadEnd {
-    Stored,    // checked and renamed onto the target
-    NotStored, // the target is as it was
-    Cancelled, // cancelled before the rename; the target is as it was
-    Unsure,    // the rename's program went out, and no whole, clean answer came: the files
-               // say what happened
-    NoRawMode, // the console has no raw mode (or not the one the mode asks for); nothing
-               // of the document was sent
+    Stored,        // checked and renamed onto the target
+    NotStored,     // the target is as it was
+    Cancelled,     // cancelled before the rename; the target is as it was
+    Unsure,        // the rename's program went out, and no whole, clean answer came: the files
+                   // say what happened
+    NoRawMode,     // the console has no raw mode (or not the one the mode asks for); nothing
+                   // of the document was sent
     AlreadyStored, // the target holds exactly the bytes (by their digest): nothing was sent
 };
 struct UploadResult

@@ -72,18 +72,18 @@ public:
     Q_ENUM(EraseOutcome)
 
     enum class TransferOutcome {
-        Stored,    // the slot holds the new group (confirmed)
-        NotStored, // the slot holds what it held before
-        Unknown,   // the line failed after the rename was sent: the robot may or may not hold it
+        Stored,        // the slot holds the new group (confirmed)
+        NotStored,     // the slot holds what it held before
+        Unknown,       // the line failed after the rename was sent: the robot may or may not hold it
         AlreadyStored, // the slot held exactly this group already (by its digest): nothing sent
         ModeMissing,   // the console lacks the transfer mode asked for: nothing sent
     };
     Q_ENUM(TransferOutcome)
 
     enum class FetchFailure {
-        SlotEmpty, // the robot holds no such file
-        NotText,   // the file's bytes are not UTF-8
-        Failed,    // an error, no usable reply, or fewer or more bytes than its size
+        SlotEmpty,   // the robot holds no such file
+        NotText,     // the file's bytes are not UTF-8
+        Failed,      // an error, no usable reply, or fewer or more bytes than its size
         ModeMissing, // the console lacks the transfer mode asked for
     };
     Q_ENUM(FetchFailure)

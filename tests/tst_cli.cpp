@@ -15,6 +15,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -190,6 +191,7 @@ private Q_SLOTS:
     void portComesFromOptionEnvironmentOrTheOnlyUsbPort();
     void unopenablePortExits3_data();
     void unopenablePortExits3();
+    void refusedNetworkRobotExits3();
     void readsPrintWhatTheRobotReports_data();
     void readsPrintWhatTheRobotReports();
     void noUsableReplyExits1_data();
@@ -448,15 +450,15 @@ void CliTest::wrongCallsSendNothing_data()
         en("cli_option_not_for_command", "--slot"));
     row("transfer option before a command without transfers", {"--force", "run", "3"},
         en("cli_option_not_for_command", "--force"));
-    row("option given before and after the command", {"--mode", "raw", "download", good, "--slot", "3", "--mode", "raw"},
-        en("cli_repeated_option", "--mode"));
+    row("option given before and after the command",
+        {"--mode", "raw", "download", good, "--slot", "3", "--mode", "raw"}, en("cli_repeated_option", "--mode"));
     row("bad mode before the command", {"--mode", "fast", "download", good, "--slot", "3"}, en("cli_bad_mode", "fast"));
     // Network addresses in their strict form only, refused before anything is opened.
     for (const char *address :
-         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:-1", "tcp://127.0.0.1", "tcp://127.0.0.1:",
-          "tcp://robot:23/x", "tcp://me@robot:23", "tcp://my robot:23", "tcp://robot: 23", "tcp://2130706433:23",
-          "tcp://127.1:23", "tcp://256.0.0.1:23", "tcp://[::1:23", "tcp://[zz]:23", "tcp://robot:023", "tcp://:23",
-          "ws://robot:0", "ws://robot:8266/path", "tcp://robot:23?x=1"}) {
+         {"tcp://127.0.0.1:0", "tcp://127.0.0.1:65536", "tcp://127.0.0.1:-1", "tcp://127.0.0.1",
+          "tcp://127.0.0.1:", "tcp://robot:23/x", "tcp://me@robot:23", "tcp://my robot:23", "tcp://robot: 23",
+          "tcp://2130706433:23", "tcp://127.1:23", "tcp://256.0.0.1:23", "tcp://[::1:23", "tcp://[zz]:23",
+          "tcp://robot:023", "tcp://:23", "ws://robot:0", "ws://robot:8266/path", "tcp://robot:23?x=1"}) {
         const QString typed = QString::fromLatin1(address);
         QTest::newRow(qPrintable(QStringLiteral("address [%1]").arg(typed)))
             << QStringList{QStringLiteral("--port"), typed, QStringLiteral("pose")} << en("cli_bad_address", typed);
@@ -741,6 +743,24 @@ void CliTest::unopenablePortExits3()
     }
 }
 
+void CliTest::refusedNetworkRobotExits3()
+{
+    // A loopback port nobody listens on: free a moment ago.
+    quint16 port = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        port = server.serverPort();
+    }
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    const CliRun result = run({QStringLiteral("--port"), QStringLiteral("tcp://") + address, QStringLiteral("pose")});
+    QCOMPARE(result.status, 3);
+    // A connection, not a serial port, and the address named once.
+    const QString prefix = en("network_open_fail", address + QStringLiteral(": "));
+    QVERIFY2(result.err.startsWith(prefix) && result.err.size() > prefix.size() + 1, qPrintable(result.err));
+    QCOMPARE(result.err.count(address), 1);
+}
+
 // ---- reads ----
 
 void CliTest::readsPrintWhatTheRobotReports_data()
@@ -882,7 +902,10 @@ void CliTest::downloadInEveryMode_data()
     QTest::newRow("auto, uncompressed") << QStringList{"--no-compress"} << none << 0 << "raw-paste" << false;
     QTest::newRow("paste") << QStringList{"--mode", "paste"} << none << 0 << "raw-paste" << true;
     QTest::newRow("raw") << QStringList{"--mode", "raw"} << none << 0 << "raw" << true;
-    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << false;
+    // The prompt compresses too where the console inflates.
+    QTest::newRow("prompt") << QStringList{"--mode", "prompt"} << none << 0 << "" << true;
+    QTest::newRow("prompt, uncompressed")
+        << QStringList{"--mode", "prompt", "--no-compress"} << none << 0 << "" << false;
     QTest::newRow("auto, console without raw-paste") << none << QStringList{"--no-raw-paste"} << 0 << "raw" << true;
     // A mode the console does not have stores nothing, and says which is missing.
     QTest::newRow("paste, console without raw-paste")
@@ -926,9 +949,9 @@ void CliTest::downloadInEveryMode()
         else
             *into << option;
     }
-    const CliRun result = run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + before +
-                              QStringList{QStringLiteral("download"), path, QStringLiteral("--slot"), QStringLiteral("5")} +
-                              after);
+    const CliRun result =
+        run(QStringList{QStringLiteral("--port"), m_sim->portPath()} + before +
+            QStringList{QStringLiteral("download"), path, QStringLiteral("--slot"), QStringLiteral("5")} + after);
     QCOMPARE(result.status, status);
     QString error;
     if (simOptions.contains(QStringLiteral("--no-raw")))
@@ -957,7 +980,7 @@ void CliTest::unchangedGroupIsAlreadyStored()
 {
     QVERIFY(startSim({QStringLiteral("--qzbot-ready")}));
     const QString path = groupFile(QStringLiteral("same.rob"), QVector<int>(30, 150).toList());
-    const QStringList download{QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("download"), path,
+    const QStringList download{QStringLiteral("--port"), m_sim->portPath(),  QStringLiteral("download"), path,
                                QStringLiteral("--slot"), QStringLiteral("5")};
     const CliRun first = run(download);
     QCOMPARE(first.status, 0);
@@ -1206,7 +1229,8 @@ void CliTest::signalStopsTheRobot_data()
     // A line at the robot's own rate keeps the upload of many frames going for a while.
     const QString manyFrames = groupFile(QStringLiteral("many.rob"), QVector<int>(40, 3000).toList());
     QTest::newRow("play, Ctrl-C during the upload")
-        << QStringList{"--qzbot-ready", "--baud", "115200"} << QStringList{"play", manyFrames, "--mode", "prompt"}
+        << QStringList{"--qzbot-ready", "--baud", "115200"}
+        << QStringList{"play", manyFrames, "--mode", "prompt", "--no-compress"}
         << QStringLiteral("sent:") + FileUpload::openStatement(FileUpload::partName(QStringLiteral("runonline.rob")))
         << int(SIGINT) << "";
     // As programs in raw-paste mode, uncompressed so that the upload lasts: the stop comes

@@ -23,6 +23,7 @@
 #include "core/console/statements.h"
 #include "core/document/actiondocument.h"
 #include "engine/linkport.h"
+#include "engine/promptupload.h"
 #include "engine/rawconsole.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
@@ -111,11 +112,11 @@ const QString slotFile = QStringLiteral("3.rob");
 struct Report
 {
     bool ended = false;
-    bool success = false; // the task said it did what it was asked
-    bool unknown = false; // the task said it cannot know
+    bool success = false;       // the task said it did what it was asked
+    bool unknown = false;       // the task said it cannot know
     bool alreadyStored = false; // a download said the slot held the group already
-    QString fetched;      // fetch and backup: the document received
-    QString said;         // what the task reported, for a failure's message
+    QString fetched;            // fetch and backup: the document received
+    QString said;               // what the task reported, for a failure's message
 };
 
 using Task = std::function<Report(RobotSession &)>;
@@ -160,15 +161,26 @@ const QString largeDocument = documentOf(80, 1000);
 // The same size as newDocument, other bytes.
 const QString sameSizeDocument = documentOf(2, 1601);
 
+// A group the prompt compresses: the stream's pieces, one inflate statement.
+const QString packedDocument = documentOf(24, 1000);
+
 // The downloads that go as raw REPL programs: the question, the group, the check and rename.
 bool asPrograms(const QString &task)
 {
-    return task.startsWith(QLatin1String("download, "));
+    return (task.startsWith(QLatin1String("download, ")) && task != QLatin1String("download, prompt compressed")) ||
+           task == QLatin1String("fetch, programs");
+}
+
+bool isDownload(const QString &task)
+{
+    return task == QLatin1String("download") || task.startsWith(QLatin1String("download, "));
 }
 
 // What the task downloads.
 QString documentFor(const QString &task)
 {
+    if (task == QLatin1String("download, prompt compressed"))
+        return packedDocument;
     return task == QLatin1String("download, programs, large") ? largeDocument : newDocument;
 }
 
@@ -206,7 +218,7 @@ void FaultWalkTest::prepare(RobotSim &sim, const QString &task)
 Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
 {
     Report report;
-    if (task == QLatin1String("download") || asPrograms(task)) {
+    if (isDownload(task)) {
         QSignalSpy done(&session, &RobotSession::downloadFinished);
         session.download(slot, documentFor(task));
         report.ended = waitForAny({&done}, taskTimeoutMs);
@@ -215,8 +227,8 @@ Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
             report.alreadyStored = outcome == RobotSession::TransferOutcome::AlreadyStored;
             report.success = outcome == RobotSession::TransferOutcome::Stored || report.alreadyStored;
             report.unknown = outcome == RobotSession::TransferOutcome::Unknown;
-            report.said = QString::fromLatin1(
-                QMetaEnum::fromType<RobotSession::TransferOutcome>().valueToKey(int(outcome)));
+            report.said =
+                QString::fromLatin1(QMetaEnum::fromType<RobotSession::TransferOutcome>().valueToKey(int(outcome)));
         }
     } else if (task == QLatin1String("erase")) {
         QSignalSpy done(&session, &RobotSession::eraseFinished);
@@ -234,7 +246,8 @@ Report FaultWalkTest::runTask(const QString &task, RobotSession &session)
         if (report.ended)
             report.success =
                 done.at(0).at(1).value<RobotSession::EraseOutcome>() == RobotSession::EraseOutcome::AllErased;
-    } else if (task == QLatin1String("fetch") || task == QLatin1String("backup")) {
+    } else if (task == QLatin1String("fetch") || task == QLatin1String("fetch, programs") ||
+               task == QLatin1String("backup")) {
         if (task == QLatin1String("backup")) {
             QSignalSpy read(&session, &RobotSession::slotsRead);
             QSignalSpy failed(&session, &RobotSession::slotsReadFailed);
@@ -283,7 +296,7 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
     const QByteArray before = storedBytes(slotBefore(task));
     QVERIFY2(!slotExists || slotNow == before || slotNow == storedBytes(documentFor(task)), slotNow.constData());
     QCOMPARE(sim.robotFile(QStringLiteral("notes.txt")), QByteArray("keep"));
-    if (task == QLatin1String("download") || asPrograms(task)) {
+    if (isDownload(task)) {
         // "Already stored" only of a slot that holds exactly the group.
         if (report.alreadyStored)
             QCOMPARE(before, storedBytes(documentFor(task)));
@@ -305,7 +318,8 @@ void FaultWalkTest::check(const QString &task, const Report &report, const Robot
             QVERIFY(!slotExists);
             QVERIFY(!QFileInfo::exists(QDir(sim.fsDir()).filePath(QStringLiteral("1.rob"))));
         }
-    } else if (task == QLatin1String("fetch") || task == QLatin1String("backup")) {
+    } else if (task == QLatin1String("fetch") || task == QLatin1String("fetch, programs") ||
+               task == QLatin1String("backup")) {
         QCOMPARE(slotNow, storedBytes(oldDocument));
         if (report.success)
             QCOMPARE(report.fetched, oldDocument);
@@ -361,7 +375,9 @@ void FaultWalkTest::walk_data()
                             QStringLiteral("download, programs"),
                             QStringLiteral("download, programs, large"),
                             QStringLiteral("download, unchanged"),
-                            QStringLiteral("download, same size")};
+                            QStringLiteral("download, same size"),
+                            QStringLiteral("download, prompt compressed"),
+                            QStringLiteral("fetch, programs")};
     const QStringList modes{QStringLiteral("cut-before"),    QStringLiteral("cut-after"),
                             QStringLiteral("traceback-now"), QStringLiteral("traceback-late"),
                             QStringLiteral("slow"),          QStringLiteral("garbled")};
@@ -375,6 +391,10 @@ void FaultWalkTest::walk()
 {
     QFETCH(QString, task);
     QFETCH(QString, mode);
+
+    // Large enough that the prompt compresses it.
+    if (task == QLatin1String("download, prompt compressed"))
+        QVERIFY(storedBytes(packedDocument).size() >= PromptUpload::compressFrom);
 
     // How many statements the task sends when nothing fails.
     int count = 0;

@@ -1,6 +1,7 @@
 // labels: threaded
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QTcpServer>
 #include <QTest>
 
 #include <thread>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void statementsDroppedWhileClosed();
     void openFailureShowsBoxAndStaysClosed_data();
     void openFailureShowsBoxAndStaysClosed();
+    void refusedNetworkConnectIsNoSerialPortError();
     void openFailureKinds_data();
     void openFailureKinds();
     void openFailureMessagesInBothLanguages();
@@ -203,6 +205,31 @@ void LinkTest::openFailureShowsBoxAndStaysClosed()
     // The box shows no port beside the red light.
     QCOMPARE(formWidget<ComboBox>(window, "serialComboBox")->currentIndex(), -1);
     QVERIFY(showsPicture(formWidget<QLabel>(window, "connectImg"), QStringLiteral(":/images/disconnect.png")));
+}
+
+void LinkTest::refusedNetworkConnectIsNoSerialPortError()
+{
+    // A loopback port nobody listens on: free a moment ago.
+    quint16 port = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        port = server.serverPort();
+    }
+    const QString device = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+    setPortLister([device] { return QStringList{device}; });
+    MainWindow window;
+    ExpectedDialogs dialogs;
+    const SerialLink::OpenResult refused = SerialLink().open(device);
+    QVERIFY(!refused.ok);
+    QVERIFY2(refused.error.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(refused.error));
+    dialogs.expect(DialogRequest::Warning, {QMessageBox::Yes, {}, {}}, window.message(QStringLiteral("network_erro")),
+                   window.message(QStringLiteral("network_open_fail"), refused.error));
+    QTest::mousePress(formWidget<ComboBox>(window, "serialComboBox"), Qt::LeftButton);
+    formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(0);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.pending(), 0, 10000);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QVERIFY(!window.session().isOpen());
 }
 
 void LinkTest::openFailureKinds_data()

@@ -158,6 +158,8 @@ void MainWindowTest::exitPromptly()
     const bool byStatements = state == QLatin1String("download by statements");
     if (byStatements)
         window->session().setTransferMode(RobotSession::TransferMode::Prompt);
+    // Uncompressed, so that the upload lasts.
+    window->session().setCompression(false);
     // The first block of the group has gone into the temporary file.
     const auto uploading = [&sim, byStatements] {
         for (const RobotSim::Entry &entry : sim.entries()) {

@@ -128,7 +128,7 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot_data()
     QTest::addColumn<int>("frames");
     QTest::newRow("en") << QStringLiteral("en") << RobotSession::TransferMode::Prompt << 6;
     QTest::newRow("cn") << QStringLiteral("cn") << RobotSession::TransferMode::Prompt << 6;
-    // Compressed programs in raw-paste: many more frames for as long an upload.
+    // Plain programs in raw-paste: many more frames for as long an upload, over several programs.
     QTest::newRow("en, raw-paste") << QStringLiteral("en") << RobotSession::TransferMode::Auto << 80;
 }
 
@@ -138,6 +138,8 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     QFETCH(RobotSession::TransferMode, mode);
     QFETCH(int, frames);
     w().session().setTransferMode(mode);
+    // Uncompressed, so that the upload lasts.
+    w().session().setCompression(false);
     formWidget<QComboBox>(w(), "lanComboBox")->setCurrentIndex(language == QLatin1String("cn") ? 0 : 1);
     QCOMPARE(w().language(), language);
     QCOMPARE(cancelButton()->toolTip(), w().message(QStringLiteral("progress_cancel_tip")));
@@ -180,7 +182,7 @@ void ProgressTest::slowDownloadShowsProgressAndCancelKeepsSlot()
     QCOMPARE(formGeometry(w()), before);
     QTRY_VERIFY_WITH_TIMEOUT(bar()->value() > first, 10000);
     // A program writes a whole block: the temporary file comes with the first.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(m_fx.sim->fsDir()).filePath(QStringLiteral("7.rob.part"))), 60000);
     QVERIFY(bar()->value() < 100);
 
     cancelButton()->click();

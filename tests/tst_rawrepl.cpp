@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/console/rawprograms.h"
+#include "core/console/zlibstream.h"
 #include "core/console/rawrepl.h"
 
 using namespace RawRepl;
@@ -466,6 +467,28 @@ void RawReplTest::fetchReading_data()
     QTest::newRow("a stray line") << false << QByteArray("size 3\r\nb'abc'\r\n.\r\n") << S::Broken << QByteArray();
     QTest::newRow("cut line") << false << QByteArray("size 3\r\nb'abc") << S::Broken << QByteArray();
     QTest::newRow("missing, then more") << false << QByteArray("missing\r\nsize 3\r\n") << S::Broken << QByteArray();
+
+    // Compressed by the robot: the stream in base64 pieces, "z b'...'" a line.
+    const QByteArray stream = ZlibStream::compress(content, 9);
+    const QByteArray base64 = stream.toBase64();
+    const QByteArray packed = "size 12\r\nz b'" + base64.left(8) + "'\r\nz b'" + base64.mid(8) + "'\r\n";
+    QTest::newRow("compressed, by hash") << true << packed + digest << S::Done << content;
+    QTest::newRow("compressed, by size") << false << packed << S::Done << content;
+    QTest::newRow("compressed, digest of other bytes") << true << packed + "sha256 b'x'\r\n"
+                                                       << S::Broken << QByteArray();
+    QByteArray corrupt = stream;
+    corrupt[corrupt.size() - 1] = char(corrupt.at(corrupt.size() - 1) ^ 1);
+    QTest::newRow("compressed, checksum wrong") << false << "size 12\r\nz b'" + corrupt.toBase64() + "'\r\n"
+                                                << S::Broken << QByteArray();
+    QTest::newRow("compressed, cut short")
+        << false << "size 12\r\nz b'" + stream.left(stream.size() - 3).toBase64() + "'\r\n"
+        << S::Broken << QByteArray();
+    QTest::newRow("compressed, inflating to more than the size") << false << "size 11\r\nz b'" + base64 + "'\r\n"
+                                                                 << S::Broken << QByteArray();
+    QTest::newRow("compressed, not base64")
+        << false << QByteArray("size 12\r\nz b'@@@@'\r\n") << S::Broken << QByteArray();
+    QTest::newRow("plain and compressed mixed") << false << "size 12\r\nb'{'\r\nz b'" + base64 + "'\r\n"
+                                                << S::Broken << QByteArray();
 }
 
 void RawReplTest::fetchReading()

@@ -15,6 +15,9 @@
 #include "core/console/robotfiles.h"
 #include "core/console/streamprograms.h"
 #include "core/document/actiondocument.h"
+#include "engine/linkport.h"
+#include "engine/rawconsole.h"
+#include "engine/rawtransfer.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/sessionwait.h"
@@ -234,6 +237,8 @@ private Q_SLOTS:
     void onlineRunUploadsAsPrograms();
     void unchangedGroupIsNotSentAgain_data();
     void autoSendsSmallGroupsAtThePrompt_data();
+    void byteExactAtEveryBoundary_data();
+    void byteExactAtEveryBoundary();
     void autoSendsSmallGroupsAtThePrompt();
     void unchangedGroupIsNotSentAgain();
 };
@@ -262,6 +267,9 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
     QTest::newRow("raw") << none << Mode::Raw << true << "raw" << deflate << hash;
     QTest::newRow("raw, uncompressed") << none << Mode::Raw << false << "raw" << plain << hash;
     QTest::newRow("prompt") << none << Mode::Prompt << true << "prompt" << QString() << QString();
+    QTest::newRow("prompt, uncompressed") << none << Mode::Prompt << false << "prompt" << QString() << QString();
+    QTest::newRow("prompt, nothing to inflate")
+        << QStringList{"--no-deflate"} << Mode::Prompt << true << "prompt" << QString() << QString();
     QTest::newRow("auto, no raw mode") << QStringList{"--no-raw"} << Mode::Auto << true << "prompt" << QString()
                                        << QString();
     QTest::newRow("auto, no raw-paste") << QStringList{"--no-raw-paste"} << Mode::Auto << true << "raw" << deflate
@@ -273,6 +281,10 @@ void RawTransferTest::storesAndReadsBackInEveryMode_data()
         << QStringList{"--no-deflate"} << Mode::Auto << true << "paste" << plain << hash;
     QTest::newRow("auto, no hashlib") << QStringList{"--no-hashlib"} << Mode::Auto << true << "paste" << deflate
                                       << size;
+    QTest::newRow("auto, robot does not compress")
+        << QStringList{"--no-deflate-compress"} << Mode::Auto << true << "paste" << deflate << hash;
+    QTest::newRow("auto, small inflate window")
+        << QStringList{"--inflate-window", "10"} << Mode::Auto << true << "paste" << deflate << hash;
     QTest::newRow("raw, neither") << QStringList{"--no-deflate", "--no-hashlib"} << Mode::Raw << true << "raw" << plain
                                   << size;
 }
@@ -320,7 +332,11 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
         QCOMPARE(raws, programs);
     } else {
         QCOMPARE(pastes + raws, 0);
-        QVERIFY(countLines(sim, QStringLiteral("fp.write(")) > 0);
+        // Compressed, the stream's pieces go into a list that one statement inflates.
+        const bool packed = compress && !options.contains(QStringLiteral("--no-deflate"));
+        QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, !packed);
+        QCOMPARE(countLines(sim, QStringLiteral("_strider_b.append(b'")) > 0, packed);
+        QCOMPARE(countLines(sim, QStringLiteral("exec(")), packed ? 1 : 0);
     }
     if (!writes.isEmpty()) {
         QVERIFY(programsHold(sim, writes));
@@ -339,8 +355,13 @@ void RawTransferTest::storesAndReadsBackInEveryMode()
     QCOMPARE(friendlyAnswer(session, QStringLiteral("[k for k in globals() if k.startswith('_strider')]")),
              QStringLiteral("[]"));
 
-    // The same group back, by the same way.
+    // The same group back, by the same way: compressed by the robot where its deflate writes.
+    sim.clearTranscript();
     const FetchResult fetched = fetchAndWait(session, 3);
+    const bool robotCompresses =
+        compress && went != QLatin1String("prompt") && !options.contains(QStringLiteral("--no-deflate")) &&
+        !options.contains(QStringLiteral("--zlib-only")) && !options.contains(QStringLiteral("--no-deflate-compress"));
+    QCOMPARE(programsHold(sim, QStringLiteral("deflate.DeflateIO(z,")), robotCompresses);
     QVERIFY(fetched.done);
     QVERIFY(fetched.document.has_value());
     QCOMPARE(*fetched.document, RobotFiles::documentOfStoredBytes(bytes).value_or(QString()));
@@ -673,6 +694,58 @@ void RawTransferTest::autoSendsSmallGroupsAtThePrompt()
     QCOMPARE(countMode(sim, QStringLiteral("raw-paste")) == 0, atPrompt);
     QCOMPARE(countLines(sim, QStringLiteral("fp.write(")) > 0, atPrompt);
     session.shutdownAndWait();
+}
+
+void RawTransferTest::byteExactAtEveryBoundary_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<QList<int>>("sizes");
+    // Around each cut: the plain pieces, a program's worth, zlib's segments, a small window.
+    const QList<int> plainCuts{0, 1, 3071, 3072, 3073, 12287, 12288, 12289, 24577};
+    const QList<int> packedCuts{0, 1, 4095, 4096, 8191, 8192, 8193, 16385};
+    QTest::newRow("plain") << QStringList() << false << plainCuts;
+    QTest::newRow("deflate") << QStringList() << true << packedCuts;
+    QTest::newRow("deflate, small window") << QStringList{"--inflate-window", "9"} << true << packedCuts;
+    QTest::newRow("zlib") << QStringList{"--zlib-only"} << true << packedCuts;
+    QTest::newRow("raw mode, plain") << QStringList{"--no-raw-paste"} << false << QList<int>{3072, 12289};
+}
+
+void RawTransferTest::byteExactAtEveryBoundary()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, compress);
+    QFETCH(QList<int>, sizes);
+    RobotSim sim;
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + options));
+    // The programs straight on the port, as the robot's thread runs them.
+    LinkPort port;
+    QVERIFY(port.open(sim.portPath()).ok);
+    ConsoleModes modes;
+    RawConsole console(port, modes, [] { return false; });
+    for (const int size : sizes) {
+        // Every byte value, little repetition: the streams are as large as they get.
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 state = 12345u + quint32(size);
+        for (int i = 0; i < size; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = char(i % 3 == 0 ? (state >> 16) & 0xff : "{\"Duration\": 100}\r"[i % 17]);
+        }
+        RawTransfer::Upload job;
+        job.part = QStringLiteral("8.rob.part");
+        job.target = QStringLiteral("8.rob");
+        job.bytes = bytes;
+        job.settings.compress = compress;
+        job.cancelled = [] { return false; };
+        std::optional<RawTransfer::UploadResult> result;
+        result = RawTransfer::upload(console, job);
+        QVERIFY(result.has_value());
+        QVERIFY2(result->end == RawTransfer::UploadEnd::Stored, qPrintable(QString::number(size)));
+        QVERIFY(QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("8.rob"))));
+        QVERIFY2(sim.robotFile(QStringLiteral("8.rob")) == bytes, qPrintable(QString::number(size)));
+        QVERIFY(!QFile::exists(QDir(sim.fsDir()).filePath(QStringLiteral("8.rob.part"))));
+    }
+    port.close();
 }
 
 QTEST_GUILESS_MAIN(RawTransferTest)

@@ -288,6 +288,8 @@ void TasksDownloadTest::refusedReplaceKeepsSlot()
 void TasksDownloadTest::lostPortFailsDownload()
 {
     MainWindow &w = *m_fx.window;
+    // Plain statements, so that the upload lasts long enough to be cut.
+    w.session().setCompression(false);
     putFile(m_fx.sim->fsDir(), QStringLiteral("1.rob"), "old");
     // A line as slow as the robot's, so that the cable is pulled in the middle of the upload.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
@@ -322,6 +324,8 @@ void TasksDownloadTest::lostPortFailsDownload()
 void TasksDownloadTest::closingMidDownloadKeepsSlot()
 {
     MainWindow &w = *m_fx.window;
+    // Plain statements, so that the upload lasts long enough to be cut.
+    w.session().setCompression(false);
     putFile(m_fx.sim->fsDir(), QStringLiteral("9.rob"), "old");
     // A line as slow as the robot's, so that the window closes in the middle of the upload.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));

@@ -195,6 +195,7 @@ void TasksRunTest::stopDuringUpload()
     MainWindow &w = *m_fx.window;
     // By statements, a piece at a time (the programs of raw-paste: tst_progress, tst_rawtransfer).
     w.session().setTransferMode(RobotSession::TransferMode::Prompt);
+    w.session().setCompression(false);
     // At the robot's line speed, a stop pressed at the upload's fifth piece.
     QVERIFY(m_fx.sim->command(QStringLiteral("baud 115200")));
     addFrames(20, 200);

@@ -72,7 +72,9 @@ with "hash is final") and io (BytesIO, StringIO, open). --no-deflate leaves neit
 deflate nor zlib, --zlib-only only the old zlib with decompress(data, wbits=0) (wbits < 0
 raw, 16 and more gzip, else zlib; ValueError with the inflater's error code), and
 --no-hashlib no hashlib: importing a missing one fails with "ImportError: no module
-named 'NAME'".
+named 'NAME'". DeflateIO also compresses what is written to it (flushed by close) unless
+--no-deflate-compress, and --inflate-window BITS makes a zlib stream that asks for a larger
+window fail with MemoryError, as on a board short of memory.
 
 In the console, open() and "import os" reach only the robot's directory: "/" is its top,
 and a path that would climb out of it (with "..", or through a symbolic link) fails
@@ -866,8 +868,11 @@ def as_buffer(data):
         raise TypeError("object with buffer protocol required") from None
 
 
-def make_deflate_module():
-    """MicroPython's deflate module: DeflateIO decompresses a stream as it is read."""
+def make_deflate_module(compress=True, window_bits=15):
+    """MicroPython's deflate module: DeflateIO decompresses a stream as it is read and, with
+    compress, compresses what is written to it (flushed by close). A zlib stream whose
+    header asks for a window larger than 2^window_bits fails with MemoryError, as on a
+    board without the memory for it."""
     module = types.ModuleType("deflate")
     module.AUTO, module.RAW, module.ZLIB, module.GZIP = 0, 1, 2, 3
     host_wbits = {module.AUTO: 47, module.RAW: -15, module.ZLIB: 15, module.GZIP: 31}
@@ -880,6 +885,10 @@ def make_deflate_module():
                 raise OSError(errno.EOPNOTSUPP, "stream operation not supported")
             self._stream = stream
             self._close_stream = close
+            self._format = format
+            self._wbits = wbits
+            self._deflater = None
+            self._header_checked = format not in (module.ZLIB, module.AUTO)
             self._inflater = zlib.decompressobj(host_wbits[format])
             self._out = bytearray()
             self._done = False
@@ -894,6 +903,10 @@ def make_deflate_module():
                         # The compressed stream ended before its end mark.
                         raise EOFError()
                     data = as_buffer(data)
+                if not self._header_checked and data:
+                    self._header_checked = True
+                    if (data[0] & 0x0F) == 8 and (data[0] >> 4) + 8 > window_bits:
+                        raise MemoryError("memory allocation failed")
                 room = 0 if want < 0 else max(want - len(self._out), 1)
                 try:
                     self._out += self._inflater.decompress(data, room)
@@ -927,9 +940,24 @@ def make_deflate_module():
             end = self._out.find(b"\n")
             return self._take(len(self._out) if end < 0 else end + 1)
 
+        def write(self, data):
+            if self._closed:
+                raise mp_error(errno.EBADF)
+            if not compress:
+                raise mp_error(errno.EINVAL)
+            if self._deflater is None:
+                bits = max(9, self._wbits or 8)
+                host = {module.ZLIB: bits, module.GZIP: 16 + bits}.get(self._format, -bits)
+                self._deflater = zlib.compressobj(9, zlib.DEFLATED, host)
+            data = as_buffer(data)
+            self._stream.write(self._deflater.compress(data))
+            return len(data)
+
         def close(self):
             if not self._closed:
                 self._closed = True
+                if self._deflater is not None:
+                    self._stream.write(self._deflater.flush())
                 if self._close_stream:
                     self._stream.close()
 
@@ -1070,7 +1098,7 @@ def make_library(robot, args):
         if args.zlib_only:
             zlib_module = make_old_zlib_module()
         else:
-            deflate = make_deflate_module()
+            deflate = make_deflate_module(not args.no_deflate_compress, args.inflate_window)
     return {
         "os": make_os_module(robot),
         "io": make_io_module(robot),
@@ -1905,6 +1933,10 @@ def main():
     parser.add_argument("--zlib-only", action="store_true",
                         help="no deflate module, only the old zlib with zlib.decompress(data, wbits)")
     parser.add_argument("--no-hashlib", action="store_true", help="hashlib cannot be imported")
+    parser.add_argument("--no-deflate-compress", action="store_true",
+                        help="deflate.DeflateIO only decompresses (writing fails with EINVAL)")
+    parser.add_argument("--inflate-window", type=int, default=15, metavar="BITS",
+                        help="the largest inflate window DeflateIO takes (9 to 15; a larger one: MemoryError)")
     args = parser.parse_args()
     if args.speed < 0:
         parser.error("--speed must not be negative")
@@ -1916,6 +1948,8 @@ def main():
         parser.error("--tcp must be a port number (0 to 65535)")
     if args.tcp is not None and args.link:
         parser.error("--link and --tcp exclude each other")
+    if not 9 <= args.inflate_window <= 15:
+        parser.error("--inflate-window must be 9 to 15")
     if args.no_deflate and args.zlib_only:
         parser.error("--no-deflate and --zlib-only exclude each other")
     Simulator(args).run()

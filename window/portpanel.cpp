@@ -59,8 +59,7 @@ QString PortPanel::message(const QString &key, const QString &value) const
 QString PortPanel::networkDevice(const QString &typed)
 {
     // Without a scheme an address is a TCP bridge's.
-    const std::optional<NetworkAddress> address =
-        NetworkAddress::parse(typed.trimmed(), NetworkAddress::Kind::Tcp);
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(typed.trimmed(), NetworkAddress::Kind::Tcp);
     return address ? address->name() : QString();
 }
 

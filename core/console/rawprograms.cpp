@@ -4,6 +4,7 @@
 
 #include "core/console/fileupload.h"
 #include "core/console/pyliteral.h"
+#include "core/console/zlibstream.h"
 
 namespace RawPrograms {
 
@@ -11,7 +12,6 @@ namespace {
 
 // The one global name a program makes, gone again when it ends (even by an error).
 const QString functionName = QStringLiteral("_strider_xfer");
-
 
 QString base64Literal(const QByteArray &bytes)
 {
@@ -289,6 +289,36 @@ QByteArray fetch(const QString &name, bool byHash)
     return program(body, true);
 }
 
+QByteArray fetchCompressed(const QString &name, bool byHash)
+{
+    QString body = QStringLiteral(" import os,io,deflate,binascii%1\n"
+                                  " n=%2\n"
+                                  " if n not in os.listdir():\n"
+                                  "  print('missing')\n"
+                                  "  return\n")
+                       .arg(byHash ? QStringLiteral(",hashlib") : QString(), PyLiteral::quoted(name));
+    if (byHash)
+        body += QStringLiteral(" h=hashlib.sha256()\n");
+    body += QStringLiteral(" print('size',os.stat(n)[6])\n"
+                           " z=io.BytesIO()\n"
+                           " c=deflate.DeflateIO(z,deflate.ZLIB,%1)\n"
+                           " with open(n,'rb') as f:\n"
+                           "  while 1:\n"
+                           "   b=f.read(%2)\n"
+                           "   if not b:break\n")
+                .arg(compressWindowBits)
+                .arg(readPieceSize);
+    if (byHash)
+        body += QStringLiteral("   h.update(b)\n");
+    body += QStringLiteral("   c.write(b)\n"
+                           " c.close()\n"
+                           " v=z.getvalue()\n"
+                           " for i in range(0,len(v),768):print('z',binascii.b2a_base64(v[i:i+768])[:-1])\n");
+    if (byHash)
+        body += QStringLiteral(" print('sha256',h.digest())\n");
+    return program(body, true);
+}
+
 FetchReading::State FetchReading::take(const QByteArray &output)
 {
     m_pending += output;
@@ -317,9 +347,20 @@ FetchReading::State FetchReading::line(const QByteArray &text)
     }
     if (m_digest)
         return State::Broken;
+    if (text.startsWith("z b'")) {
+        const std::optional<QByteArray> piece = bytesLiteral(text.mid(2));
+        if (!piece || piece->isEmpty() || !m_bytes.isEmpty())
+            return State::Broken;
+        const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(*piece, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return State::Broken;
+        m_packed += *decoded;
+        return State::Reading;
+    }
     if (text.startsWith("b'") || text.startsWith("b\"")) {
         const std::optional<QByteArray> piece = bytesLiteral(text);
-        if (!piece || piece->isEmpty() || m_bytes.size() + piece->size() > *m_size)
+        if (!piece || piece->isEmpty() || !m_packed.isEmpty() || m_bytes.size() + piece->size() > *m_size)
             return State::Broken;
         m_bytes += *piece;
         return State::Reading;
@@ -336,6 +377,15 @@ FetchReading::State FetchReading::finish()
 {
     if (m_state != State::Reading)
         return m_state;
+    if (!m_packed.isEmpty() && m_size) {
+        const std::optional<QByteArray> inflated = ZlibStream::inflate(m_packed, *m_size);
+        if (!inflated) {
+            m_state = State::Broken;
+            return m_state;
+        }
+        m_bytes = *inflated;
+        m_packed.clear();
+    }
     const bool whole = m_pending.isEmpty() && m_size && m_bytes.size() == *m_size;
     const bool verified = !m_byHash || (m_digest && *m_digest == sha256(m_bytes));
     m_state = whole && verified ? State::Done : State::Broken;

@@ -75,6 +75,11 @@ QByteArray discard(const QString &part);
 // readPieceSize as bytes literals, one a line, and (byHash) "sha256 b'...'" of what it read.
 constexpr int readPieceSize = 1024;
 QByteArray fetch(const QString &name, bool byHash);
+// The same, the robot compressing: "missing", or "size N", the file as one zlib stream
+// (deflate.DeflateIO writing, a window of 2^compressWindowBits) in base64 pieces, each a
+// line "z b'...'", and (byHash) the digest of the file's bytes.
+constexpr int compressWindowBits = 10;
+QByteArray fetchCompressed(const QString &name, bool byHash);
 
 // The output of fetch(), read as it comes.
 class FetchReading
@@ -99,6 +104,7 @@ private:
     QByteArray m_pending;
     std::optional<qint64> m_size;
     QByteArray m_bytes;
+    QByteArray m_packed; // the compressed stream, as it comes
     std::optional<QByteArray> m_digest;
 };
 

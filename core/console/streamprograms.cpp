@@ -19,7 +19,8 @@ const QString hashName = QStringLiteral("_strider_hash");
 // indent: the statement's indentation (its scope's names are its own).
 QString forgetGlobals(const QString &indent)
 {
-    return indent + QStringLiteral("[globals().pop(k,None) for k in ('%1','%2','%3')]\n").arg(putName, bufferName, hashName);
+    return indent +
+           QStringLiteral("[globals().pop(k,None) for k in ('%1','%2','%3')]\n").arg(putName, bufferName, hashName);
 }
 
 // The function that gives a file's SHA-256, for the slot's question and the last check.
@@ -175,8 +176,7 @@ QList<Piece> plainPieces(const QByteArray &bytes)
 
 // Each stream's base64 in pieces of at most programLimit characters (cut at a multiple of
 // four, so that each decodes by itself).
-QList<Piece> packedPieces(const QByteArray &bytes, Packing packing, int windowBits, qint64 *streamBytes,
-                          int *streams)
+QList<Piece> packedPieces(const QByteArray &bytes, Packing packing, int windowBits, qint64 *streamBytes, int *streams)
 {
     QList<QByteArray> segments;
     if (packing == Packing::Zlib) {
@@ -348,8 +348,8 @@ Plan planWith(const Job &job, Packing packing)
                 head.prepend(QStringLiteral(" import os\n"));
             defined = true;
         }
-        calls << QStringLiteral("%1(%2,%3)").arg(putName, piece.literal,
-                                                 piece.endsStream ? QStringLiteral("1") : QStringLiteral("0"));
+        calls << QStringLiteral("%1(%2,%3)")
+                     .arg(putName, piece.literal, piece.endsStream ? QStringLiteral("1") : QStringLiteral("0"));
         inProgram += int(piece.literal.size());
         carried = piece.stored;
     }
@@ -403,30 +403,42 @@ bool Console::operator==(const Console &other) const
 
 QString probeLines()
 {
-    return QStringLiteral(" r=''\n"
-                          " for m,a in (('deflate','DeflateIO'),('zlib','decompress'),"
-                          "('binascii','a2b_base64'),('hashlib','sha256'),('io','BytesIO')):\n"
-                          "  try:r+=m[0] if hasattr(__import__(m),a) else '-'\n"
-                          "  except ImportError:r+='-'\n"
-                          " print('abilities:'+r)\n"
-                          " w=0\n"
-                          " c='n'\n"
-                          " if r[0]=='d' and r[4]=='i':\n"
-                          "  import deflate,io\n"
-                          "  for v in range(15,8,-1):\n"
-                          "   k=v-8<<4|8\n"
-                          "   try:\n"
-                          "    deflate.DeflateIO(io.BytesIO(bytes((k,(31-k*256%31)%31))+b'\\x03\\x00\\x00\\x00\\x00\\x01'),"
-                          "deflate.ZLIB).read(1)\n"
-                          "    w=v\n"
-                          "    break\n"
-                          "   except Exception:pass\n"
-                          "  try:\n"
-                          "   deflate.DeflateIO(io.BytesIO(),deflate.ZLIB,9).write(b'a')\n"
-                          "   c='y'\n"
-                          "  except Exception:pass\n"
-                          " print('window:%d'%w)\n"
-                          " print('compress:'+c)\n");
+    return QStringLiteral(
+        " r=''\n"
+        " for m,a in (('deflate','DeflateIO'),('zlib','decompress'),"
+        "('binascii','a2b_base64'),('hashlib','sha256'),('io','BytesIO')):\n"
+        "  try:r+=m[0] if hasattr(__import__(m),a) else '-'\n"
+        "  except ImportError:r+='-'\n"
+        " print('abilities:'+r)\n"
+        " w=0\n"
+        " c='n'\n"
+        " if r[0]=='d' and r[4]=='i':\n"
+        "  import deflate,io\n"
+        "  for v in range(15,8,-1):\n"
+        "   k=v-8<<4|8\n"
+        "   try:\n"
+        "    deflate.DeflateIO(io.BytesIO(bytes((k,(31-k*256%31)%31))+b'\\x03\\x00\\x00\\x00\\x00\\x01'),"
+        "deflate.ZLIB).read(1)\n"
+        "    w=v\n"
+        "    break\n"
+        "   except Exception:pass\n"
+        "  try:\n"
+        "   deflate.DeflateIO(io.BytesIO(),deflate.ZLIB,9).write(b'a')\n"
+        "   c='y'\n"
+        "  except Exception:pass\n"
+        " print('window:%d'%w)\n"
+        " print('compress:'+c)\n");
+}
+
+QByteArray probe()
+{
+    return program(QStringLiteral(" import os\n") + probeLines(), false);
+}
+
+std::optional<Console> parseProbe(const QByteArray &output)
+{
+    const QList<QByteArray> lines = linesOf(output);
+    return lines.size() == 3 ? consoleOf(lines) : std::nullopt;
 }
 
 QString Plan::summary() const

@@ -19,14 +19,18 @@ namespace StreamPrograms {
 struct Console
 {
     RawPrograms::Abilities abilities;
-    int windowBits = 0;        // the largest inflate window deflate.DeflateIO takes (log2), 0: none
-    bool compressing = false;  // deflate.DeflateIO writes (compresses) too
+    int windowBits = 0;       // the largest inflate window deflate.DeflateIO takes (log2), 0: none
+    bool compressing = false; // deflate.DeflateIO writes (compresses) too
     bool operator==(const Console &other) const;
 };
 
 // The probe's lines, for the body of a program: "abilities:" and five letters or '-' (as
 // RawPrograms::probe()), "window:N" and "compress:y" or "compress:n".
 QString probeLines();
+
+// The probe as a program of its own, and its reading (nothing when it printed otherwise).
+QByteArray probe();
+std::optional<Console> parseProbe(const QByteArray &output);
 
 // How the group travels.
 enum class Packing {
@@ -79,8 +83,8 @@ Plan plan(const Job &job);
 // What a program of the plan printed.
 struct Reply
 {
-    std::optional<Console> console; // the probe's finding
-    bool same = false;              // the slot holds the group: nothing more was done
+    std::optional<Console> console;                // the probe's finding
+    bool same = false;                             // the slot holds the group: nothing more was done
     std::optional<RawPrograms::Replaced> replaced; // the last program's check and rename
 };
 // Nothing when the output is not what program index of the plan prints.

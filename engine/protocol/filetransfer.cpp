@@ -11,6 +11,7 @@
 #include "core/console/statements.h"
 #include "engine/protocol/consolechannel.h"
 #include "engine/protocol/slotfiles.h"
+#include "engine/promptupload.h"
 
 using Mode = TransferSettings::Mode;
 
@@ -96,7 +97,28 @@ FileTransfer::Uploaded FileTransfer::upload(const QString &target, const QString
         }
     }
 
-    Uploaded written = writePart(part, document);
+    // Compressed where the console can inflate and it pays; else the plain statements.
+    std::optional<Uploaded> packed;
+    if (m_settings.compress) {
+        const auto ask = [this](const QString &statement, int timeoutMs, bool first) {
+            return m_channel.exchange(statement, timeoutMs, first);
+        };
+        switch (PromptUpload::writeCompressed(ask, part, FileUpload::storedBytes(document), [this] { return cancelled(); },
+                                              m_hooks.progress)) {
+        case PromptUpload::Result::Written:
+            packed = Uploaded::Done;
+            break;
+        case PromptUpload::Result::Failed:
+            packed = m_channel.stopped() ? Uploaded::Stopped : Uploaded::Failed;
+            break;
+        case PromptUpload::Result::Cancelled:
+            packed = Uploaded::Cancelled;
+            break;
+        case PromptUpload::Result::NotPossible:
+            break;
+        }
+    }
+    Uploaded written = packed ? *packed : writePart(part, document);
     if (written == Uploaded::Stopped)
         return written;
     // The last chance to cancel: after the rename the target holds the new group.
