@@ -124,9 +124,10 @@ void RobotConnection::run(const Queued &queued)
 {
     const bool always = std::holds_alternative<SessionRequest::Close>(queued.request);
     const bool plain = std::holds_alternative<SessionRequest::Write>(queued.request);
-    // A request of a connection that has gone since it was asked is dropped unseen; once shut
-    // down, only plain statements still go out.
-    if (!always && (queued.generation != m_state->generation.load() || (m_state->closing && !plain)))
+    // A request of a connection that has gone since it was asked is dropped unseen, but for
+    // plain statements: the close comes after them in the queue, so they still reach the port
+    // they were meant for. Once shut down, only plain statements still go out.
+    if (!always && !plain && (queued.generation != m_state->generation.load() || m_state->closing))
         return;
     m_inUnit = true;
     m_unitGeneration = queued.generation;

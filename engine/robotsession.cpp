@@ -144,7 +144,10 @@ void RobotSession::disconnectFromRobot()
     if (!m_connection)
         return;
     m_connection->wake();
-    post(SessionRequest::Close{}, true);
+    // In order: the running unit ends at once (its generation has gone) and what else waits of
+    // this connection is dropped unseen, but plain statements asked before (a last stop, the
+    // stand of live driving) still reach the port before it closes.
+    post(SessionRequest::Close{});
 }
 
 // ---- statements ----
