@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "engine/demorobot.h"
+#include "demo/demorobot.h"
 #include "engine/interruptwatch.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "engine/portlist.h"
+#include "core/console/statements.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
@@ -233,9 +234,11 @@ void RobotEngineTest::silentConsoleFailsAtOnce()
     QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     SignalLog unanswered(session, &RobotSession::unanswered);
     SignalLog failed(session, &RobotSession::readFailed);
-    for (int i = 0; i < 3; ++i)
+    // Each read waits its bound; together they pass the stated time.
+    const int reads = SerialLink::firstAnswerMs / Console::Wait::quickReply + 2;
+    for (int i = 0; i < reads; ++i)
         session.readPositions();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), reads, 30000);
     QCOMPARE(unanswered.size(), 1);
     QCOMPARE(unanswered.at(0).at(0).toString(), sim.portPath());
     QVERIFY(sim.waitForStatements(1));

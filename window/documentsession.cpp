@@ -15,7 +15,7 @@
 #include "core/document/autosavestore.h"
 #include "core/document/recentfiles.h"
 #include "core/document/safefile.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
 #include "window/framecommands.h"

@@ -28,7 +28,7 @@
 #include <functional>
 
 #include "core/document/actiondocument.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/linktrace.h"
 #include "engine/robotsession.h"
 #include "ui_Strider.h"
