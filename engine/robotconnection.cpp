@@ -100,8 +100,12 @@ void RobotConnection::pump()
 {
     // A wait inside the running unit may run a nested event loop that brings this call:
     // the request stays waiting until the unit has ended.
-    if (m_inUnit)
+    if (m_inUnit) {
+        // The unit's end posts the next turn.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pumpPosted = false;
         return;
+    }
     std::optional<Queued> next;
     bool more = false;
     {
