@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/demorobot.h"
+#include "demo/demorobot.h"
 #include "engine/interruptwatch.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"

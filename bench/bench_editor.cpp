@@ -21,7 +21,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"

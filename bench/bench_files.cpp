@@ -20,7 +20,7 @@
 
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/stallmeter.h"
 #include "window/documentsession.h"

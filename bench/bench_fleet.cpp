@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/i18n/languageTool.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/portlist.h"
 #include "engine/robotfleet.h"
 #include "tests/support/robotsim.h"

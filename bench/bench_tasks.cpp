@@ -17,7 +17,7 @@
 #include "window/mainwindow.h"
 #include "window/components.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotsession.h"
 #include "engine/portlist.h"

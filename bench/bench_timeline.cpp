@@ -20,7 +20,7 @@
 #include "core/audio/wavfile.h"
 #include "core/i18n/languageTool.h"
 #include "core/motion/gait.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/documentsession.h"
 #include "window/frameeditor.h"
 #include "window/mainwindow.h"

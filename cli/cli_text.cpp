@@ -1,4 +1,5 @@
 #include "cli/cli_text.h"
+#include "core/installedfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,18 +38,13 @@ QString CliText::systemLanguage()
 
 void CliText::loadTables()
 {
-    // The program may be started from anywhere, so the working directory is the last
-    // place to look: first beside the program, then an installation's data folder
-    // (bin/../share/strider), then the source folder of a build tree.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList bases{appDir, appDir + QStringLiteral("/../share/strider"), QStringLiteral(STRIDER_SOURCE_DIR)};
-    for (const QString &base : bases) {
-        if (QFileInfo::exists(base + QStringLiteral("/language/en.json")) ||
-            QFileInfo::exists(base + QStringLiteral("/language/cn.json"))) {
-            LanguageTool::setResourceBase(QDir::cleanPath(base));
-            break;
-        }
-    }
+    // The program may be started from anywhere (InstalledFiles); a build tree keeps the
+    // tables in its source folder.
+    QString base = InstalledFiles::baseHolding(QCoreApplication::applicationDirPath(),
+                                               {QStringLiteral("language/en.json"), QStringLiteral("language/cn.json")});
+    if (base.isEmpty())
+        base = QStringLiteral(STRIDER_SOURCE_DIR);
+    LanguageTool::setResourceBase(base);
     LanguageTool::loadTables();
 }
 

@@ -100,8 +100,12 @@ void RobotConnection::pump()
 {
     // A wait inside the running unit may run a nested event loop that brings this call:
     // the request stays waiting until the unit has ended.
-    if (m_inUnit)
+    if (m_inUnit) {
+        // The unit's end posts the next turn.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pumpPosted = false;
         return;
+    }
     std::optional<Queued> next;
     bool more = false;
     {
@@ -250,15 +254,17 @@ void RobotConnection::handleLoss()
                 emit session->storedRunEnded(slot, RobotSession::StoredRunEnd::PortLost, QString());
         });
     }
+    // The owner sees the port closed as it hears of the loss, not before.
     m_session->deliverAs(generation, [session, port] {
-        if (session->portName() == port)
-            emit session->lost(port);
+        if (session->portName() != port)
+            return;
+        session->m_state->open = false;
+        emit session->lost(port);
     });
     // A port whose device has gone only fails from now on: it is closed, and its name stays
     // until the owner disconnects.
     m_nodeWatch.reset();
     m_link.close();
-    m_state->open = false;
 }
 
 // ---- the connection's requests ----

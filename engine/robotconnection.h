@@ -125,6 +125,8 @@ private:
     void followStored();
     void followOnline();
     void onlineEnded(int runId, int reason);
+    // The last frame has had its time after the end marker: the run ends, or loops.
+    void finishOnlineRun(int runId, int generation);
 
     RobotSession *m_session;
     std::shared_ptr<ConnectionState> m_state;

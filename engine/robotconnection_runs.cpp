@@ -366,41 +366,8 @@ void RobotConnection::followOnline()
         // requests run meanwhile.
         m_onlineRun->ending = true;
         const int generation = m_unitGeneration;
-        QTimer::singleShot(Console::Wait::endOfGroup, this, [this, runId, generation] {
-            if (!m_onlineRun || m_onlineRun->runId != runId || generation != m_state->generation)
-                return;
-            m_onlineRun->ending = false;
-            const bool wanted = m_state->online && m_state->runCounter == runId;
-            if (!wanted) {
-                m_onlineRun.reset();
-                return;
-            }
-            if (!m_link.isOpen()) {
-                m_onlineRun.reset();
-                return m_session->deliverAs(generation, [session = m_session, runId] {
-                    session->onlineEnded(runId, RobotSession::RunEnd::PortLost);
-                });
-            }
-            if (m_state->loop) {
-                // The robot runs the file uploaded at the start of this run again.
-                m_onlineRun->monitor.restart();
-                m_posing.forget();
-                post(Queued{generation, 0, SessionRequest::Write{Console::runOnline(), runId}});
-                RobotSession *session = m_session;
-                m_session->deliverAs(generation, [session, runId] {
-                    if (session->m_state->online && session->m_state->runCounter == runId) {
-                        emit session->runRestarted();
-                        emit session->runProgress(0);
-                    }
-                });
-                postFollowStepOf(generation);
-                return;
-            }
-            m_onlineRun.reset();
-            m_session->deliverAs(generation, [session = m_session, runId] {
-                session->onlineEnded(runId, RobotSession::RunEnd::Finished);
-            });
-        });
+        QTimer::singleShot(Console::Wait::endOfGroup, this,
+                           [this, runId, generation] { finishOnlineRun(runId, generation); });
         return;
     }
     case RunMonitor::End::Failed:
@@ -414,6 +381,49 @@ void RobotConnection::followOnline()
         m_onlineRun.reset();
         return onlineEnded(runId, int(RobotSession::RunEnd::PortLost));
     }
+}
+
+void RobotConnection::finishOnlineRun(int runId, int generation)
+{
+    // A timer may fire inside a unit's wait (a nested event loop): the end waits for it.
+    if (m_inUnit) {
+        QTimer::singleShot(SerialLink::readWindowMs, this,
+                           [this, runId, generation] { finishOnlineRun(runId, generation); });
+        return;
+    }
+    if (!m_onlineRun || m_onlineRun->runId != runId || generation != m_state->generation)
+        return;
+    m_onlineRun->ending = false;
+    const bool wanted = m_state->online && m_state->runCounter == runId;
+    if (!wanted) {
+        m_onlineRun.reset();
+        return;
+    }
+    if (!m_link.isOpen()) {
+        m_onlineRun.reset();
+        return m_session->deliverAs(generation, [session = m_session, runId] {
+            session->onlineEnded(runId, RobotSession::RunEnd::PortLost);
+        });
+    }
+    if (m_state->loop) {
+        // The robot runs the file uploaded at the start of this run again.
+        m_onlineRun->monitor.restart();
+        m_posing.forget();
+        post(Queued{generation, 0, SessionRequest::Write{Console::runOnline(), runId}});
+        RobotSession *session = m_session;
+        m_session->deliverAs(generation, [session, runId] {
+            if (session->m_state->online && session->m_state->runCounter == runId) {
+                emit session->runRestarted();
+                emit session->runProgress(0);
+            }
+        });
+        postFollowStepOf(generation);
+        return;
+    }
+    m_onlineRun.reset();
+    m_session->deliverAs(generation, [session = m_session, runId] {
+        session->onlineEnded(runId, RobotSession::RunEnd::Finished);
+    });
 }
 
 // ---- slot files ----

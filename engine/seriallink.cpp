@@ -110,6 +110,18 @@ void SerialLink::heard(const QByteArray &bytes)
         m_heard = true;
 }
 
+bool SerialLink::stillUnanswered()
+{
+    if (!m_unanswered)
+        return false;
+    if (m_port->waitForReadyRead(0)) {
+        LinkTrace::note(QStringLiteral("%1: the console answers after all").arg(m_name));
+        m_unanswered = false;
+        m_heard = true;
+    }
+    return m_unanswered;
+}
+
 bool SerialLink::silentTooLong()
 {
     if (m_heard || !m_firstSent.isValid() || m_firstSent.elapsed() < firstAnswerMs)
@@ -122,7 +134,7 @@ bool SerialLink::silentTooLong()
 
 bool SerialLink::write(const QString &statement)
 {
-    if (!m_port->isOpen() || m_unanswered)
+    if (!m_port->isOpen() || stillUnanswered())
         return false;
     const QByteArray bytes = frame(statement);
     LinkTrace::note(QStringLiteral("sent %1").arg(LinkTrace::escaped(bytes)));
@@ -136,7 +148,7 @@ bool SerialLink::write(const QString &statement)
 
 bool SerialLink::type(const QByteArray &bytes)
 {
-    if (!m_port->isOpen() || m_unanswered)
+    if (!m_port->isOpen() || stillUnanswered())
         return false;
     LinkTrace::note(QStringLiteral("typed %1").arg(LinkTrace::escaped(bytes)));
     if (!m_heard && !m_firstSent.isValid())
@@ -222,7 +234,7 @@ std::optional<QByteArray> SerialLink::read()
 std::optional<ConsoleReply> SerialLink::exchange(const QString &statement, int timeoutMs, bool dropEarlier,
                                                  int maxBytes)
 {
-    if (!m_port->isOpen() || stopped() || m_unanswered || !drain())
+    if (!m_port->isOpen() || stopped() || stillUnanswered() || !drain())
         return std::nullopt;
     if (dropEarlier) {
         heard(m_port->readAll());
@@ -278,7 +290,7 @@ std::optional<ConsoleReply> SerialLink::exchange(const QString &statement, int t
 
 bool SerialLink::raw(const std::function<void(RawConsole &)> &session)
 {
-    if (!m_port->isOpen() || stopped() || m_unanswered || !drain())
+    if (!m_port->isOpen() || stopped() || stillUnanswered() || !drain())
         return false;
     LinkTrace::note(QStringLiteral("raw session begins"));
     if (!m_firstSent.isValid())

@@ -62,7 +62,7 @@ public:
     static constexpr int maxReadBytes = 64 * 1024;
     // A console that has said nothing at all this long after the first statement of a
     // connection does not answer: the work fails at once instead of waiting out every bound.
-    static constexpr int firstAnswerMs = 3000;
+    static constexpr int firstAnswerMs = 5000;
 
     // Opens the device at 115200 baud, 8N1, no flow control; a "tcp://HOST:PORT" name
     // connects instead, giving up after connectTimeoutMs. password is for ports that ask
@@ -116,6 +116,8 @@ public:
 private:
     // Notes bytes that came; false once the console has been silent too long.
     void heard(const QByteArray &bytes);
+    // A console found silent that has spoken since (it was only slow) is worked with again.
+    bool stillUnanswered();
     bool silentTooLong();
 
     std::unique_ptr<LinkPort> m_port;

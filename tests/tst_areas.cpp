@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "core/i18n/languageTool.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "tests/support/dialogexpect.h"

@@ -180,6 +180,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void verboseTracesTheLink();
 
     void wrongCallsSendNothing_data();
     void wrongCallsSendNothing();
@@ -1063,6 +1064,22 @@ void CliTest::progressBarOnlyOnATerminal()
     result = run(arguments);
     QCOMPARE(result.status, 0);
     QCOMPARE(result.err, QString());
+}
+
+void CliTest::verboseTracesTheLink()
+{
+    // Quiet by default; --verbose traces each statement and the verdict of its reply.
+    QVERIFY(startSim());
+    const CliRun quiet = run({QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("pose")});
+    QCOMPARE(quiet.status, 0);
+    QCOMPARE(quiet.err, QString());
+    const CliRun traced =
+        run({QStringLiteral("--verbose"), QStringLiteral("--port"), m_sim->portPath(), QStringLiteral("pose")});
+    QCOMPARE(traced.status, 0);
+    QCOMPARE(traced.out, quiet.out);
+    QVERIFY2(traced.err.contains(QStringLiteral("strider.link: sent qzbot.read_all_servo()\\r\\n")),
+             qPrintable(traced.err));
+    QVERIFY2(traced.err.contains(QStringLiteral("strider.link: reply ")), qPrintable(traced.err));
 }
 
 // ---- stored and online runs ----

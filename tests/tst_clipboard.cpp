@@ -18,7 +18,7 @@
 #include "core/document/actiondocument.h"
 #include "core/document/mirror.h"
 #include "core/document/recentfiles.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"

@@ -14,7 +14,7 @@
 #include "core/i18n/languageTool.h"
 #include "engine/audio/musicplayer.h"
 #include "engine/audio/musicsync.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "tests/support/formchild.h"
 #include "tests/support/testwindow.h"

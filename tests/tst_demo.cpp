@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "core/i18n/languageTool.h"
-#include "engine/demorobot.h"
+#include "demo/demorobot.h"
 #include "engine/platform.h"
 #include "engine/portlist.h"
 #include "tests/support/windowparts.h"

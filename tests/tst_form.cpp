@@ -22,7 +22,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "window/components.h"
 #include "window/poseview.h"

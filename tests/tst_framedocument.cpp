@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/support/captions.h"
 // The generated form comes with the window's header (uic runs for the window library).
 #include "ui_Strider.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/frametablemodel.h"
 
 namespace {

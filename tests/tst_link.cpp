@@ -1,5 +1,9 @@
 // labels: threaded
 #include <QElapsedTimer>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTest>
@@ -9,6 +13,7 @@
 #include "window/mainwindow.h"
 #include "window/components.h"
 #include "tests/support/windowparts.h"
+#include "engine/linktrace.h"
 #include "tests/support/signallog.h"
 #include "tests/support/sessionwait.h"
 #include "core/i18n/languageTool.h"
@@ -37,6 +42,7 @@ class LinkTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+    void diagnosticsHoldWhatWasSaid();
 
     void statementFraming();
     void handshakeCreatesControlObject();
@@ -318,6 +324,24 @@ void LinkTest::vanishedPortNoticedOnce()
     QVERIFY(window.session().isOpen());
     QCOMPARE(window.session().portName(), another.portPath());
     QCOMPARE(notices, 1);
+}
+
+void LinkTest::diagnosticsHoldWhatWasSaid()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    QVERIFY(connectWindow(window, sim));
+    auto *copy = window.findChild<QAction *>(QStringLiteral("actionCopyDiagnostics"));
+    QVERIFY(copy);
+    QVERIFY(window.findChild<QMenu *>(QStringLiteral("menuHelp"))->actions().contains(copy));
+    QGuiApplication::clipboard()->clear();
+    copy->trigger();
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY(text.startsWith(QStringLiteral("Strider ")));
+    QVERIFY2(text.contains(QStringLiteral("sent qzbot.read_all_servo()\\r\\n")), qPrintable(text.left(2000)));
+    QVERIFY(text.contains(QStringLiteral("open ") + sim.portPath()));
+    QVERIFY(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() <= LinkTrace::keptLines + 1);
 }
 
 void LinkTest::statementNeverLandsInsideAnotherThreadsExchange()

@@ -6,7 +6,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "core/i18n/languageTool.h"
 #include "engine/portlist.h"

@@ -29,7 +29,7 @@
 #include "core/motion/motiontexts.h"
 #include "core/motion/smoothing.h"
 #include "core/motion/speed.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"
 #include "tests/support/testwindow.h"

@@ -12,7 +12,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/frametablemodel.h"
 #include "core/i18n/languageTool.h"
 #include "engine/robotsession.h"

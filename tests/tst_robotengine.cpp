@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "engine/portlist.h"
+#include "core/console/statements.h"
 #include "engine/robotsession.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/signallog.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void filesReadWhileAGroupRuns();
     void readsReportTypedResults();
     void silentConsoleFailsAtOnce();
+    void preparedRunsStartOnReturn();
+    void streamedPoseEndsAtTheLatest();
     void overlongReplyIsRefused();
     void onlineRunReportsRowsAndItsEnd();
     void onlineRunOfFramesWithoutTimeEnds();
@@ -233,9 +236,11 @@ void RobotEngineTest::silentConsoleFailsAtOnce()
     QVERIFY(SessionWait::open(session, sim.portPath()).ok);
     SignalLog unanswered(session, &RobotSession::unanswered);
     SignalLog failed(session, &RobotSession::readFailed);
-    for (int i = 0; i < 3; ++i)
+    // Each read waits its bound; together they pass the stated time.
+    const int reads = SerialLink::firstAnswerMs / Console::Wait::quickReply + 2;
+    for (int i = 0; i < reads; ++i)
         session.readPositions();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), reads, 30000);
     QCOMPARE(unanswered.size(), 1);
     QCOMPARE(unanswered.at(0).at(0).toString(), sim.portPath());
     QVERIFY(sim.waitForStatements(1));
@@ -248,6 +253,73 @@ void RobotEngineTest::silentConsoleFailsAtOnce()
     QVERIFY(SessionWait::sync(session));
     QCOMPARE(sim.transcript().size(), sent); // nothing more was typed into the silence
     QCOMPARE(unanswered.size(), 1);
+}
+
+void RobotEngineTest::preparedRunsStartOnReturn()
+{
+    // The run statement is typed without its Return: nothing runs until startPrepared(),
+    // then the run is followed as any other.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    storeGroup(sim, 6, documentOf(2, 100));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    SignalLog prepared(session, &RobotSession::runPrepared);
+    SignalLog storedRows(session, &RobotSession::storedRunProgress);
+    SignalLog storedEnd(session, &RobotSession::storedRunEnded);
+    session.prepareStoredRun(6);
+    QTRY_COMPARE_WITH_TIMEOUT(prepared.size(), 1, 10000);
+    QCOMPARE(prepared.at(0).at(0).toInt(), 6);
+    QVERIFY(prepared.at(0).at(1).toBool());
+    QVERIFY(SessionWait::sync(session));
+    QVERIFY(!sim.transcript().contains(QStringLiteral("qzbot.action_run('6')")));
+    session.startPrepared();
+    QTRY_COMPARE_WITH_TIMEOUT(storedEnd.size(), 1, 20000);
+    QCOMPARE(storedEnd.at(0).at(1).value<RobotSession::StoredRunEnd>(), RobotSession::StoredRunEnd::Finished);
+    QCOMPARE(storedRows.size(), 2);
+    QVERIFY(sim.transcript().contains(QStringLiteral("qzbot.action_run('6')")));
+
+    SignalLog rows(session, &RobotSession::runProgress);
+    SignalLog ended(session, &RobotSession::runEnded);
+    session.prepareOnlineRun(documentOf(3, 100));
+    QTRY_COMPARE_WITH_TIMEOUT(prepared.size(), 2, 20000);
+    QCOMPARE(prepared.at(1).at(0).toInt(), 0);
+    QVERIFY(prepared.at(1).at(1).toBool());
+    QVERIFY(session.isOnlineRunning());
+    QVERIFY(SessionWait::sync(session));
+    QVERIFY(!sim.transcript().contains(QStringLiteral("qzbot.action_run(\"runonline\")")));
+    QCOMPARE(ended.size(), 0);
+    session.startPrepared();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+    QCOMPARE(ended.at(0).at(0).value<RobotSession::RunEnd>(), RobotSession::RunEnd::Finished);
+    QList<int> seen;
+    for (const QVariantList &call : rows.calls())
+        seen << call.at(0).toInt();
+    QCOMPARE(seen, (QList<int>{0, 1, 2}));
+}
+
+void RobotEngineTest::streamedPoseEndsAtTheLatest()
+{
+    // Poses faster than the line takes them: the robot ends at the last one, and a pose that
+    // was replaced before it went out is never sent.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--baud"), QStringLiteral("115200")}));
+    RobotSession session;
+    QVERIFY(SessionWait::open(session, sim.portPath()).ok);
+    const int poses = 200;
+    for (int i = 0; i < poses; ++i)
+        session.streamPose({1500 + i, 1500, 1500, 1500, 1500, 1500, 1500, 1500 - i});
+    QVERIFY(SessionWait::sync(session));
+    SignalLog read(session, &RobotSession::positionsRead);
+    session.readPositions();
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 10000);
+    QCOMPARE(read.at(0).at(0).value<QList<int>>(),
+             (QList<int>{1500 + poses - 1, 1500, 1500, 1500, 1500, 1500, 1500, 1500 - poses + 1}));
+    int servoStatements = 0;
+    for (const QString &line : sim.transcript())
+        servoStatements += line.startsWith(QLatin1String("qzbot.set_servo(")) ? 1 : 0;
+    // Every pose queued would be 2 statements each (the first 8).
+    QVERIFY2(servoStatements < 2 * poses, qPrintable(QString::number(servoStatements)));
 }
 
 void RobotEngineTest::overlongReplyIsRefused()

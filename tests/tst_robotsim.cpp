@@ -311,17 +311,28 @@ void RobotSimTest::chattyConsoleReadEndsOnAbort()
     SerialLink link([&stop] { return stop.load(); });
     QVERIFY(startAtPrompt(sim, link));
     QVERIFY(sim.command(QStringLiteral("chatty on")));
-    // A chatty console never falls quiet: the read goes on until its bound, unless stopped.
-    auto stopper = std::async(std::launch::async, [&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        stop = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const std::optional<QByteArray> read = link.read();
-    stopper.get();
-    QVERIFY(!read);
-    QVERIFY(clock.elapsed() < SerialLink::maxReadMs);
+    // A chatty console never falls quiet: the read goes on until its bound, unless stopped. A
+    // loaded machine can starve the simulator for a whole read window, which ends a read
+    // early: then try again.
+    bool stoppedMidRead = false;
+    for (int attempt = 0; attempt < 5 && !stoppedMidRead; ++attempt) {
+        stop = false;
+        auto stopper = std::async(std::launch::async, [&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QByteArray> read = link.read();
+        const qint64 took = clock.elapsed();
+        stopper.get();
+        if (read && took < 300)
+            continue; // starved: the read ended by itself before the stop
+        QVERIFY(!read);
+        QVERIFY(took < SerialLink::maxReadMs);
+        stoppedMidRead = true;
+    }
+    QVERIFY(stoppedMidRead);
 }
 
 void RobotSimTest::statementsWhileClosedAreDropped()

@@ -7,7 +7,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "core/console/robotfiles.h"
 #include "engine/robotsession.h"

@@ -25,7 +25,7 @@
 #include "core/document/posemath.h"
 #include "core/i18n/languageTool.h"
 #include "engine/audio/musicplayer.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/formchild.h"
 #include "window/documentsession.h"

@@ -13,7 +13,7 @@
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "core/document/actiondocument.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/frametable.h"

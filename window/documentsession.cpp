@@ -18,7 +18,7 @@
 #include "core/document/groupcheck.h"
 #include "core/document/recentfiles.h"
 #include "core/document/safefile.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "window/autosavewriter.h"
 #include "window/components.h"

@@ -63,7 +63,6 @@ public:
     // (the autosave, the recent files), and the work of a window that ended without a
     // clean exit is offered back. A window that is never started writes nothing there.
     void startSession();
-    bool isStarted() const { return m_started; }
     // The longest wait from a change to its autosave (5 s); tests shorten it.
     void setAutosaveDelay(int milliseconds);
     QString autosavePath() const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "core/document/actiondocument.h"
 #include "core/document/mirror.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
 #include "window/framecommands.h"

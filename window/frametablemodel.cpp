@@ -5,7 +5,7 @@
 #include <QLocale>
 
 #include "core/document/posemath.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 
 FrameTableModel::FrameTableModel(FrameDocument &document, QObject *parent)
     : QAbstractTableModel(parent), m_document(document), m_marker(QStringLiteral(":/images/index.png"))

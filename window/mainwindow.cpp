@@ -29,8 +29,8 @@
 #include <functional>
 
 #include "core/document/actiondocument.h"
+#include "core/document/framedocument.h"
 #include "core/i18n/languageTool.h"
-#include "engine/framedocument.h"
 #include "engine/linktrace.h"
 #include "engine/robotsession.h"
 #include "ui_Strider.h"

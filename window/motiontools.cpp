@@ -9,7 +9,7 @@
 
 #include "core/motion/motiontexts.h"
 #include "core/motion/speed.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/components.h"
 #include "window/dialogs.h"
 #include "window/durationdialog.h"

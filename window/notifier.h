@@ -65,7 +65,6 @@ public:
 
     // The window is closing: nothing is shown any more, the toast goes at once.
     void silence();
-    bool isSilenced() const { return m_silenced; }
 
     ToastTip *toastTip() const { return m_toast; }
     QList<Entry> entries() const { return m_entries; }

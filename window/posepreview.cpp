@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/components.h"
 #include "window/languagecontroller.h"
 #include "window/frametablemodel.h"

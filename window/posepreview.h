@@ -29,7 +29,6 @@ public:
     QAction *previewAction() const { return m_action; }
     // The pose view that follows the sliders and the current frame; none until set.
     void setLiveView(PoseView *view);
-    PoseView *liveView() const { return m_live; }
 
 public Q_SLOTS:
     void showPreview();

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/components.h"
 #include "window/documentsession.h"
 #include "window/languagecontroller.h"

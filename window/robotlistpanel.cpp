@@ -15,7 +15,7 @@
 
 #include <utility>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "window/components.h"

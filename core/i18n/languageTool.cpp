@@ -1,4 +1,5 @@
 #include "core/i18n/languageTool.h"
+#include "core/installedfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,22 +37,11 @@ const LanguageTool::Table *tableFor(const QString &code)
 
 QString LanguageTool::resourceBaseFor(const QString &applicationDir, const QString &workingDir)
 {
-    // An installed program may be started from anywhere: it keeps language/ beside its
-    // binary, or in share/strider/ of the same prefix (bin/ and share/ side by side). A build
-    // tree is run from the source folder.
-    if (applicationDir.isEmpty())
-        return workingDir;
-    const auto holdsLanguages = [](const QString &base) {
-        const QDir dir(base);
-        return QFileInfo::exists(dir.filePath(QStringLiteral("language/cn.json"))) ||
-               QFileInfo::exists(dir.filePath(QStringLiteral("language/en.json")));
-    };
-    if (holdsLanguages(applicationDir))
-        return applicationDir;
-    const QString shared = QDir::cleanPath(applicationDir + QStringLiteral("/../share/strider"));
-    if (holdsLanguages(shared))
-        return shared;
-    return workingDir;
+    // An installed program may be started from anywhere (InstalledFiles); a build tree is
+    // run from the source folder.
+    const QString base = InstalledFiles::baseHolding(
+        applicationDir, {QStringLiteral("language/cn.json"), QStringLiteral("language/en.json")});
+    return base.isEmpty() ? workingDir : base;
 }
 
 QString LanguageTool::resource_path(const QString &relative)

@@ -12,7 +12,7 @@
 
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/components.h"
 
 Servos servosFor(qint64 duration)

@@ -14,7 +14,7 @@
 #include <QTableView>
 #include <QUndoStack>
 
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "tests/support/formchild.h"
 #include "window/components.h"

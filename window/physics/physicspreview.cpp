@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/physics/reportwords.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "window/dialogs.h"
 #include "window/components.h"
 #include "window/languagecontroller.h"

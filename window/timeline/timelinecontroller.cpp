@@ -23,7 +23,7 @@
 #include "core/document/safefile.h"
 #include "engine/audio/musicplayer.h"
 #include "engine/audio/musicsync.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
 #include "window/documentsession.h"

@@ -12,7 +12,7 @@
 
 #include "core/audio/beatmath.h"
 #include "core/document/posemath.h"
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "engine/demorobot.h"
+#include "demo/demorobot.h"
+#include "core/installedfiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,13 +15,10 @@ namespace {
 
 QString findSimulator()
 {
-    const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("robot_sim.py"));
-    if (QFileInfo::exists(installed))
+    const QString installed =
+        InstalledFiles::find(QCoreApplication::applicationDirPath(), QStringLiteral("robot_sim.py"));
+    if (!installed.isEmpty())
         return installed;
-    const QString shared =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/strider/robot_sim.py"));
-    if (QFileInfo::exists(shared))
-        return QDir::cleanPath(shared);
     const QString source = QStringLiteral(STRIDER_SOURCE_DIR "/tools/robot_sim.py");
     if (QFileInfo::exists(source))
         return source;

@@ -1,4 +1,4 @@
-#include "engine/framedocument.h"
+#include "core/document/framedocument.h"
 
 #include <algorithm>
 
