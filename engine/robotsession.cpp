@@ -131,12 +131,15 @@ void RobotSession::connectTo(const QString &port, bool handshake, const QString 
         disconnectFromRobot();
     start(port);
     ++m_state->generation;
+    // A pose waiting for a connection that has gone is never sent; its send was dropped with it.
+    m_state->takePose();
     post(SessionRequest::Open{port, handshake, password});
 }
 
 void RobotSession::disconnectFromRobot()
 {
     ++m_state->generation;
+    m_state->takePose();
     m_state->online = false;
     m_state->cancelledUpTo = m_requests;
     m_state->open = false;

@@ -1,9 +1,5 @@
 // links: engine
 // labels: threaded
-// transports: pty
-// (Over the simulator's TCP console, the entries of a client that reconnects at once are at
-// times missing from its transcript, though the console answered them: a fault of the
-// simulator's TCP serving, not of the stream.)
 // The live pose stream of the robot session against the robot console simulator: the pose
 // function is defined once per connection, poses asked faster than a slow line carries them
 // are replaced by the newest instead of queuing, and the newest always arrives.
