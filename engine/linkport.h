@@ -102,7 +102,6 @@ public:
             case QSerialPort::NoError:
             case QSerialPort::TimeoutError:
                 return false;
-            case QSerialPort::ResourceError:
             case QSerialPort::NotOpenError:
             case QSerialPort::DeviceNotFoundError:
                 return true;

@@ -191,9 +191,11 @@ void RobotConnection::watchPort()
     if (auto *serial = qobject_cast<QSerialPort *>(device)) {
         connect(serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
             // The device went away; a read that found nothing (the blocking reads of a unit
-            // and the port's notifier race for the bytes) is no loss unless the node is gone.
-            if (error == QSerialPort::ResourceError ||
-                (error == QSerialPort::ReadError && !QFileInfo::exists(m_link.portName()))) {
+            // and the port's notifier race for the bytes, which on a loaded machine even
+            // reads as a resource error) is no loss unless the node is gone. A pulled adapter
+            // takes its node with it, which the watch below tells too.
+            if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) &&
+                !QFileInfo::exists(m_link.portName())) {
                 LinkTrace::note(QStringLiteral("%1: port error %2").arg(m_link.portName()).arg(int(error)));
                 portFailed();
             }
