@@ -225,6 +225,9 @@ void MainWindow::buildAreas()
     motion.language = [this] { return m_language->language(); };
     motion.dialogParent = this;
     motion.tempo = [this] { return m_timeline ? m_timeline->tempo() : 0.0; };
+    motion.speedLimit = [this] {
+        return m_preview ? m_preview->previewWindow()->speedLimit() : PoseMath::ProblemLimits{}.maxDegreesPerSecond;
+    };
     m_motion = new MotionTools(motion, this);
 
     m_preview = new PosePreview(this, *m_document, m_frames->model(), this);
