@@ -107,6 +107,7 @@ private Q_SLOTS:
     void comboListHighlightIsReadable_data();
     void comboListHighlightIsReadable();
     void servoBoxesKeepTheirOrange();
+    void spinBoxesShowTheirArrows();
     void windowPrintsNoStyleSheetWarning();
 };
 
@@ -838,6 +839,42 @@ void TestComponents::servoBoxesKeepTheirOrange()
         const QColor seen = shown.pixelColor(box->mapTo(&window, QPoint(20, 8)));
         QVERIFY2(colourDistance(seen.rgb(), expected.rgb()) <= 6,
                  qPrintable(box->objectName() + QStringLiteral(": ") + seen.name()));
+    }
+}
+
+void TestComponents::spinBoxesShowTheirArrows()
+{
+    QMainWindow window;
+    Ui_Form form;
+    form.setupUi(&window);
+    window.resize(1400, 791);
+    QVERIFY(activate(window));
+    const QList<SpinBox *> boxes = window.findChildren<SpinBox *>();
+    QVERIFY(boxes.size() >= 8);
+    for (SpinBox *box : boxes) {
+        // Neither end of the range: both arrows are live.
+        box->setValue((box->minimum() + box->maximum()) / 2);
+        const QImage shown = renderOf(*box);
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        option.subControls = QStyle::SC_All;
+        option.buttonSymbols = box->buttonSymbols();
+        option.frame = box->hasFrame();
+        for (const QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect button = box->style()->subControlRect(QStyle::CC_SpinBox, &option, control, box);
+            QVERIFY2(button.width() >= 8 && button.height() >= 5, qPrintable(box->objectName()));
+            // An arrow is ink in the middle of its button, clear of the button's edges; grey
+            // on a disabled box, on a white or light grey ground.
+            const QRect middle(button.center() - QPoint(button.width() / 4, button.height() / 4),
+                               QSize(button.width() / 2 + 1, button.height() / 2 + 1));
+            int ink = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y) {
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    ink += qGray(shown.pixel(x, y)) < 200 ? 1 : 0;
+            }
+            QVERIFY2(ink >= 3, qPrintable(box->objectName() + (control == QStyle::SC_SpinBoxUp ? " up" : " down")));
+        }
     }
 }
 
