@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTableWidget>
@@ -23,6 +25,7 @@
 
 #include <memory>
 
+#include "core/i18n/languageTool.h"
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "ui_Strider.h"
@@ -108,12 +111,15 @@ private Q_SLOTS:
     void comboListHighlightIsReadable();
     void servoBoxesKeepTheirOrange();
     void spinBoxesShowTheirArrows();
+    void fileButtonTextsKeepClearOfTheEdges_data();
+    void fileButtonTextsKeepClearOfTheEdges();
     void windowPrintsNoStyleSheetWarning();
 };
 
 void TestComponents::initTestCase()
 {
     Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
 }
 
 // ---- NumberEdit ----
@@ -875,6 +881,40 @@ void TestComponents::spinBoxesShowTheirArrows()
             }
             QVERIFY2(ink >= 3, qPrintable(box->objectName() + (control == QStyle::SC_SpinBoxUp ? " up" : " down")));
         }
+    }
+}
+
+void TestComponents::fileButtonTextsKeepClearOfTheEdges_data()
+{
+    QTest::addColumn<int>("languageIndex");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+
+    // The rooms below a window manager's panel.
+    QTest::newRow("Chinese, 1280x720") << 0 << "cn" << QSize(1280, 688);
+    QTest::newRow("English, 1280x720") << 1 << "en" << QSize(1280, 688);
+    QTest::newRow("English, 1920x1080") << 1 << "en" << QSize(1920, 1040);
+}
+
+void TestComponents::fileButtonTextsKeepClearOfTheEdges()
+{
+    QFETCH(int, languageIndex);
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+
+    MainWindow w;
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(languageIndex);
+    QCOMPARE(w.language(), language);
+    w.arrangeFor(size);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char *name : {"Button_OpenActionGroup", "Button_SaveActionGroup", "Button_TandemActionGroup"}) {
+        auto *button = formWidget<QPushButton>(w, name);
+        QVERIFY(!button->text().isEmpty());
+        // The layout has settled once the new texts' sizes are taken.
+        QTRY_VERIFY2(button->width() >= button->sizeHint().width(), name);
+        const int margin = (button->width() - button->fontMetrics().horizontalAdvance(button->text())) / 2;
+        QVERIFY2(margin >= 8, qPrintable(QStringLiteral("%1: %2 px").arg(QLatin1String(name)).arg(margin)));
     }
 }
 

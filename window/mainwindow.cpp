@@ -155,6 +155,9 @@ void MainWindow::buildAreas()
     bindButton(ui.Button_OpenActionGroup, m_documents->openAction());
     bindButton(ui.Button_SaveActionGroup, m_documents->saveAction());
     bindButton(ui.Button_TandemActionGroup, m_documents->appendAction());
+    // Their style sheet leaves no padding: the texts, in either language, would touch the edges.
+    for (QPushButton *button : {ui.Button_OpenActionGroup, ui.Button_SaveActionGroup, ui.Button_TandemActionGroup})
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("\nQPushButton{padding: 2px 8px;}"));
 
     ServoPanel::Widgets servo;
     for (int n = 1; n <= ServoPanel::servoCount; ++n) {
