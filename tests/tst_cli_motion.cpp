@@ -346,6 +346,20 @@ void CliMotionTest::badParametersExit2AndWriteNothing_data()
         << QStringList{"smooth", m_fixture, "--steps", "3", "--rows", "2-5"} << en("cli_rows_beyond").arg("2-5").arg(4);
     QTest::newRow("rows not numbers") << QStringList{"smooth", m_fixture, "--steps", "3", "--rows", "two"}
                                       << en("cli_rows_malformed", "two");
+    // Steps shorter than 1 ms are refused, not made fewer: the first row too short is named.
+    const QString shortFrames = m_files.filePath(QStringLiteral("short.rob"));
+    {
+        QList<ActionInfo> frames = fixtureFrames();
+        frames[1].duration = 5;
+        frames[2].duration = 3;
+        frames[3].duration = 0;
+        QVERIFY(writeFile(shortFrames, ActionDocument::write(frames).toUtf8()));
+    }
+    const QString tooShort = LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("motion_frame_too_short"));
+    QTest::newRow("steps under 1 ms") << QStringList{"smooth", shortFrames, "--steps", "4"}
+                                      << tooShort.arg("3", "3", "4", "--steps");
+    QTest::newRow("a chosen 0 ms row") << QStringList{"smooth", shortFrames, "--steps", "2", "--rows", "4"}
+                                       << tooShort.arg("4", "0", "2", "--steps");
     QTest::newRow("smooth a file that is no document")
         << QStringList{"smooth", notJson, "--steps", "3"} << notJson + ": " + en("file_not_json");
 

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTableWidget>
@@ -23,6 +25,7 @@
 
 #include <memory>
 
+#include "core/i18n/languageTool.h"
 #include "window/mainwindow.h"
 #include "tests/support/windowparts.h"
 #include "ui_Strider.h"
@@ -107,12 +110,16 @@ private Q_SLOTS:
     void comboListHighlightIsReadable_data();
     void comboListHighlightIsReadable();
     void servoBoxesKeepTheirOrange();
+    void spinBoxesShowTheirArrows();
+    void fileButtonTextsKeepClearOfTheEdges_data();
+    void fileButtonTextsKeepClearOfTheEdges();
     void windowPrintsNoStyleSheetWarning();
 };
 
 void TestComponents::initTestCase()
 {
     Q_INIT_RESOURCE(resource);
+    LanguageTool::loadTables();
 }
 
 // ---- NumberEdit ----
@@ -838,6 +845,76 @@ void TestComponents::servoBoxesKeepTheirOrange()
         const QColor seen = shown.pixelColor(box->mapTo(&window, QPoint(20, 8)));
         QVERIFY2(colourDistance(seen.rgb(), expected.rgb()) <= 6,
                  qPrintable(box->objectName() + QStringLiteral(": ") + seen.name()));
+    }
+}
+
+void TestComponents::spinBoxesShowTheirArrows()
+{
+    QMainWindow window;
+    Ui_Form form;
+    form.setupUi(&window);
+    window.resize(1400, 791);
+    QVERIFY(activate(window));
+    const QList<SpinBox *> boxes = window.findChildren<SpinBox *>();
+    QVERIFY(boxes.size() >= 8);
+    for (SpinBox *box : boxes) {
+        // Neither end of the range: both arrows are live.
+        box->setValue((box->minimum() + box->maximum()) / 2);
+        const QImage shown = renderOf(*box);
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        option.subControls = QStyle::SC_All;
+        option.buttonSymbols = box->buttonSymbols();
+        option.frame = box->hasFrame();
+        for (const QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect button = box->style()->subControlRect(QStyle::CC_SpinBox, &option, control, box);
+            QVERIFY2(button.width() >= 8 && button.height() >= 5, qPrintable(box->objectName()));
+            // An arrow is ink in the middle of its button, clear of the button's edges; grey
+            // on a disabled box, on a white or light grey ground.
+            const QRect middle(button.center() - QPoint(button.width() / 4, button.height() / 4),
+                               QSize(button.width() / 2 + 1, button.height() / 2 + 1));
+            int ink = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y) {
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    ink += qGray(shown.pixel(x, y)) < 200 ? 1 : 0;
+            }
+            QVERIFY2(ink >= 3, qPrintable(box->objectName() + (control == QStyle::SC_SpinBoxUp ? " up" : " down")));
+        }
+    }
+}
+
+void TestComponents::fileButtonTextsKeepClearOfTheEdges_data()
+{
+    QTest::addColumn<int>("languageIndex");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("size");
+
+    // The rooms below a window manager's panel.
+    QTest::newRow("Chinese, 1280x720") << 0 << "cn" << QSize(1280, 688);
+    QTest::newRow("English, 1280x720") << 1 << "en" << QSize(1280, 688);
+    QTest::newRow("English, 1920x1080") << 1 << "en" << QSize(1920, 1040);
+}
+
+void TestComponents::fileButtonTextsKeepClearOfTheEdges()
+{
+    QFETCH(int, languageIndex);
+    QFETCH(QString, language);
+    QFETCH(QSize, size);
+
+    MainWindow w;
+    formWidget<QComboBox>(w, "lanComboBox")->setCurrentIndex(languageIndex);
+    QCOMPARE(w.language(), language);
+    w.arrangeFor(size);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char *name : {"Button_OpenActionGroup", "Button_SaveActionGroup", "Button_TandemActionGroup"}) {
+        auto *button = formWidget<QPushButton>(w, name);
+        QVERIFY(!button->text().isEmpty());
+        // The layout has settled once the new texts' sizes are taken.
+        QTRY_VERIFY2(button->width() >= button->sizeHint().width(), name);
+        const int margin = (button->width() - button->fontMetrics().horizontalAdvance(button->text())) / 2;
+        QVERIFY2(margin >= 8, qPrintable(QStringLiteral("%1: %2 px").arg(QLatin1String(name)).arg(margin)));
     }
 }
 

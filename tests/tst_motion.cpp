@@ -9,6 +9,7 @@
 
 #include "core/motion/gait.h"
 #include "core/motion/legangles.h"
+#include "core/motion/pace.h"
 #include "core/motion/rowrange.h"
 #include "core/motion/smoothing.h"
 #include "core/motion/speed.h"
@@ -128,10 +129,12 @@ private Q_SLOTS:
     void outBackOvershootIsClamped();
     void firstRowStaysAsItIs();
     void nonAdjacentSelection();
-    void shortFramesGetFewerSteps_data();
-    void shortFramesGetFewerSteps();
+    void shortFramesAreRefused_data();
+    void shortFramesAreRefused();
     void smoothingRefuses_data();
     void smoothingRefuses();
+    void tooFastRows_data();
+    void tooFastRows();
 
     void scaledDuration_data();
     void scaledDuration();
@@ -741,7 +744,7 @@ void TestMotion::smoothingKeepsTimeAndFrames_data()
     QTest::addColumn<int>("steps");
     QTest::addColumn<Easing>("easing");
 
-    QTest::newRow("all, sine") << QList<qint64>{500, 333, 1000, 7, 1} << QList<int>{0, 1, 2, 3, 4} << 4
+    QTest::newRow("all, sine") << QList<qint64>{500, 333, 1000, 7, 4} << QList<int>{0, 1, 2, 3, 4} << 4
                                << Easing::InOutSine;
     QTest::newRow("most steps, cubic") << QList<qint64>{100, 101, 99, 1000} << QList<int>{1, 2, 3} << 10
                                        << Easing::InOutCubic;
@@ -782,7 +785,7 @@ void TestMotion::smoothingKeepsTimeAndFrames()
             const RowSpan span = result.selection.at(next++);
             QCOMPARE(span.first, newRow);
             const int count = span.last - span.first + 1;
-            QCOMPARE(count, row == 0 ? 1 : std::min<int>(steps, int(durations.at(row))));
+            QCOMPARE(count, row == 0 ? 1 : steps);
             QCOMPARE(result.frames.at(span.last).servoPos, frames.at(row).servoPos);
             qint64 time = 0;
             for (int r = span.first; r <= span.last; ++r) {
@@ -905,40 +908,62 @@ void TestMotion::nonAdjacentSelection()
     QCOMPARE(result.selection, (QVector<RowSpan>{{1, 2}, {4, 5}}));
 }
 
-void TestMotion::shortFramesGetFewerSteps_data()
+void TestMotion::shortFramesAreRefused_data()
 {
-    QTest::addColumn<qint64>("duration");
-    QTest::addColumn<int>("steps");
     QTest::addColumn<QList<qint64>>("durations");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QList<qint64>>("expected");
+    QTest::addColumn<int>("refusedRow"); // -1: smoothed
 
-    QTest::newRow("remainder first") << qint64(10) << 4 << QList<qint64>{3, 3, 2, 2};
-    QTest::newRow("as many ms as steps") << qint64(4) << 4 << QList<qint64>{1, 1, 1, 1};
-    QTest::newRow("fewer ms than steps") << qint64(3) << 4 << QList<qint64>{1, 1, 1};
-    QTest::newRow("1 ms stays") << qint64(1) << 4 << QList<qint64>{1};
-    QTest::newRow("0 ms stays") << qint64(0) << 4 << QList<qint64>{0};
-    QTest::newRow("negative stays") << qint64(-5) << 4 << QList<qint64>{-5};
+    QTest::newRow("remainder first") << QList<qint64>{100, 10} << QList<int>{1} << 4 << QList<qint64>{100, 3, 3, 2, 2}
+                                     << -1;
+    QTest::newRow("as many ms as steps") << QList<qint64>{100, 4} << QList<int>{1} << 4
+                                         << QList<qint64>{100, 1, 1, 1, 1} << -1;
+    QTest::newRow("2 ms in 2 steps") << QList<qint64>{100, 2} << QList<int>{1} << 2 << QList<qint64>{100, 1, 1} << -1;
+    QTest::newRow("fewer ms than steps") << QList<qint64>{100, 3} << QList<int>{1} << 4 << QList<qint64>{} << 1;
+    QTest::newRow("1 ms") << QList<qint64>{100, 1} << QList<int>{1} << 2 << QList<qint64>{} << 1;
+    QTest::newRow("0 ms") << QList<qint64>{100, 0} << QList<int>{1} << 4 << QList<qint64>{} << 1;
+    QTest::newRow("negative") << QList<qint64>{100, -5} << QList<int>{1} << 4 << QList<qint64>{} << 1;
+    QTest::newRow("short first row stays") << QList<qint64>{0, 100} << QList<int>{0, 1} << 2
+                                           << QList<qint64>{0, 50, 50} << -1;
+    QTest::newRow("short row not selected") << QList<qint64>{100, 1, 100} << QList<int>{2} << 2
+                                            << QList<qint64>{100, 1, 50, 50} << -1;
+    QTest::newRow("first short row named") << QList<qint64>{100, 100, 3, 2} << QList<int>{3, 1, 2} << 4
+                                           << QList<qint64>{} << 2;
 }
 
-void TestMotion::shortFramesGetFewerSteps()
+void TestMotion::shortFramesAreRefused()
 {
-    QFETCH(qint64, duration);
-    QFETCH(int, steps);
     QFETCH(QList<qint64>, durations);
+    QFETCH(QList<int>, rows);
+    QFETCH(int, steps);
+    QFETCH(QList<qint64>, expected);
+    QFETCH(int, refusedRow);
 
+    QList<ActionInfo> frames;
+    for (int row = 0; row < durations.size(); ++row)
+        frames << frame(durations.at(row), 1000 + 300 * row);
     SmoothingParameters parameters;
     parameters.steps = steps;
     parameters.easing = Easing::Linear;
-    const ActionInfo target = frame(duration, 1900);
-    const SmoothingResult result = smoothTransitions({frame(100, 1300), target}, {1}, parameters);
+    const SmoothingResult result = smoothTransitions(frames, rows, parameters);
+    if (refusedRow >= 0) {
+        QVERIFY(!result.ok());
+        QVERIFY(result.frames.isEmpty());
+        QCOMPARE(result.problem->kind, MotionProblem::Kind::FrameTooShort);
+        QCOMPARE(result.problem->parameter, Parameter::Steps);
+        QCOMPARE(result.problem->row, refusedRow);
+        QCOMPARE(result.problem->value, double(durations.at(refusedRow)));
+        QCOMPARE(result.problem->minimum, double(steps));
+        return;
+    }
     QVERIFY(result.ok());
     QList<qint64> got;
-    for (int row = 1; row < result.frames.size(); ++row)
-        got << result.frames.at(row).duration;
-    QCOMPARE(got, durations);
-    QCOMPARE(result.frames.last().servoPos, target.servoPos);
-    // The steps divide the move evenly among themselves.
-    if (durations.size() == 3)
-        QCOMPARE(result.frames.at(1).servoPos[0], 1500);
+    for (const ActionInfo &f : result.frames)
+        got << f.duration;
+    QCOMPARE(got, expected);
+    QCOMPARE(result.frames.last().servoPos, frames.last().servoPos);
 }
 
 void TestMotion::smoothingRefuses_data()
@@ -988,6 +1013,43 @@ void TestMotion::smoothingRefuses()
     }
     if (kind == MotionProblem::Kind::RowOutOfRange)
         QCOMPARE(result.problem->frameCount, 3);
+}
+
+void TestMotion::tooFastRows_data()
+{
+    QTest::addColumn<QList<qint64>>("durations");
+    QTest::addColumn<QList<int>>("values"); // every servo of the frame
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<int>("expected");
+
+    // 1000 us is 90 degrees: 1000 us in 250 ms is 360 degrees per second.
+    QTest::newRow("at the limit") << QList<qint64>{100, 250} << QList<int>{1500, 2500} << QList<int>{1} << 360.0 << 0;
+    QTest::newRow("a millisecond too short")
+        << QList<qint64>{100, 249} << QList<int>{1500, 2500} << QList<int>{1} << 360.0 << 1;
+    QTest::newRow("a lower limit") << QList<qint64>{100, 250} << QList<int>{1500, 2500} << QList<int>{1} << 359.0 << 1;
+    QTest::newRow("first row not counted") << QList<qint64>{1} << QList<int>{2500} << QList<int>{0} << 360.0 << 0;
+    QTest::newRow("no move in no time") << QList<qint64>{100, 0} << QList<int>{1500, 1500} << QList<int>{1} << 360.0
+                                        << 0;
+    QTest::newRow("a move in no time") << QList<qint64>{100, 0} << QList<int>{1500, 1501} << QList<int>{1} << 360.0
+                                       << 1;
+    QTest::newRow("only the rows asked, each once")
+        << QList<qint64>{100, 10, 10, 10} << QList<int>{1500, 2500, 1500, 2500} << QList<int>{2, 1, 2, 7, -1} << 360.0
+        << 2;
+}
+
+void TestMotion::tooFastRows()
+{
+    QFETCH(QList<qint64>, durations);
+    QFETCH(QList<int>, values);
+    QFETCH(QList<int>, rows);
+    QFETCH(double, limit);
+    QFETCH(int, expected);
+
+    QList<ActionInfo> frames;
+    for (int row = 0; row < durations.size(); ++row)
+        frames << frame(durations.at(row), values.at(row));
+    QCOMPARE(countTooFastRows(frames, rows, limit), expected);
 }
 
 // ---- speed ----

@@ -138,6 +138,8 @@ private Q_SLOTS:
     void smoothReplacesTheSelectedTransitions();
     void speedScalesOnlyTheSelectedRows();
     void speedBeyondADurationIsReported();
+    void dialogsCountTheFramesTooFast();
+    void smoothRefusesStepsUnderAMillisecond();
     void setDurationSetsEverySelectedRow();
     void servoCellsTakeValuesWithinTheServosRange();
     void toolsRefusedDuringOnlineRun();
@@ -593,6 +595,106 @@ void MotionToolsTest::speedScalesOnlyTheSelectedRows()
     trigger("actionChangeSpeed");
     QCOMPARE(stack().count(), steps);
     QCOMPARE(durations(w()), (QList<qint64>{1000, 300, 1500, 200}));
+}
+
+namespace {
+
+// Every servo of a row at the value: 400 us is 36 degrees.
+QList<ActionInfo> paceFixture()
+{
+    const qint64 durations[] = {1000, 400, 40, 1000, 3};
+    const int values[] = {1500, 1900, 1500, 1900, 1900};
+    QList<ActionInfo> frames;
+    for (int row = 0; row < 5; ++row) {
+        ActionInfo frame;
+        frame.duration = durations[row];
+        frame.servoPos.fill(values[row]);
+        frames << frame;
+    }
+    return frames;
+}
+
+QString tooFastText(int count, const char *limit)
+{
+    return en("motion_too_fast").arg(QString::number(count), QLatin1String(limit));
+}
+
+} // namespace
+
+void MotionToolsTest::dialogsCountTheFramesTooFast()
+{
+    w().document().resetFrames(paceFixture());
+    selectTableRows(w(), {1, 2, 3});
+    // Row 2 moves 36 degrees in 40 ms (900 per second); row 1 in 400 ms (90 per second).
+    answer = [](QDialog &dialog) {
+        auto *factor = formWidget<QDoubleSpinBox>(dialog, "factorBox");
+        auto *pace = formWidget<QLabel>(dialog, "speedPaceLabel");
+        QCOMPARE(pace->text(), tooFastText(1, "360"));
+        factor->setValue(0.25);
+        QCOMPARE(pace->text(), en("motion_pace_ok").arg(QStringLiteral("360")));
+        factor->setValue(4);
+        QCOMPARE(pace->text(), tooFastText(1, "360"));
+        dialog.reject();
+    };
+    trigger("actionChangeSpeed");
+
+    // The preview's limit is the servos' limit.
+    w().posePreview().previewWindow()->setSpeedLimit(80);
+    answer = [](QDialog &dialog) {
+        QCOMPARE(formWidget<QLabel>(dialog, "speedPaceLabel")->text(), tooFastText(2, "80"));
+        dialog.reject();
+    };
+    trigger("actionChangeSpeed");
+
+    // Smoothing row 1 into 4 steps of 100 ms: linear moves 9 degrees a step (90 per second),
+    // in-out-cubic 15.75 degrees in its two middle steps (157.5 per second).
+    w().posePreview().previewWindow()->setSpeedLimit(120);
+    selectTableRows(w(), {1});
+    answer = [](QDialog &dialog) {
+        auto *check = formWidget<QLabel>(dialog, "smoothCheckLabel");
+        choose(formWidget<QComboBox>(dialog, "curveBox"), int(Easing::Linear));
+        QCOMPARE(check->text(), en("motion_pace_ok").arg(QStringLiteral("120")));
+        choose(formWidget<QComboBox>(dialog, "curveBox"), int(Easing::InOutCubic));
+        QCOMPARE(check->text(), tooFastText(2, "120"));
+        QVERIFY(okButton(dialog)->isEnabled());
+        okButton(dialog)->click();
+    };
+    trigger("actionSmooth");
+    QCOMPARE(w().document().count(), 8);
+}
+
+void MotionToolsTest::smoothRefusesStepsUnderAMillisecond()
+{
+    w().document().resetFrames(paceFixture());
+    const int steps = stack().count();
+    selectTableRows(w(), {1, 4});
+    // Row 4 lasts 3 ms: 4 steps would be shorter than 1 ms each, 3 are not.
+    answer = [](QDialog &dialog) {
+        auto *check = formWidget<QLabel>(dialog, "smoothCheckLabel");
+        auto *stepsBox = formWidget<QSpinBox>(dialog, "stepsBox");
+        QCOMPARE(stepsBox->value(), 4);
+        QCOMPARE(check->text(), en("motion_frame_too_short").arg("5", "3", "4", en("smooth_steps")));
+        QVERIFY(!okButton(dialog)->isEnabled());
+        stepsBox->setValue(3);
+        QVERIFY(okButton(dialog)->isEnabled());
+        QCOMPARE(check->text(), en("motion_pace_ok").arg(QStringLiteral("360")));
+        stepsBox->setValue(4);
+        QVERIFY(!okButton(dialog)->isEnabled());
+        dialog.reject();
+    };
+    trigger("actionSmooth");
+    QCOMPARE(stack().count(), steps);
+    QCOMPARE(w().document().frames(), paceFixture());
+
+    // The tool itself refuses too, with the same problem, and changes nothing.
+    SmoothingParameters parameters;
+    parameters.steps = 4;
+    const MotionTools::Outcome outcome = tools().smoothSelected(parameters);
+    QVERIFY(!outcome.applied);
+    QVERIFY(outcome.problem);
+    QCOMPARE(outcome.problem->kind, MotionProblem::Kind::FrameTooShort);
+    QCOMPARE(outcome.problem->row, 4);
+    QCOMPARE(w().document().frames(), paceFixture());
 }
 
 void MotionToolsTest::speedBeyondADurationIsReported()

@@ -17,7 +17,9 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -111,6 +113,35 @@ void SpinBox::mouseReleaseEvent(QMouseEvent *event)
 {
     pressed = false;
     QDoubleSpinBox::mouseReleaseEvent(event);
+}
+
+void SpinBox::paintEvent(QPaintEvent *event)
+{
+    QDoubleSpinBox::paintEvent(event);
+    // The flat white look comes from a style sheet, and a styled spin box draws its step
+    // buttons without arrows; they are drawn here, greyed out where no step is left.
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const auto arrow = [&](QStyle::SubControl control, bool up, bool enabled) {
+        const QRectF button = style()->subControlRect(QStyle::CC_SpinBox, &option, control, this);
+        if (button.width() < 5 || button.height() < 4)
+            return;
+        const qreal half = std::min(button.width() * 0.3, button.height() * 0.55);
+        const QPointF centre = button.center();
+        const qreal tip = up ? -half / 2 : half / 2;
+        const QPolygonF triangle{QPointF(centre.x() - half, centre.y() - tip),
+                                 QPointF(centre.x() + half, centre.y() - tip), QPointF(centre.x(), centre.y() + tip)};
+        painter.setBrush(enabled && isEnabled() ? QColor(48, 48, 48) : QColor(170, 170, 170));
+        painter.drawPolygon(triangle);
+    };
+    const StepEnabled steps = stepEnabled();
+    if (buttonSymbols() != QAbstractSpinBox::NoButtons) {
+        arrow(QStyle::SC_SpinBoxUp, true, steps.testFlag(StepUpEnabled));
+        arrow(QStyle::SC_SpinBoxDown, false, steps.testFlag(StepDownEnabled));
+    }
 }
 
 // ---- NumberEdit ----

@@ -53,6 +53,7 @@ private Q_SLOTS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The duration field: digits only, stepped by the arrow keys and the wheel.

@@ -155,6 +155,9 @@ void MainWindow::buildAreas()
     bindButton(ui.Button_OpenActionGroup, m_documents->openAction());
     bindButton(ui.Button_SaveActionGroup, m_documents->saveAction());
     bindButton(ui.Button_TandemActionGroup, m_documents->appendAction());
+    // Their style sheet leaves no padding: the texts, in either language, would touch the edges.
+    for (QPushButton *button : {ui.Button_OpenActionGroup, ui.Button_SaveActionGroup, ui.Button_TandemActionGroup})
+        button->setStyleSheet(button->styleSheet() + QStringLiteral("\nQPushButton{padding: 2px 8px;}"));
 
     ServoPanel::Widgets servo;
     for (int n = 1; n <= ServoPanel::servoCount; ++n) {
@@ -225,6 +228,9 @@ void MainWindow::buildAreas()
     motion.language = [this] { return m_language->language(); };
     motion.dialogParent = this;
     motion.tempo = [this] { return m_timeline ? m_timeline->tempo() : 0.0; };
+    motion.speedLimit = [this] {
+        return m_preview ? m_preview->previewWindow()->speedLimit() : PoseMath::ProblemLimits{}.maxDegreesPerSecond;
+    };
     m_motion = new MotionTools(motion, this);
 
     m_preview = new PosePreview(this, *m_document, m_frames->model(), this);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/motion/motiontexts.h"
+#include "core/motion/pace.h"
 #include "core/motion/speed.h"
 #include "core/document/framedocument.h"
 #include "window/components.h"
@@ -146,6 +147,26 @@ void MotionTools::run(QDialog &dialog)
 
 void MotionTools::showProblem(const QString &title, const Motion::MotionProblem &problem)
 {
+    Dialogs::warning(m_context.dialogParent, title, describe(problem));
+}
+
+double MotionTools::speedLimit() const
+{
+    return m_context.speedLimit ? m_context.speedLimit() : PoseMath::ProblemLimits{}.maxDegreesPerSecond;
+}
+
+QString MotionTools::paceText(const QList<ActionInfo> &frames, const QList<int> &rows) const
+{
+    const double limit = speedLimit();
+    const QString limitText = Motion::numberText(limit);
+    const int tooFast = Motion::countTooFastRows(frames, rows, limit);
+    if (tooFast == 0)
+        return message(QStringLiteral("motion_pace_ok")).arg(limitText);
+    return message(QStringLiteral("motion_too_fast")).arg(QString::number(tooFast), limitText);
+}
+
+QString MotionTools::describe(const Motion::MotionProblem &problem) const
+{
     const auto names = [this](Motion::Parameter parameter) {
         switch (parameter) {
         case Motion::Parameter::Steps:
@@ -158,8 +179,7 @@ void MotionTools::showProblem(const QString &title, const Motion::MotionProblem 
             return QString();
         }
     };
-    Dialogs::warning(m_context.dialogParent, title,
-                     Motion::describeProblem(problem, names, [this](const QString &key) { return message(key); }));
+    return Motion::describeProblem(problem, names, [this](const QString &key) { return message(key); });
 }
 
 // ---- the dialogs ----
@@ -190,6 +210,18 @@ void MotionTools::smooth()
         return;
     SmoothDialog dialog(
         rows.size(), [this](const QString &key) { return message(key); }, m_context.dialogParent);
+    dialog.setChecker([this, rows](const Motion::SmoothingParameters &parameters) {
+        const Motion::SmoothingResult smoothed =
+            Motion::smoothTransitions(m_context.document->frames(), rows, parameters);
+        if (!smoothed.ok())
+            return SmoothDialog::Check{false, describe(*smoothed.problem)};
+        QList<int> made;
+        for (const Motion::RowSpan &span : smoothed.selection) {
+            for (int row = span.first; row <= span.last; ++row)
+                made << row;
+        }
+        return SmoothDialog::Check{true, paceText(smoothed.frames, made)};
+    });
     run(dialog);
     if (dialog.result() != QDialog::Accepted)
         return;
@@ -208,6 +240,10 @@ void MotionTools::changeSpeed()
         frames << m_context.document->frame(row);
     SpeedDialog dialog(
         frames, [this](const QString &key) { return message(key); }, m_context.dialogParent);
+    dialog.setPaceText([this, rows](double factor) {
+        const Motion::SpeedResult changed = Motion::changeSpeed(m_context.document->frames(), rows, factor);
+        return changed.ok() ? paceText(changed.frames, rows) : describe(*changed.problem);
+    });
     run(dialog);
     if (dialog.result() != QDialog::Accepted)
         return;

@@ -50,6 +50,9 @@ public:
         // The tempo of the group's music in beats per minute (0: none): a gait's cycle can
         // then be given in beats.
         std::function<double()> tempo;
+        // The fastest a servo may move, in degrees per second: the smoothing and speed
+        // dialogs count the frames that would be faster. Without it, the preview's default.
+        std::function<double()> speedLimit;
     };
 
     // Runs a tool's dialog until it is closed; the dialog's result() then tells whether it
@@ -102,6 +105,10 @@ private:
     void selectSpans(const QList<std::pair<int, int>> &spans);
     void run(QDialog &dialog);
     void showProblem(const QString &title, const Motion::MotionProblem &problem);
+    QString describe(const Motion::MotionProblem &problem) const;
+    double speedLimit() const;
+    // How many of the rows of frames are too fast for the servos, in words.
+    QString paceText(const QList<ActionInfo> &frames, const QList<int> &rows) const;
 
     Context m_context;
     QPointer<FrameTableModel> m_model;

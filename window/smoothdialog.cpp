@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -54,10 +55,33 @@ SmoothDialog::SmoothDialog(int selectedRows, std::function<QString(const QString
     buttons->setObjectName(QStringLiteral("smoothButtons"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_okButton = buttons->button(QDialogButtonBox::Ok);
+    m_checkLabel = new QLabel(this);
+    m_checkLabel->setObjectName(QStringLiteral("smoothCheckLabel"));
+    m_checkLabel->setWordWrap(true);
+    m_checkLabel->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(rows);
     layout->addLayout(form);
+    layout->addWidget(m_checkLabel);
     layout->addWidget(buttons);
+    connect(m_stepsBox, qOverload<int>(&QSpinBox::valueChanged), this, &SmoothDialog::showCheck);
+    connect(m_curveBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &SmoothDialog::showCheck);
+}
+
+void SmoothDialog::setChecker(Checker checker)
+{
+    m_checker = std::move(checker);
+    showCheck();
+}
+
+void SmoothDialog::showCheck()
+{
+    const Check check = m_checker ? m_checker(parameters()) : Check{};
+    m_checkLabel->setText(check.text);
+    m_checkLabel->setVisible(!check.text.isEmpty());
+    m_checkLabel->setStyleSheet(check.ok ? QString() : QStringLiteral("color: #c00000;"));
+    m_okButton->setEnabled(check.ok);
 }
 
 QString SmoothDialog::message(const QString &key) const

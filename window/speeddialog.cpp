@@ -44,6 +44,11 @@ SpeedDialog::SpeedDialog(const QList<ActionInfo> &selectedFrames, std::function<
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(m_totalLabel);
+    m_paceLabel = new QLabel(this);
+    m_paceLabel->setObjectName(QStringLiteral("speedPaceLabel"));
+    m_paceLabel->setWordWrap(true);
+    m_paceLabel->hide();
+    layout->addWidget(m_paceLabel);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("speedButtons"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -56,6 +61,12 @@ SpeedDialog::SpeedDialog(const QList<ActionInfo> &selectedFrames, std::function<
 QString SpeedDialog::message(const QString &key) const
 {
     return m_message ? m_message(key) : key;
+}
+
+void SpeedDialog::setPaceText(PaceText pace)
+{
+    m_pace = std::move(pace);
+    showTotals();
 }
 
 double SpeedDialog::factor() const
@@ -72,4 +83,7 @@ void SpeedDialog::showTotals()
     m_totalLabel->setText(
         message(QStringLiteral("speed_total"))
             .arg(totalDurationText(m_frames), changed.ok() ? totalDurationText(changed.frames) : QStringLiteral("—")));
+    const QString pace = m_pace ? m_pace(factor()) : QString();
+    m_paceLabel->setText(pace);
+    m_paceLabel->setVisible(!pace.isEmpty());
 }

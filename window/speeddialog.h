@@ -21,6 +21,11 @@ public:
 
     double factor() const;
 
+    // Says what the factor does to the servos' pace, under the totals and renewed as the
+    // factor changes.
+    using PaceText = std::function<QString(double factor)>;
+    void setPaceText(PaceText pace);
+
 private:
     QString message(const QString &key) const;
     void showTotals();
@@ -29,4 +34,6 @@ private:
     std::function<QString(const QString &)> m_message;
     QDoubleSpinBox *m_factorBox = nullptr;
     QLabel *m_totalLabel = nullptr;
+    QLabel *m_paceLabel = nullptr;
+    PaceText m_pace;
 };

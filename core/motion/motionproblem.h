@@ -44,6 +44,9 @@ struct MotionProblem
         // The new duration of row would not fit a duration (64-bit milliseconds); value is
         // its present duration.
         DurationTooLong,
+        // Smoothing row (0-based), lasting value ms, into minimum steps would make steps
+        // shorter than 1 ms; parameter is Steps.
+        FrameTooShort,
     };
 
     Kind kind = Kind::ParameterOutOfRange;

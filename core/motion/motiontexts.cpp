@@ -52,6 +52,9 @@ QString describeProblem(const MotionProblem &problem, const ParameterNames &name
             .arg(QString::number(problem.row + 1), QString::number(problem.frameCount));
     case MotionProblem::Kind::DurationTooLong:
         return message(QStringLiteral("motion_duration_too_long")).arg(QString::number(problem.row + 1), value);
+    case MotionProblem::Kind::FrameTooShort:
+        return message(QStringLiteral("motion_frame_too_short"))
+            .arg(QString::number(problem.row + 1), value, minimum, names(problem.parameter));
     }
     return QString();
 }

@@ -67,13 +67,6 @@ QEasingCurve easingCurve(Easing easing)
     return QEasingCurve(QEasingCurve::Linear);
 }
 
-int smoothingSteps(std::int64_t duration, int steps)
-{
-    if (duration <= 1)
-        return 1;
-    return int(std::min<std::int64_t>(steps, duration));
-}
-
 SmoothingResult smoothTransitions(const QList<ActionInfo> &frames, const QList<int> &selectedRows,
                                   const SmoothingParameters &parameters)
 {
@@ -98,20 +91,31 @@ SmoothingResult smoothTransitions(const QList<ActionInfo> &frames, const QList<i
     if ((result.problem = checkRows(selectedRows, frames.size())))
         return result;
 
-    // The eased progress of step j of k, for every k a short frame may cut the steps to.
-    const QEasingCurve curve = easingCurve(parameters.easing);
-    std::array<std::array<double, SmoothingLimits::maxSteps + 1>, SmoothingLimits::maxSteps + 1> progress{};
-    for (int k = 1; k <= parameters.steps; ++k) {
-        for (int j = 1; j <= k; ++j)
-            progress[std::size_t(k)][std::size_t(j)] = curve.valueForProgress(double(j) / double(k));
+    const QList<int> rows = sortedRows(selectedRows);
+    for (const int row : rows) {
+        if (row > 0 && frames.at(row).duration < parameters.steps) {
+            MotionProblem problem;
+            problem.kind = MotionProblem::Kind::FrameTooShort;
+            problem.parameter = Parameter::Steps;
+            problem.row = row;
+            problem.frameCount = frames.size();
+            problem.value = double(frames.at(row).duration);
+            problem.minimum = parameters.steps;
+            result.problem = problem;
+            return result;
+        }
     }
 
-    const QList<int> rows = sortedRows(selectedRows);
+    // The eased progress of step j of the steps.
+    const QEasingCurve curve = easingCurve(parameters.easing);
+    const int k = parameters.steps;
+    std::array<double, SmoothingLimits::maxSteps + 1> progress{};
+    for (int j = 1; j <= k; ++j)
+        progress[std::size_t(j)] = curve.valueForProgress(double(j) / double(k));
+
     int added = 0;
-    for (const int row : rows) {
-        const int k = row == 0 ? 1 : smoothingSteps(frames.at(row).duration, parameters.steps);
-        added += k - 1;
-    }
+    for (const int row : rows)
+        added += row == 0 ? 0 : k - 1;
     result.frames.reserve(frames.size() + added);
     result.selection.reserve(rows.size());
 
@@ -123,16 +127,15 @@ SmoothingResult smoothTransitions(const QList<ActionInfo> &frames, const QList<i
             continue;
         }
         ++next;
-        const int k = row == 0 ? 1 : smoothingSteps(frame.duration, parameters.steps);
         const int first = result.frames.size();
-        if (k > 1) {
+        if (row > 0) {
             const ActionInfo &before = frames.at(row - 1);
             const std::int64_t share = frame.duration / k;
             const std::int64_t remainder = frame.duration % k;
             for (int j = 1; j < k; ++j) {
                 ActionInfo step;
                 step.duration = share + (j <= remainder ? 1 : 0);
-                const double p = progress[std::size_t(k)][std::size_t(j)];
+                const double p = progress[std::size_t(j)];
                 for (std::size_t s = 0; s < step.servoPos.size(); ++s)
                     step.servoPos[s] = eased(before.servoPos[s], frame.servoPos[s], p, parameters.ranges[s]);
                 result.frames << step;

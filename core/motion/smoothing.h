@@ -23,9 +23,9 @@
 //   (half away from zero). A curve that overshoots (out-back) is clamped to the servo's
 //   range, widened to take in both ends of the move: a step never leaves the range that
 //   its two frames keep, and a frame already outside stays as the user made it.
-// - Durations: D / K whole milliseconds each, one more on the first D % K steps. A frame
-//   shorter than K ms gets D steps of 1 ms, and one of 1 ms or less (or negative) stays as
-//   it is: no step ever lasts 0 ms.
+// - Durations: D / K whole milliseconds each, one more on the first D % K steps. A selected
+//   frame (other than row 0) shorter than K ms is refused: no step ever lasts less than 1 ms,
+//   and the group gets the steps asked for or none at all.
 namespace Motion {
 
 enum class Easing { Linear, InOutSine, InOutQuad, InOutCubic, OutBack };
@@ -71,11 +71,9 @@ struct SmoothingResult
     bool ok() const { return !problem.has_value(); }
 };
 
-// How many steps a selected frame of this duration gets.
-int smoothingSteps(std::int64_t duration, int steps);
-
 // The group with the transitions into the selected rows (any order) smoothed, or nothing
-// with the problem: steps outside 2..10, an unknown easing, or a row not in the group.
+// with the problem: steps outside 2..10, an unknown easing, a row not in the group, or the
+// first selected row after row 0 that lasts fewer milliseconds than there are steps.
 SmoothingResult smoothTransitions(const QList<ActionInfo> &frames, const QList<int> &selectedRows,
                                   const SmoothingParameters &parameters);
 
