@@ -160,6 +160,11 @@ void RobotListTest::addRenameSelectRemove()
     QVERIFY(panel.dock()->isVisible());
     QVERIFY(m_window->findChild<QToolBar *>(QStringLiteral("robotsToolBar"))->isVisible());
     QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::SlotsColumn), QStringLiteral("0"));
+    // Its console's banner, on its port (the simulator's).
+    QTRY_COMPARE_WITH_TIMEOUT(panel.table()->item(1, RobotListPanel::PortColumn)->toolTip(),
+                              m_window->message(QStringLiteral("robot_banner_tip"),
+                                                QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version")),
+                              10000);
     // The first robot stays connected.
     QVERIFY(m_window->session().isOpen());
     QVERIFY(!panel.connectRobot(m_second->portPath()));
