@@ -185,6 +185,10 @@ void FleetTest::everyTaskOnEveryRobot()
     fx.clear();
     fx.fleet->playAll(document);
     QTRY_COMPARE_WITH_TIMEOUT(fx.finished.size(), 1, 20000);
+    for (auto it = fx.verdicts.constBegin(); it != fx.verdicts.constEnd(); ++it)
+        QVERIFY2(it->kind == RobotFleet::Verdict::Done,
+                 qPrintable(it.key() + QStringLiteral(": ") + QString::number(int(it->reason)) + QLatin1Char(' ') +
+                            it->detail));
     QCOMPARE(fx.kinds(), all(count, RobotFleet::Verdict::Done));
     for (const std::unique_ptr<RobotSim> &sim : fx.sims)
         QVERIFY(sim->transcript().contains(onlineRun));
