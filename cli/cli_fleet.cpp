@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QMetaEnum>
 #include <QRegularExpression>
@@ -358,6 +359,11 @@ int rollCall(const CliParse &parse, const CliText &text)
         if (answered && robot->slotCount == RobotFleet::slotsNotRead && !gone)
             return;
         outcome.fields.insert(QStringLiteral("controlObject"), answered);
+        // null: the console printed no banner (no raw mode, or no answer).
+        outcome.fields.insert(QStringLiteral("banner"),
+                              robot->banner.isEmpty() ? QJsonValue() : QJsonValue(robot->banner));
+        if (!robot->banner.isEmpty())
+            outcome.captured.out << text.message(QStringLiteral("cli_robot_banner"), robot->banner);
         outcome.status = answered ? 0 : failed;
         if (answered && robot->slotCount >= 0) {
             outcome.fields.insert(QStringLiteral("slots"), robot->slotCount);

@@ -9,6 +9,7 @@
 
 #include "core/console/statements.h"
 #include "engine/linktrace.h"
+#include "engine/protocol/consolebanner.h"
 #include "engine/protocol/handshake.h"
 #include "engine/robotsession.h"
 
@@ -393,6 +394,15 @@ void RobotConnection::handle(const SessionRequest::SaveDeviations &)
     const bool saved = Handshake(m_link).saveDeviations();
     RobotSession *session = m_session;
     deliver([session, saved] { emit session->deviationsSaved(saved); });
+}
+
+void RobotConnection::handle(const SessionRequest::ReadBanner &)
+{
+    const std::optional<QString> line = ConsoleBanner(m_link).read();
+    const bool read = line.has_value();
+    const QString text = line.value_or(QString());
+    RobotSession *session = m_session;
+    deliver([session, read, text] { emit session->bannerRead(read, text); });
 }
 
 void RobotConnection::handle(const SessionRequest::EnsureControlObject &)

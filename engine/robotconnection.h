@@ -102,6 +102,7 @@ private:
     void handle(const SessionRequest::ReadDeviations &);
     void handle(const SessionRequest::SaveDeviations &);
     void handle(const SessionRequest::EnsureControlObject &);
+    void handle(const SessionRequest::ReadBanner &);
     void handle(const SessionRequest::Download &request);
     void handle(const SessionRequest::OnlineUpload &request);
     void handle(const SessionRequest::PrepareStored &request);

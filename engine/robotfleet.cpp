@@ -100,6 +100,7 @@ void RobotFleet::watch(Member &member)
         m->robot.state = result.ok ? State::PortOpen : State::NotConnected;
         m->robot.openError = result.ok ? QString() : result.error;
         m->robot.controlObject = false;
+        m->robot.banner.clear();
         m->robot.slotCount = slotsNotRead;
         if (renamed)
             emit robotAdded(port);
@@ -113,8 +114,10 @@ void RobotFleet::watch(Member &member)
         m->robot.controlObject = answered;
         emit robotChanged(port);
         // An adopted session's owner reads its slots itself; the count follows its answer.
-        if (answered && m->owned)
+        if (answered && m->owned) {
+            m->session->readBanner();
             readSlots(*m);
+        }
     });
     connect(session, &RobotSession::closed, this, [this, m](const QString &port) {
         if (m->robot.port != port)
@@ -136,6 +139,11 @@ void RobotFleet::watch(Member &member)
     connect(session, &RobotSession::slotsRead, this, [this, m](const QMap<int, qint64> &sizes) {
         m->robot.slotCount = int(sizes.size());
         emit robotChanged(m->robot.port);
+    });
+    // Asked before what follows it on the robot (the control object's check, the slots):
+    // their answers show it with the rest.
+    connect(session, &RobotSession::bannerRead, this, [m](bool read, const QString &line) {
+        m->robot.banner = read ? line : QString();
     });
     connect(session, &RobotSession::slotsReadFailed, this, [this, m] {
         m->robot.slotCount = slotsUnreadable;
@@ -484,6 +492,7 @@ void RobotFleet::rollCall(const QStringList &ports)
             emit robotChanged(member->robot.port);
             readSlots(*member);
         });
+        s->readBanner();
         s->ensureControlObject();
     }
 }

@@ -73,6 +73,7 @@ public:
         QString port;
         State state = State::NotConnected;
         bool controlObject = false; // the control object answered
+        QString banner;             // the first line of the console's banner; empty when not read
         int slotCount = slotsNotRead;
         Task task = Task::None; // running now
         Verdict verdict;        // of the last task
@@ -108,7 +109,8 @@ public:
     void eraseSlotAll(int slot, const QStringList &ports = {});
     // Never refused, in any state: every robot gets its stop statement at once.
     void stopAll(const QStringList &ports = {});
-    // Reads whether the control object answers and how many slots are used.
+    // Reads the console's banner, whether the control object answers and how many slots are
+    // used.
     void rollCall(const QStringList &ports = {});
 
 Q_SIGNALS:

@@ -217,6 +217,11 @@ void RobotSession::saveDeviations()
     post(SessionRequest::SaveDeviations{});
 }
 
+void RobotSession::readBanner()
+{
+    post(SessionRequest::ReadBanner{});
+}
+
 void RobotSession::ensureControlObject()
 {
     post(SessionRequest::EnsureControlObject{});

@@ -141,6 +141,9 @@ public:
     // Makes sure the console's control object exists without moving the robot:
     // controlObjectChecked().
     void ensureControlObject();
+    // The first line of the console's banner, without restarting the robot's program:
+    // bannerRead().
+    void readBanner();
     // Stores the document in slot (1..255): written under a temporary name, checked, then
     // renamed onto the slot's file. On any failure the slot stays as it was.
     // Returns the request's number, for cancel().
@@ -220,6 +223,8 @@ Q_SIGNALS:
     // slot 0 for the online run.
     void runPrepared(int slot, bool ok);
     void controlObjectChecked(bool ready, const QList<int> &positions);
+    // read: the console printed its banner; firstLine is its first line.
+    void bannerRead(bool read, const QString &firstLine);
 
     void positionsRead(const QList<int> &positions); // eight values
     void deviationsRead(const QList<int> &values);   // eight deviations and the angle offset

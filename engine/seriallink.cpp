@@ -288,6 +288,39 @@ std::optional<ConsoleReply> SerialLink::exchange(const QString &statement, int t
     return reply;
 }
 
+std::optional<QByteArray> SerialLink::keys(const QByteArray &keys, const QByteArray &until, int timeoutMs)
+{
+    if (!m_port->isOpen() || stopped() || m_unanswered || !drain())
+        return std::nullopt;
+    heard(m_port->readAll());
+    if (!m_port->clearInput() || !type(keys))
+        return std::nullopt;
+    QByteArray data;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!stopped()) {
+        const QByteArray more = m_port->readAll();
+        heard(more);
+        data += more;
+        if (data.size() > shortReplyBytes) {
+            data.truncate(shortReplyBytes);
+            break;
+        }
+        if (data.endsWith(until))
+            break;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        if (!m_port->waitForReadyRead(int(qMin<qint64>(left, readWindowMs)))) {
+            if (m_port->failed())
+                return std::nullopt;
+            m_port->clearError();
+        }
+    }
+    if (stopped())
+        return std::nullopt;
+    return data;
+}
+
 bool SerialLink::raw(const std::function<void(RawConsole &)> &session)
 {
     if (!m_port->isOpen() || stopped() || stillUnanswered() || !drain())

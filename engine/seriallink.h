@@ -92,6 +92,7 @@ public:
     // What the console is known to offer (raw mode, raw-paste, modules) is kept from one
     // session to the next until a port is opened or closed.
     bool raw(const std::function<void(RawConsole &)> &session) override;
+    std::optional<QByteArray> keys(const QByteArray &keys, const QByteArray &until, int timeoutMs) override;
 
     // Bytes as they are, without a line end (a statement typed and not yet entered).
     bool type(const QByteArray &bytes);

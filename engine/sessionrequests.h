@@ -48,6 +48,9 @@ struct SaveDeviations
 struct EnsureControlObject
 {
 };
+struct ReadBanner
+{
+};
 struct Download
 {
     int slot = 0;
@@ -107,4 +110,5 @@ using TaskRequest =
                  SessionRequest::Download, SessionRequest::OnlineUpload, SessionRequest::PrepareStored,
                  SessionRequest::StartPrepared, SessionRequest::FollowStoredRun, SessionRequest::FollowStep,
                  SessionRequest::EraseOne, SessionRequest::EraseAll, SessionRequest::ListForEraseAll,
-                 SessionRequest::EraseFiles, SessionRequest::ReadSlots, SessionRequest::Fetch>;
+                 SessionRequest::EraseFiles, SessionRequest::ReadSlots, SessionRequest::Fetch,
+                 SessionRequest::ReadBanner>;

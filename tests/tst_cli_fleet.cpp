@@ -290,6 +290,17 @@ void CliFleetTest::rollCall()
              qPrintable(result.out.join(QLatin1Char('\n'))));
     QVERIFY2(result.err.contains(m_sims.at(1)->portPath() + QStringLiteral(": ") + msg("cli_robot_silent")),
              qPrintable(result.err.join(QLatin1Char('\n'))));
+    // The simulator's banner; the silent console prints none.
+    const QString banner = QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version");
+    QVERIFY2(result.out.contains(m_sims.at(0)->portPath() + QStringLiteral(": ") + msg("cli_robot_banner", banner)),
+             qPrintable(result.out.join(QLatin1Char('\n'))));
+
+    const CliRun json = run(portOptions() + QStringList{QStringLiteral("--json"), QStringLiteral("robots")});
+    QCOMPARE(json.status, 1);
+    const QJsonArray robots = QJsonDocument::fromJson(json.out.join(QLatin1Char('\n')).toUtf8()).array();
+    QCOMPARE(robots.size(), 2);
+    QCOMPARE(robots.at(0)[QStringLiteral("banner")].toString(), banner);
+    QVERIFY(robots.at(1)[QStringLiteral("banner")].isNull());
 }
 
 void CliFleetTest::onePortAsBefore()

@@ -4,6 +4,7 @@
 // each, one robot failing alone, and runs started together as the consoles see it.
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -75,11 +76,12 @@ struct FleetFixture
                          [this](RobotFleet::Task task) { finished << task; });
     }
 
-    bool start(int count)
+    bool start(int count, const QStringList &options = {})
     {
         for (int i = 0; i < count; ++i) {
             auto sim = std::make_unique<RobotSim>();
-            if (!sim->start({QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.05")}))
+            if (!sim->start(QStringList{QStringLiteral("--qzbot-ready"), QStringLiteral("--speed"), QStringLiteral("0.05")} +
+                            options))
                 return false;
             {
                 std::lock_guard<std::mutex> lock(knownPorts->mutex);
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void runsStartTogether_data();
     void runsStartTogether();
     void stopBeforeTheStartKeepsRobotsStill();
+    void rollCallReadsEachBanner();
 };
 
 void FleetTest::everyTaskOnEveryRobot_data()
@@ -182,6 +185,10 @@ void FleetTest::everyTaskOnEveryRobot()
     fx.clear();
     fx.fleet->playAll(document);
     QTRY_COMPARE_WITH_TIMEOUT(fx.finished.size(), 1, 20000);
+    for (auto it = fx.verdicts.constBegin(); it != fx.verdicts.constEnd(); ++it)
+        QVERIFY2(it->kind == RobotFleet::Verdict::Done,
+                 qPrintable(it.key() + QStringLiteral(": ") + QString::number(int(it->reason)) + QLatin1Char(' ') +
+                            it->detail));
     QCOMPARE(fx.kinds(), all(count, RobotFleet::Verdict::Done));
     for (const std::unique_ptr<RobotSim> &sim : fx.sims)
         QVERIFY(sim->transcript().contains(onlineRun));
@@ -375,6 +382,40 @@ void FleetTest::stopBeforeTheStartKeepsRobotsStill()
     QTRY_VERIFY_WITH_TIMEOUT(arrival(*fx.sims.at(0), stopStatement) > 0, 10000);
     QVERIFY(!fx.sims.at(0)->transcript().contains(onlineRun));
     QVERIFY(!fx.sims.at(1)->transcript().contains(onlineRun));
+}
+
+void FleetTest::rollCallReadsEachBanner()
+{
+    FleetFixture fx;
+    QVERIFY(fx.start(1));
+    // A console without raw mode has no way to show its banner but a soft reset: it shows none.
+    QVERIFY(fx.start(1, {QStringLiteral("--no-raw")}));
+    // The simulator's banner, as every console of its kind prints it.
+    const QString banner = QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version");
+    const RobotSim &withRaw = *fx.sims.at(0);
+    const RobotSim &withoutRaw = *fx.sims.at(1);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.allConnected(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.fleet->robot(withRaw.portPath())->banner, banner, 10000);
+
+    // Read again at the roll call; both consoles answer afterwards, at their friendly prompt,
+    // and neither program was restarted.
+    QSet<QString> answered;
+    QObject::connect(fx.fleet.get(), &RobotFleet::robotChanged, fx.fleet.get(), [&](const QString &port) {
+        if (fx.fleet->robot(port)->slotCount >= 0)
+            answered << port;
+    });
+    fx.fleet->rollCall();
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 20000);
+    QCOMPARE(fx.fleet->robot(withRaw.portPath())->banner, banner);
+    QCOMPARE(fx.fleet->robot(withoutRaw.portPath())->banner, QString());
+    QVERIFY(withRaw.transcript().join(QString()).contains(QStringLiteral("<^B>")));
+    for (const std::unique_ptr<RobotSim> &sim : fx.sims) {
+        const RobotFleet::Robot *robot = fx.fleet->robot(sim->portPath());
+        QVERIFY(robot->controlObject);
+        QCOMPARE(robot->slotCount, 0);
+        const QString transcript = sim->transcript().join(QLatin1Char('\n'));
+        QVERIFY2(!transcript.contains(QStringLiteral("<^D>")), qPrintable(transcript));
+    }
 }
 
 QTEST_GUILESS_MAIN(FleetTest)

@@ -4,6 +4,7 @@
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
 #include "core/console/statements.h"
+#include "engine/protocol/consolebanner.h"
 #include "engine/protocol/filetransfer.h"
 #include "engine/protocol/handshake.h"
 #include "engine/protocol/posing.h"
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void runMonitor_data();
     void runMonitor();
     void posingDefinesItsFunctionOncePerConnection();
+    void banner_data();
+    void banner();
 };
 
 void ProtocolsTest::handshake_data()
@@ -306,6 +309,54 @@ void ProtocolsTest::posingDefinesItsFunctionOncePerConnection()
     // A new connection: the robot has to be given the function again.
     posing.forget();
     QCOMPARE(posing.statementsFor(moved), (QStringList{Console::defineStreamPose(), Console::streamPose(moved)}));
+}
+
+
+using Replies = QList<std::optional<QByteArray>>;
+using Keys = QList<QByteArray>;
+
+void ProtocolsTest::banner_data()
+{
+    QTest::addColumn<Replies>("replies");  // what the console prints for each key, in turn
+    QTest::addColumn<QString>("line");     // empty: no banner
+    QTest::addColumn<Keys>("keys");        // what went to the console
+    const QByteArray entered = "\r\nraw REPL; CTRL-B to exit\r\n>";
+    const QByteArray banner = "\r\nMicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version\r\n"
+                              "Type \"help()\" for more information.\r\n>>> ";
+    const QString first = QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version");
+    const Keys enterLeave{"\x01", "\x02"};
+    QTest::newRow("raw mode and back") << Replies{entered, banner} << first << enterLeave;
+    // Ctrl-A typed into the line: Ctrl-C drops it, and Ctrl-B is never sent.
+    QTest::newRow("no raw mode") << Replies{QByteArray(), QByteArray(">>> ")} << QString() << Keys{"\x01", "\x03"};
+    QTest::newRow("the port fails on entry") << Replies{std::nullopt} << QString() << Keys{"\x01"};
+    QTest::newRow("the port fails on leaving") << Replies{entered, std::nullopt} << QString() << enterLeave;
+    QTest::newRow("back without a banner") << Replies{entered, QByteArray("\r\n>>> ")} << QString() << enterLeave;
+    // Still in raw mode as far as is known: Ctrl-C and Ctrl-B bring the friendly prompt back.
+    QTest::newRow("no prompt after Ctrl-B") << Replies{entered, QByteArray("\r\nMicroPython v1.2")} << QString()
+                                            << Keys{"\x01", "\x02", "\x03\x02"};
+    QTest::newRow("not UTF-8") << Replies{entered, QByteArray("\r\n\xff\xfe v1\r\n>>> ")} << QString() << enterLeave;
+    QTest::newRow("control characters dropped")
+        << Replies{entered, QByteArray("\r\n\x1b[2JBoard\x07 v2\r\n>>> ")} << QStringLiteral("[2JBoard v2")
+        << enterLeave;
+    QTest::newRow("a long line is cut") << Replies{entered, QByteArray(500, 'v') + "\r\n>>> "}
+                                        << QString(ConsoleBanner::longestLine, QLatin1Char('v')) << enterLeave;
+}
+
+void ProtocolsTest::banner()
+{
+    QFETCH(Replies, replies);
+    QFETCH(QString, line);
+    QFETCH(Keys, keys);
+    ScriptedChannel console;
+    console.keyReplies = replies;
+    const std::optional<QString> read = ConsoleBanner(console).read();
+    QCOMPARE(read.value_or(QString()), line);
+    QCOMPARE(read.has_value(), !line.isEmpty());
+    QCOMPARE(console.sentKeys, keys);
+    // No statement goes out, above all no soft reset.
+    QVERIFY(console.sent.isEmpty());
+    for (const QByteArray &key : console.sentKeys)
+        QVERIFY(!key.contains('\x04'));
 }
 
 QTEST_MAIN(ProtocolsTest)

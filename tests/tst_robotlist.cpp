@@ -3,7 +3,11 @@
 // names, the current robot, and the verdicts of the all-robot commands.
 #include <QAction>
 #include <QDockWidget>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QSet>
 #include <QSettings>
@@ -16,6 +20,7 @@
 #include <memory>
 
 #include "core/console/fileupload.h"
+#include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
 #include "core/document/framedocument.h"
 #include "engine/portlist.h"
@@ -23,6 +28,7 @@
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
 #include "tests/support/testwindow.h"
+#include "window/documentsession.h"
 #include "window/mainwindow.h"
 #include "window/notifier.h"
 #include "window/robotactions.h"
@@ -69,6 +75,7 @@ private Q_SLOTS:
     void addRenameSelectRemove();
     void verdictsOfEachRobot();
     void escapeStopsEveryRobot();
+    void slotPanelListsTheCurrentRobot();
 
 private:
     bool addSecond();
@@ -160,6 +167,11 @@ void RobotListTest::addRenameSelectRemove()
     QVERIFY(panel.dock()->isVisible());
     QVERIFY(m_window->findChild<QToolBar *>(QStringLiteral("robotsToolBar"))->isVisible());
     QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::SlotsColumn), QStringLiteral("0"));
+    // Its console's banner, on its port (the simulator's).
+    QTRY_COMPARE_WITH_TIMEOUT(panel.table()->item(1, RobotListPanel::PortColumn)->toolTip(),
+                              m_window->message(QStringLiteral("robot_banner_tip"),
+                                                QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version")),
+                              10000);
     // The first robot stays connected.
     QVERIFY(m_window->session().isOpen());
     QVERIFY(!panel.connectRobot(m_second->portPath()));
@@ -273,6 +285,72 @@ void RobotListTest::escapeStopsEveryRobot()
     QTRY_VERIFY_WITH_TIMEOUT(m_second->transcript().contains(stopStatement), 10000);
     QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
              m_window->message(QStringLiteral("fleet_reason_Stopped")));
+}
+
+void RobotListTest::slotPanelListsTheCurrentRobot()
+{
+    // Slot 5 holds a group of two frames on the second robot only.
+    const QByteArray group = ActionDocument::write({ActionInfo(), ActionInfo()}).toUtf8();
+    QFile file(QDir(m_second->fsDir()).filePath(QStringLiteral("5.rob")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(group) == group.size());
+    file.close();
+    RobotListPanel &panel = m_window->robotList();
+    auto *list = m_window->findChild<QListWidget *>(QStringLiteral("slotList"));
+    auto *run = m_window->findChild<QToolButton *>(QStringLiteral("slotRunButton"));
+    auto *erase = m_window->findChild<QToolButton *>(QStringLiteral("slotEraseButton"));
+    auto *fetch = m_window->findChild<QToolButton *>(QStringLiteral("slotFetchButton"));
+    QVERIFY(list && run && erase && fetch);
+    const QString held = m_window->message(QStringLiteral("slot_entry")).arg(5).arg(group.size());
+    const QString empty = m_window->message(QStringLiteral("slot_entry_empty")).arg(1);
+    // The window's own robot holds nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 255, 10000);
+    QCOMPARE(list->item(0)->text(), empty);
+    QVERIFY(addSecond());
+    QCOMPARE(list->item(0)->text(), empty);
+
+    // The current robot's slots, and its alone.
+    panel.table()->selectRow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), held, 10000);
+    list->setCurrentRow(0);
+    QVERIFY(run->isEnabled() && erase->isEnabled() && fetch->isEnabled());
+
+    const auto sent = [](const RobotSim &sim, const QString &part) {
+        for (const QString &line : sim.transcript()) {
+            if (line.contains(part))
+                return true;
+        }
+        return false;
+    };
+    m_first->clearTranscript();
+    m_second->clearTranscript();
+    run->click();
+    QTRY_VERIFY_WITH_TIMEOUT(sent(*m_second, QStringLiteral("qzbot.action_run('5')")), 10000);
+    QVERIFY(!sent(*m_first, QStringLiteral("action_run")));
+
+    // Read back from the current robot into the table.
+    QTRY_VERIFY_WITH_TIMEOUT(fetch->isEnabled(), 10000);
+    QVERIFY(!m_window->documentSession().isModified());
+    fetch->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->document().count(), 2, 15000);
+    QVERIFY(!sent(*m_first, QStringLiteral("5.rob")));
+
+    // Erased there, after the question; the list follows.
+    QTRY_VERIFY_WITH_TIMEOUT(erase->isEnabled(), 10000);
+    list->setCurrentRow(0);
+    ExpectedDialogs dialogs;
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")),
+                           m_window->message(QStringLiteral("delete_file_tip"), QStringLiteral("5")));
+    erase->click();
+    QCOMPARE(dialogs.pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), empty, 10000);
+    QVERIFY(m_second->robotFile(QStringLiteral("5.rob")).isEmpty());
+    QVERIFY(!sent(*m_first, QStringLiteral("5.rob")));
+
+    // Back to the window's robot: its own list and commands again.
+    panel.table()->selectRow(0);
+    QCOMPARE(panel.currentPort(), m_first->portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), empty, 10000);
+    QVERIFY(!run->isEnabled());
 }
 
 QTEST_MAIN(RobotListTest)

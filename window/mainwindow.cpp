@@ -333,6 +333,8 @@ void MainWindow::wireAreas()
     connect(m_robots, &RobotListPanel::currentRobotChanged, m_servos, [this](const QString &port) {
         RobotSession *current = m_robots->fleet().session(port);
         m_servos->setSession(current ? *current : *m_session);
+        // The slot panel lists the current robot's slots, and its commands act on it.
+        m_slots->setSession(current == m_session.get() ? nullptr : current);
     });
     connect(m_language, &LanguageController::languageChanged, this, &MainWindow::retranslate);
     connect(m_port, &PortPanel::stateChanged, this, &MainWindow::updateStatus);

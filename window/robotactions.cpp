@@ -609,15 +609,20 @@ void RobotActions::fetched(int slot, const QString &document)
 {
     if (m_transfer == Transfer::Fetch)
         endTransfer();
-    QString reason;
-    if (!m_documents.loadDocumentText(document, &reason)) {
-        m_notifier.warning(
-            message(QStringLiteral("fetch_fail")),
-            message(QStringLiteral("fetch_not_group_tip"), QString::number(slot) + QLatin1Char('\n') + reason));
+    if (!loadFetched(slot, document))
         return;
-    }
     m_storedTexts.insert(slot, document);
     m_notifier.toast(Kind::Success, message(QStringLiteral("fetch_success"), QString::number(slot)));
+}
+
+bool RobotActions::loadFetched(int slot, const QString &document)
+{
+    QString reason;
+    if (m_documents.loadDocumentText(document, &reason))
+        return true;
+    m_notifier.warning(message(QStringLiteral("fetch_fail")),
+                       message(QStringLiteral("fetch_not_group_tip"), QString::number(slot) + QLatin1Char('\n') + reason));
+    return false;
 }
 
 void RobotActions::fetchFailed(int slot, RobotSession::FetchFailure reason)

@@ -103,6 +103,14 @@ public Q_SLOTS:
     // Starts the online run of the table, or stops the one running.
     void runOnline();
     void cancelTransfer();
+    // The slot commands on another of several robots (the robots panel's current one), as
+    // runSlotNumber(), eraseSlotNumber() and fetchSlotNumber() do on the window's robot:
+    // the same questions, and each outcome in the message log with the robot's port (a run
+    // is started, and not followed). otherSlotCommandDone(robot) follows once robot has
+    // answered.
+    void runSlotOn(RobotSession &robot, int slot);
+    void eraseSlotOn(RobotSession &robot, int slot);
+    void fetchSlotOn(RobotSession &robot, int slot);
     // The robot answered the handshake: its slots are read.
     void robotConnected();
     // The connection is gone: what was known of the robot goes with it.
@@ -116,6 +124,7 @@ Q_SIGNALS:
     void transferChanged(RobotActions::Transfer transfer);
     void onlineRunChanged(bool running);
     void storedRunChanged(int slot);
+    void otherSlotCommandDone(RobotSession *robot);
 
 private:
     struct ProgressView
@@ -131,6 +140,10 @@ private:
     bool requirePort();
     void updateActions();
     void tell(const OutcomeMessage &outcome, const QString &value = QString());
+    // The group read back into the table; false (the user told) when it is no group.
+    bool loadFetched(int slot, const QString &document);
+    // What happened on another robot, in the log with its port.
+    void noteOn(const RobotSession &robot, const QString &text, Notifier::Kind kind);
     void startStoredRun(int slot);
     void storedRunProgress(int slot, int row);
     void storedRunEnded(int slot, RobotSession::StoredRunEnd reason, const QString &errorLine);

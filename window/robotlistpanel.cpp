@@ -333,6 +333,9 @@ void RobotListPanel::showRobot(const QString &port)
         break;
     }
     state->setToolTip(state->text());
+    // The console's banner names its firmware; read on connecting and at the roll call.
+    m_table->item(row, PortColumn)
+        ->setToolTip(robot->banner.isEmpty() ? QString() : message(QStringLiteral("robot_banner_tip"), robot->banner));
     QString slotText;
     if (robot->slotCount >= 0)
         slotText = QString::number(robot->slotCount);

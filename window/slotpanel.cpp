@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QSignalBlocker>
 
+#include "engine/robotsession.h"
 #include "window/languagecontroller.h"
 #include "window/robotactions.h"
 
@@ -26,19 +27,75 @@ SlotPanel::SlotPanel(const Widgets &widgets, RobotActions &robot, const Language
             m_robot.setCurrentSlot(slot);
         updateButtons();
     });
-    connect(m_widgets.runButton, &QAbstractButton::clicked, this, [this] {
-        if (const int slot = selectedSlot())
-            m_robot.runSlotNumber(slot);
-    });
-    connect(m_widgets.eraseButton, &QAbstractButton::clicked, this, [this] {
-        if (const int slot = selectedSlot())
-            m_robot.eraseSlotNumber(slot);
-    });
-    connect(m_widgets.fetchButton, &QAbstractButton::clicked, this, [this] {
-        if (const int slot = selectedSlot())
-            m_robot.fetchSlotNumber(slot);
+    // Each command on the robot listed: another robot's, or the window's own.
+    const auto command = [this](void (RobotActions::*onOther)(RobotSession &, int),
+                                void (RobotActions::*onOwn)(int)) {
+        const int slot = selectedSlot();
+        if (slot == 0)
+            return;
+        if (!m_other) {
+            (m_robot.*onOwn)(slot);
+            return;
+        }
+        m_otherWaiting = true;
+        updateButtons();
+        RobotSession *listed = m_other;
+        (m_robot.*onOther)(*listed, slot);
+    };
+    connect(m_widgets.runButton, &QAbstractButton::clicked, this,
+            [command] { command(&RobotActions::runSlotOn, &RobotActions::runSlotNumber); });
+    connect(m_widgets.eraseButton, &QAbstractButton::clicked, this,
+            [command] { command(&RobotActions::eraseSlotOn, &RobotActions::eraseSlotNumber); });
+    connect(m_widgets.fetchButton, &QAbstractButton::clicked, this,
+            [command] { command(&RobotActions::fetchSlotOn, &RobotActions::fetchSlotNumber); });
+    connect(&m_robot, &RobotActions::otherSlotCommandDone, this, [this](RobotSession *robot) {
+        if (robot == m_other) {
+            m_otherWaiting = false;
+            updateButtons();
+        }
     });
     retranslate();
+}
+
+void SlotPanel::setSession(RobotSession *robot)
+{
+    if (robot == m_other && (robot || m_otherLinks.isEmpty()))
+        return;
+    for (const QMetaObject::Connection &link : std::as_const(m_otherLinks))
+        disconnect(link);
+    m_otherLinks.clear();
+    m_other = robot;
+    m_otherSizes.clear();
+    m_otherKnown = false;
+    m_otherWaiting = false;
+    if (robot) {
+        m_otherLinks << connect(robot, &RobotSession::slotsRead, this,
+                                [this](const QMap<int, qint64> &sizes) { otherSlotsRead(sizes, true); });
+        m_otherLinks << connect(robot, &RobotSession::slotsReadFailed, this, [this] { otherSlotsRead({}, false); });
+        m_otherLinks << connect(robot, &RobotSession::closed, this, [this] { otherSlotsRead({}, false); });
+        m_otherLinks << connect(robot, &QObject::destroyed, this, [this] { setSession(nullptr); });
+        if (robot->isOpen())
+            robot->readSlots();
+    }
+    refill();
+}
+
+void SlotPanel::otherSlotsRead(const QMap<int, qint64> &sizes, bool known)
+{
+    // A listing that arrives after the port closed describes no robot any more.
+    m_otherKnown = known && m_other && m_other->isOpen();
+    m_otherSizes = m_otherKnown ? sizes : QMap<int, qint64>();
+    refill();
+}
+
+bool SlotPanel::slotsKnown() const
+{
+    return m_other ? m_otherKnown : m_robot.slotsKnown();
+}
+
+QMap<int, qint64> SlotPanel::slotSizes() const
+{
+    return m_other ? m_otherSizes : m_robot.slotSizes();
 }
 
 QString SlotPanel::message(const QString &key, const QString &value) const
@@ -57,13 +114,13 @@ void SlotPanel::refill()
     const int chosen = selectedSlot() != 0 ? selectedSlot() : m_robot.currentSlot();
     const QSignalBlocker blocker(m_widgets.list);
     m_widgets.list->clear();
-    if (!m_robot.slotsKnown()) {
+    if (!slotsKnown()) {
         auto *hint = new QListWidgetItem(message(QStringLiteral("slot_hint")), m_widgets.list);
         hint->setFlags(Qt::NoItemFlags);
         updateButtons();
         return;
     }
-    const QMap<int, qint64> sizes = m_robot.slotSizes();
+    const QMap<int, qint64> sizes = slotSizes();
     const QLocale locale(m_language.language() == QLatin1String("cn") ? QLocale::Chinese : QLocale::English);
     QListWidgetItem *current = nullptr;
     for (auto it = sizes.constBegin(); it != sizes.constEnd(); ++it) {
@@ -91,8 +148,8 @@ void SlotPanel::refill()
 void SlotPanel::updateButtons()
 {
     const int slot = selectedSlot();
-    const bool holds = slot != 0 && m_robot.slotSizes().contains(slot);
-    const bool idle = !m_robot.isBusy();
+    const bool holds = slot != 0 && slotSizes().contains(slot);
+    const bool idle = m_other ? !m_otherWaiting : !m_robot.isBusy();
     // An empty slot has nothing to run, erase or read back.
     m_widgets.runButton->setEnabled(holds && idle);
     m_widgets.eraseButton->setEnabled(holds && idle);

@@ -40,4 +40,14 @@ public:
     // Runs session with the console at hand for raw and raw-paste mode; false when it could
     // not run (no port, stopped). The console is back at its friendly prompt afterwards.
     virtual bool raw(const std::function<void(RawConsole &)> &session) = 0;
+    // Control keys written as they are (no line end), then what the console prints until it
+    // ends with until or timeoutMs have passed (at most shortReplyBytes). Output waiting from
+    // before is dropped. Nothing when the port failed or the work was stopped.
+    virtual std::optional<QByteArray> keys(const QByteArray &keys, const QByteArray &until, int timeoutMs)
+    {
+        (void)keys;
+        (void)until;
+        (void)timeoutMs;
+        return std::nullopt;
+    }
 };

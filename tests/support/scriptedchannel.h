@@ -23,6 +23,10 @@ public:
     QList<Rule> rules;
     QList<QByteArray> reads; // what each read() brings, in turn (then nothing)
     QStringList sent;
+    // What each keys() call brings, in turn: the bytes, or nothing for a failed port (then
+    // the console stays silent).
+    QList<std::optional<QByteArray>> keyReplies;
+    QList<QByteArray> sentKeys;
     bool open = true;
     bool stop = false;
 
@@ -76,4 +80,14 @@ public:
     }
     bool pause(int) override { return !stop; }
     bool raw(const std::function<void(RawConsole &)> &) override { return false; }
+    std::optional<QByteArray> keys(const QByteArray &keys, const QByteArray &, int) override
+    {
+        if (!open || stop)
+            return std::nullopt;
+        sentKeys << keys;
+        const std::optional<QByteArray> reply = keyReplies.isEmpty() ? QByteArray() : keyReplies.takeFirst();
+        if (!reply)
+            open = false;
+        return reply;
+    }
 };
