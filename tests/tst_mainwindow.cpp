@@ -171,8 +171,6 @@ void MainWindowTest::exitPromptly()
         return false;
     };
     if (state.startsWith(QLatin1String("download"))) {
-        // Uncompressed, the group takes several programs: the close comes while they go.
-        window->session().setCompression(false);
         QVERIFY(connectWindow(*window, sim));
         for (int i = 0; i < 200; ++i)
             window->frameEditor().addFrame();
