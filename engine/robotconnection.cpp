@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/console/statements.h"
+#include "engine/link/webreplport.h"
 #include "engine/linktrace.h"
 #include "engine/protocol/handshake.h"
 #include "engine/robotsession.h"
@@ -208,6 +209,8 @@ void RobotConnection::watchPort()
         connect(m_nodeWatch.get(), &QFileSystemWatcher::directoryChanged, this, check);
     } else if (auto *socket = qobject_cast<QAbstractSocket *>(device)) {
         connect(socket, &QAbstractSocket::disconnected, this, &RobotConnection::portFailed);
+    } else if (auto *webRepl = qobject_cast<WebReplPort *>(device)) {
+        connect(webRepl, &WebReplPort::lost, this, &RobotConnection::portFailed);
     }
 }
 

@@ -217,6 +217,8 @@ QString PortPanel::openFailureText(const QString &device, const SerialLink::Open
         return message(QStringLiteral("port_denied"), device);
     case SerialLink::OpenFailure::Gone:
         return message(QStringLiteral("port_gone"), device);
+    case SerialLink::OpenFailure::PasswordRefused:
+        return message(QStringLiteral("webrepl_password_refused"));
     case SerialLink::OpenFailure::None:
     case SerialLink::OpenFailure::Other:
         break;
