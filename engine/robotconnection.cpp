@@ -100,9 +100,13 @@ void RobotConnection::post(Queued request, bool first)
 void RobotConnection::pump()
 {
     // A wait inside the running unit may run a nested event loop that brings this call:
-    // the request stays waiting until the unit has ended.
-    if (m_inUnit)
+    // the request stays waiting until the unit has ended, and the end of the unit posts the
+    // pump again (this one is spent).
+    if (m_inUnit) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pumpPosted = false;
         return;
+    }
     std::optional<Queued> next;
     bool more = false;
     {

@@ -66,6 +66,7 @@ private slots:
     void aRefusedPasswordFailsTheOpen_data();
     void aRefusedPasswordFailsTheOpen();
     void aDroppedLinkIsLost();
+    void requestsAskedDuringTheOpenRun();
 };
 
 void WebReplTest::connectsHandshakesAndDownloads()
@@ -132,6 +133,29 @@ void WebReplTest::aDroppedLinkIsLost()
     QVERIFY(sim.command(QStringLiteral("vanish")));
     QTRY_VERIFY_WITH_TIMEOUT(lost.size() == 1, 20000);
     QCOMPARE(lost.at(0).at(0).toString(), sim.portPath());
+}
+
+void WebReplTest::requestsAskedDuringTheOpenRun()
+{
+    // The port's waits run a local event loop: a request that arrives meanwhile must still
+    // run once the unit has ended. A paced line makes the handshake long enough for that.
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--webrepl"), QStringLiteral("0"),
+                       QStringLiteral("--password"), password, QStringLiteral("--baud"), QStringLiteral("115200")}));
+    RobotSession session;
+    SignalLog handshake(session, &RobotSession::handshakeFinished);
+    SignalLog finished(session, &RobotSession::downloadFinished);
+    const QString document = documentOf(10);
+    SignalLog opened(session, &RobotSession::opened);
+    session.connectTo(sim.portPath(), true, password);
+    // Asked once the open has answered, while its handshake still runs.
+    QTRY_VERIFY_WITH_TIMEOUT(opened.size() == 1, 20000);
+    QCOMPARE(handshake.size(), 0);
+    session.download(2, document);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 1, 30000);
+    QCOMPARE(handshake.size(), 1);
+    QCOMPARE(finished.at(0).at(1).value<RobotSession::TransferOutcome>(), RobotSession::TransferOutcome::Stored);
+    QCOMPARE(sim.robotFile(QStringLiteral("2.rob")), FileUpload::storedBytes(document));
 }
 
 QTEST_GUILESS_MAIN(WebReplTest)
