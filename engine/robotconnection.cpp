@@ -103,8 +103,7 @@ void RobotConnection::pump()
     // the request stays waiting until the unit has ended, and the end of the unit posts the
     // pump again (this one is spent).
     if (m_inUnit) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pumpPosted = false;
+        m_pumpSpent = true;
         return;
     }
     std::optional<Queued> next;
@@ -152,9 +151,13 @@ void RobotConnection::run(const Queued &queued)
     bool posted = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A pump spent inside the unit is queued no more.
+        if (m_pumpSpent)
+            m_pumpPosted = false;
         posted = !m_waiting.empty() && !m_pumpPosted;
         m_pumpPosted = m_pumpPosted || posted;
     }
+    m_pumpSpent = false;
     if (posted)
         QMetaObject::invokeMethod(this, &RobotConnection::pump, Qt::QueuedConnection);
 }
