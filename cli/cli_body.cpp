@@ -9,6 +9,7 @@
 
 #include "cli/cli_ports.h"
 #include "cli/cli_text.h"
+#include "cli/cli_webrepl.h"
 #include "cli/cli_wait.h"
 #include "core/console/statements.h"
 #include "core/motion/bodypose.h"
@@ -48,6 +49,9 @@ int setOnRobot(const QString &device, const ServoPose &values, const CliText &te
 {
     RobotSession session;
     const QString waiting = text.message(QStringLiteral("cli_waiting"), device);
+    const std::optional<QString> password = CliWebRepl::password(device, text);
+    if (!password)
+        return portFailed;
     SerialLink::OpenResult opened;
     {
         CliWait wait(session, waiting);
@@ -55,11 +59,11 @@ int setOnRobot(const QString &device, const ServoPose &values, const CliText &te
             opened = result;
             wait.finish();
         });
-        session.connectTo(device, false);
+        session.connectTo(device, false, *password);
         wait.exec();
     }
     if (!opened.ok) {
-        CliText::err(text.message(QStringLiteral("serial_erro_tip"), device + QStringLiteral(": ") + opened.error));
+        CliText::err(CliWebRepl::openFailure(device, opened, text));
         return portFailed;
     }
     // As the pose command: the control object is made where the console lacks it.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/cli_text.h"
+#include "cli/cli_webrepl.h"
 #include "cli/cli_wait.h"
 #include "core/console/statements.h"
 #include "engine/interruptwatch.h"
@@ -102,21 +103,19 @@ private:
 
 int Session::run(const QString &document)
 {
+    const std::optional<QString> password = CliWebRepl::password(m_device, m_text);
+    if (!password)
+        return portFailed;
     SerialLink::OpenResult opened;
     CliWait open(m_session, waitingText());
     open.on(&RobotSession::opened, [&](const QString &, const SerialLink::OpenResult &result) {
         opened = result;
         open.finish();
     });
-    m_session.connectTo(m_device, false);
+    m_session.connectTo(m_device, false, *password);
     open.exec();
     if (!opened.ok) {
-        // A network robot's error names its address already.
-        if (SerialLink::isNetworkName(m_device))
-            CliText::err(m_text.message(QStringLiteral("network_open_fail"), opened.error));
-        else
-            CliText::err(
-                m_text.message(QStringLiteral("serial_erro_tip"), m_device + QStringLiteral(": ") + opened.error));
+        CliText::err(CliWebRepl::openFailure(m_device, opened, m_text));
         return portFailed;
     }
     int status = robotFailed;

@@ -9,20 +9,24 @@
 #include <memory>
 
 #include "engine/link/networkaddress.h"
+#include "engine/link/webreplport.h"
 #include "engine/seriallink.h"
 
-// The open device: a serial port or a TCP connection, both driven through their blocking
-// waitFor* calls on the robot's thread.
+// The open device: a serial port, a TCP connection or a WebREPL, all driven through their
+// blocking waitFor* calls on the robot's thread.
 class LinkPort
 {
 public:
     bool isOpen() const
     {
-        return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState);
+        return m_device && m_device->isOpen() && (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState) &&
+               (!m_webRepl || m_webRepl->isConnected());
     }
     QIODevice *device() const { return m_device; }
 
-    SerialLink::OpenResult open(const QString &name)
+    static QString passwordRefusedText() { return QStringLiteral("The robot refused the WebREPL password."); }
+
+    SerialLink::OpenResult open(const QString &name, const QString &password = QString())
     {
         close();
         SerialLink::OpenResult result;
@@ -33,12 +37,8 @@ public:
                 result.failure = SerialLink::OpenFailure::Other;
                 return result;
             }
-            // A WebREPL speaks WebSocket frames and asks for a password first: never raw bytes.
-            if (address->kind == NetworkAddress::Kind::WebRepl) {
-                result.error = QStringLiteral("%1: WebREPL links are not supported yet").arg(address->name());
-                result.failure = SerialLink::OpenFailure::Other;
-                return result;
-            }
+            if (address->kind == NetworkAddress::Kind::WebRepl)
+                return openWebRepl(*address, password);
             m_ownedSocket = std::make_unique<QTcpSocket>();
             m_socket = m_ownedSocket.get();
             m_socket->connectToHost(address->host, quint16(address->port));
@@ -86,11 +86,14 @@ public:
         if (m_socket) {
             m_socket->abort();
         }
+        if (m_webRepl)
+            m_webRepl->close();
         m_device = nullptr;
         m_serial = nullptr;
         m_socket = nullptr;
         m_ownedSerial.reset();
         m_ownedSocket.reset();
+        m_webRepl.reset();
         m_name.clear();
     }
 
@@ -113,6 +116,8 @@ public:
         }
         if (m_socket)
             return m_socket->state() != QAbstractSocket::ConnectedState;
+        if (m_webRepl)
+            return !m_webRepl->isConnected();
         return true;
     }
     void clearError()
@@ -127,6 +132,10 @@ public:
         if (m_socket) {
             m_socket->waitForReadyRead(0);
             m_socket->readAll();
+            return !failed();
+        }
+        if (m_webRepl) {
+            m_webRepl->discardInput();
             return !failed();
         }
         return false;
@@ -146,6 +155,41 @@ public:
     qint64 write(const QByteArray &bytes) { return m_device ? m_device->write(bytes) : -1; }
 
 private:
+    SerialLink::OpenResult openWebRepl(const NetworkAddress &address, const QString &password)
+    {
+        SerialLink::OpenResult result;
+        m_webRepl = std::make_unique<WebReplPort>();
+        const WebReplPort::Opened opened = m_webRepl->connectTo(address, password, SerialLink::connectTimeoutMs);
+        switch (opened.failure) {
+        case WebReplPort::Failure::None:
+            m_device = m_webRepl.get();
+            result.ok = true;
+            return result;
+        case WebReplPort::Failure::Refused:
+            result.error = passwordRefusedText();
+            result.failure = SerialLink::OpenFailure::PasswordRefused;
+            break;
+        case WebReplPort::Failure::NoAnswer:
+            result.error = QStringLiteral("no answer from %1 within %2 s")
+                               .arg(address.hostAndPort())
+                               .arg(SerialLink::connectTimeoutMs / 1000);
+            result.failure = SerialLink::OpenFailure::Other;
+            break;
+        case WebReplPort::Failure::Unreachable:
+            result.error = QStringLiteral("%1: %2").arg(address.hostAndPort(), opened.error);
+            result.failure = SerialLink::OpenFailure::Gone;
+            break;
+        case WebReplPort::Failure::Other:
+            result.error = opened.error.isEmpty() ? QStringLiteral("%1 gave no WebREPL password prompt").arg(address.hostAndPort())
+                                                  : QStringLiteral("%1: %2").arg(address.hostAndPort(), opened.error);
+            result.failure = SerialLink::OpenFailure::Other;
+            break;
+        }
+        close();
+        return result;
+    }
+
+    std::unique_ptr<WebReplPort> m_webRepl;
     std::unique_ptr<QSerialPort> m_ownedSerial;
     std::unique_ptr<QTcpSocket> m_ownedSocket;
     QSerialPort *m_serial = nullptr;

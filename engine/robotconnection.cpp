@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/console/statements.h"
+#include "engine/link/webreplport.h"
 #include "engine/linktrace.h"
 #include "engine/protocol/consolebanner.h"
 #include "engine/protocol/handshake.h"
@@ -100,11 +101,10 @@ void RobotConnection::post(Queued request, bool first)
 void RobotConnection::pump()
 {
     // A wait inside the running unit may run a nested event loop that brings this call:
-    // the request stays waiting until the unit has ended.
+    // the request stays waiting until the unit has ended, and the end of the unit posts the
+    // pump again (this one is spent).
     if (m_inUnit) {
-        // The unit's end posts the next turn.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pumpPosted = false;
+        m_pumpSpent = true;
         return;
     }
     std::optional<Queued> next;
@@ -153,9 +153,13 @@ void RobotConnection::run(const Queued &queued)
     bool posted = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A pump spent inside the unit is queued no more.
+        if (m_pumpSpent)
+            m_pumpPosted = false;
         posted = !m_waiting.empty() && !m_pumpPosted;
         m_pumpPosted = m_pumpPosted || posted;
     }
+    m_pumpSpent = false;
     if (posted)
         QMetaObject::invokeMethod(this, &RobotConnection::pump, Qt::QueuedConnection);
 }
@@ -216,6 +220,8 @@ void RobotConnection::watchPort()
         connect(m_nodeWatch.get(), &QFileSystemWatcher::directoryChanged, this, check);
     } else if (auto *socket = qobject_cast<QAbstractSocket *>(device)) {
         connect(socket, &QAbstractSocket::disconnected, this, &RobotConnection::portFailed);
+    } else if (auto *webRepl = qobject_cast<WebReplPort *>(device)) {
+        connect(webRepl, &WebReplPort::lost, this, &RobotConnection::portFailed);
     }
 }
 

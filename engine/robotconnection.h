@@ -139,6 +139,7 @@ private:
     std::deque<Queued> m_waiting;
     bool m_inUnit = false;  // robot thread only
     bool m_pumpPosted = false; // under m_mutex
+    bool m_pumpSpent = false;  // robot thread only: the posted pump came during a unit
     int m_unitGeneration = 0;
     int m_unitId = 0;
     bool m_lostReported = false;

@@ -31,13 +31,12 @@ std::optional<QString> SerialLink::decodeUtf8(const QByteArray &bytes)
 
 SerialLink::OpenResult SerialLink::open(const QString &device, const QString &password)
 {
-    Q_UNUSED(password)
     close();
     *m_modes = ConsoleModes();
     m_heard = false;
     m_unanswered = false;
     m_firstSent.invalidate();
-    OpenResult result = m_port->open(device);
+    OpenResult result = m_port->open(device, password);
     if (result.ok)
         m_name = device;
     LinkTrace::note(result.ok ? QStringLiteral("open %1").arg(device)

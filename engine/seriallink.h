@@ -33,6 +33,7 @@ public:
         InUse,            // another program holds the port
         PermissionDenied, // the user may not open the device
         Gone,             // the device does not exist (any more)
+        PasswordRefused,  // a WebREPL that did not take the password
         Other,
     };
 
@@ -66,7 +67,7 @@ public:
 
     // Opens the device at 115200 baud, 8N1, no flow control; a "tcp://HOST:PORT" name
     // connects instead, giving up after connectTimeoutMs. password is for ports that ask
-    // for one; serial and TCP ports ignore it.
+    // for one (a "ws://" WebREPL); serial and TCP ports ignore it.
     OpenResult open(const QString &device, const QString &password = QString());
     void close();
     static constexpr int connectTimeoutMs = 5000;

@@ -9,6 +9,11 @@ the robot's file system.
 On start it prints "PORT <path>" on stdout: <path> is a symbolic link to the
 pseudo-terminal that a serial program opens like any serial device.
 
+With --webrepl PORT --password P it serves the console as MicroPython's WebREPL: a
+WebSocket on 127.0.0.1:PORT that asks "Password: " first, denies a wrong one and closes,
+and greets a right one with "\\r\\nWebREPL connected\\r\\n>>> "; it prints
+"PORT ws://127.0.0.1:<port>".
+
 With --tcp PORT it serves the same console on 127.0.0.1:PORT instead and prints
 "PORT tcp://127.0.0.1:<port>" (--tcp 0 picks a free port and prints it). One client is
 served at a time (a second one waits until the first has gone); a client that goes away
@@ -503,6 +508,201 @@ class TcpLink(Link):
                 except OSError:
                     pass
         self.client = None
+
+
+class WebReplLink(TcpLink):
+    """MicroPython's WebREPL on 127.0.0.1:PORT: an HTTP upgrade to a WebSocket, the prompt
+    "Password: ", then the console in text frames (binary ones where the bytes are no
+    UTF-8). A wrong password is denied and the connection closed. What the console printed
+    while nobody was connected is dropped: a WebREPL client is greeted with a fresh prompt."""
+
+    GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+    HANDSHAKE_SECONDS = 10.0
+
+    def __init__(self, port, password):
+        super().__init__(port)
+        self.password = password.encode("utf-8")
+        self.frames = bytearray()
+
+    def address(self):
+        return "ws://127.0.0.1:%d" % self.port
+
+    def _accept(self):
+        try:
+            client, _ = self.listener.accept()
+        except OSError:
+            return
+        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        client.settimeout(self.HANDSHAKE_SECONDS)
+        try:
+            greeted = self._handshake(client)
+        except (OSError, ValueError):
+            greeted = False
+        if not greeted:
+            try:
+                client.close()
+            except OSError:
+                pass
+            return
+        client.setblocking(False)
+        with self.lock:
+            if self.closed:
+                client.close()
+                return
+            self.client = client
+            self.backlog.clear()
+            self._put(b"\r\nWebREPL connected\r\n>>> ", time.monotonic() + 1.0)
+
+    def _handshake(self, client):
+        request = b""
+        while b"\r\n\r\n" not in request:
+            data = client.recv(4096)
+            if not data or len(request) > 16384:
+                return False
+            request += data
+        head, self.frames[:] = request.split(b"\r\n\r\n", 1)[0], request.split(b"\r\n\r\n", 1)[1]
+        key = None
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"sec-websocket-key":
+                key = value.strip()
+        if key is None:
+            client.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+            return False
+        accept = binascii.b2a_base64(hashlib.sha1(key + self.GUID).digest(), newline=False)
+        client.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                       b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+        client.sendall(self.encode(1, b"Password: "))
+        typed = bytearray()
+        while True:
+            frame = self._next_frame(client)
+            if frame is None:
+                return False
+            opcode, payload = frame
+            if opcode == 8:
+                return False
+            if opcode not in (0, 1, 2):
+                continue
+            typed += payload
+            end = min((i for i in (typed.find(b"\r"), typed.find(b"\n")) if i >= 0), default=-1)
+            if end >= 0:
+                break
+        given = bytes(typed[:end])
+        if given != self.password:
+            client.sendall(self.encode(1, b"\r\nAccess denied\r\n"))
+            client.sendall(self.encode(8, struct.pack(">H", 1000)))
+            return False
+        rest = typed[end + 1:]
+        if typed[end:end + 1] == b"\r" and rest[:1] == b"\n":
+            rest = rest[1:]
+        self.arrived += rest
+        return True
+
+    def _next_frame(self, client):
+        """The next whole frame read while greeting (blocking); None when the client went."""
+        while True:
+            frame = self.decode()
+            if frame is not None:
+                return frame
+            data = client.recv(4096)
+            if not data:
+                return None
+            self.frames += data
+
+    def decode(self):
+        """The first whole frame in `frames` as (opcode, unmasked payload), taken out; None
+        while it is incomplete."""
+        buf = self.frames
+        if len(buf) < 2:
+            return None
+        opcode = buf[0] & 0x0F
+        masked = buf[1] & 0x80
+        size = buf[1] & 0x7F
+        at = 2
+        if size == 126:
+            if len(buf) < 4:
+                return None
+            size = struct.unpack(">H", bytes(buf[2:4]))[0]
+            at = 4
+        elif size == 127:
+            if len(buf) < 10:
+                return None
+            size = struct.unpack(">Q", bytes(buf[2:10]))[0]
+            at = 10
+        mask = b""
+        if masked:
+            if len(buf) < at + 4:
+                return None
+            mask = bytes(buf[at:at + 4])
+            at += 4
+        if len(buf) < at + size:
+            return None
+        payload = bytearray(buf[at:at + size])
+        del buf[:at + size]
+        if mask:
+            for i in range(len(payload)):
+                payload[i] ^= mask[i & 3]
+        return opcode, bytes(payload)
+
+    @staticmethod
+    def encode(opcode, payload):
+        size = len(payload)
+        if size < 126:
+            head = struct.pack(">BB", 0x80 | opcode, size)
+        elif size < 0x10000:
+            head = struct.pack(">BBH", 0x80 | opcode, 126, size)
+        else:
+            head = struct.pack(">BBQ", 0x80 | opcode, 127, size)
+        return head + payload
+
+    def _receive(self, timeout, size):
+        client = self.client
+        if client is not None:
+            frame = self.decode()
+            if frame is not None:
+                return self._payload(client, frame)
+        data = super()._receive(timeout, 65536)
+        if data is None:
+            return None
+        if self.client is not client:
+            # A client came or went: its frames start afresh (the greeting keeps its rest).
+            if self.client is None:
+                self.frames.clear()
+            client = self.client
+            if client is None:
+                return b""
+        self.frames += data
+        frame = self.decode()
+        return b"" if frame is None else self._payload(client, frame)
+
+    def _payload(self, client, frame):
+        opcode, payload = frame
+        if opcode in (0, 1, 2):
+            return payload
+        with self.lock:
+            if opcode == 8:
+                self._raw_send(client, self.encode(8, payload[:2]))
+                self._drop(client)
+                self.frames.clear()
+            elif opcode == 9:
+                self._raw_send(client, self.encode(10, payload))
+        return b""
+
+    def _raw_send(self, client, data):
+        try:
+            client.sendall(data)
+        except OSError:
+            pass
+
+    def _put(self, data, deadline):
+        if self.client is None:
+            return True
+        try:
+            data.decode("utf-8")
+            opcode = 1
+        except UnicodeDecodeError:
+            opcode = 2
+        return super()._put(self.encode(opcode, bytes(data)), deadline)
 
 
 class ConsoleOutput:
@@ -1687,7 +1887,7 @@ class Simulator:
         os.makedirs(fs_dir, exist_ok=True)
         os.chdir(fs_dir)
 
-        if link is None and args.tcp is None:
+        if link is None and args.tcp is None and args.webrepl is None:
             link_dir = tempfile.mkdtemp(prefix="robot-port-")
             self.cleanup_dirs.append(link_dir)
             link = os.path.join(link_dir, "ttyROBOT")
@@ -1696,7 +1896,12 @@ class Simulator:
         if transcript:
             self.transcript = builtins.open(transcript, "a", encoding="utf-8")
 
-        self.link = TcpLink(args.tcp) if args.tcp is not None else PtyLink(link)
+        if args.webrepl is not None:
+            self.link = WebReplLink(args.webrepl, args.password)
+        elif args.tcp is not None:
+            self.link = TcpLink(args.tcp)
+        else:
+            self.link = PtyLink(link)
         self.link.silent = args.silent
         self.link.set_baud(args.baud)
         self.robot = Robot(self.link, fs_dir, args.speed, args.servos, args.offsets)
@@ -1922,6 +2127,11 @@ def main():
     parser.add_argument("--tcp", type=int, metavar="PORT",
                         help="serve the console on 127.0.0.1:PORT instead of a pseudo-terminal "
                              "(0: a free port); prints PORT tcp://127.0.0.1:<port>")
+    parser.add_argument("--webrepl", type=int, metavar="PORT",
+                        help="serve the console as a WebREPL (a WebSocket asking for --password) on "
+                             "127.0.0.1:PORT (0: a free port); prints PORT ws://127.0.0.1:<port>")
+    parser.add_argument("--password", metavar="P",
+                        help="the WebREPL password (required with --webrepl)")
     parser.add_argument("--no-raw", action="store_true",
                         help="Ctrl-A is an ordinary character: the console has no raw mode")
     parser.add_argument("--no-raw-paste", action="store_true",
@@ -1948,6 +2158,12 @@ def main():
         parser.error("--tcp must be a port number (0 to 65535)")
     if args.tcp is not None and args.link:
         parser.error("--link and --tcp exclude each other")
+    if args.webrepl is not None and not 0 <= args.webrepl <= 0xFFFF:
+        parser.error("--webrepl must be a port number (0 to 65535)")
+    if args.webrepl is not None and (args.link or args.tcp is not None):
+        parser.error("--webrepl excludes --link and --tcp")
+    if args.webrepl is not None and not args.password:
+        parser.error("--webrepl needs --password")
     if not 9 <= args.inflate_window <= 15:
         parser.error("--inflate-window must be 9 to 15")
     if args.no_deflate and args.zlib_only:

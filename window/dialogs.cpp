@@ -1,7 +1,13 @@
 #include "window/dialogs.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 DialogResponder &responder()
@@ -74,6 +80,40 @@ QString text(QWidget *parent, const QString &title, const QString &label, const 
     bool ok = false;
     const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
     return ok ? typed : QString();
+}
+
+QString password(QWidget *parent, const QString &title, const QString &label, const QString &option, bool *ticked)
+{
+    *ticked = false;
+    if (responder()) {
+        DialogRequest request;
+        request.kind = DialogRequest::Password;
+        request.title = title;
+        request.text = label;
+        request.option = option;
+        const DialogAnswer answer = responder()(request);
+        *ticked = answer.ticked && !answer.text.isEmpty();
+        return answer.text;
+    }
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *field = new QLineEdit(&dialog);
+    field->setEchoMode(QLineEdit::Password);
+    auto *caption = new QLabel(label, &dialog);
+    caption->setBuddy(field);
+    auto *remember = new QCheckBox(option, &dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    layout->addWidget(remember);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || field->text().isEmpty())
+        return QString();
+    *ticked = remember->isChecked();
+    return field->text();
 }
 
 QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text)

@@ -12,13 +12,14 @@ class QWidget;
 // instead of the real dialog.
 struct DialogRequest
 {
-    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges, Text, RestoreWork };
+    enum Kind { Information, Warning, Question, OpenFile, SaveFile, SaveChanges, Text, RestoreWork, Password };
     Kind kind = Information;
     QString title;     // box title, or the file dialog's caption
     QString text;      // box text; the label of a text question
     QString filter;    // file dialogs
     QString directory; // file dialogs: the folder they start in; a text question: its initial text
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // questions
+    QString option;    // a password question: the text of its tick box
 };
 
 struct DialogAnswer
@@ -26,6 +27,7 @@ struct DialogAnswer
     QMessageBox::StandardButton button = QMessageBox::NoButton; // boxes
     QString path;                                               // file dialogs; empty = cancelled
     QString text;                                               // a text question; empty = cancelled
+    bool ticked = false;                                        // a password question's tick box
 };
 
 using DialogResponder = std::function<DialogAnswer(const DialogRequest &)>;
@@ -47,6 +49,9 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &fil
                      const QString &directory = QString());
 // A line of text asked for with label, initial in the field; empty when cancelled.
 QString text(QWidget *parent, const QString &title, const QString &label, const QString &initial = QString());
+// A password asked for with label, typed unseen, and a tick box named option (not ticked
+// at first); empty when cancelled. *ticked: whether the box was ticked.
+QString password(QWidget *parent, const QString &title, const QString &label, const QString &option, bool *ticked);
 // A box with Save, Discard and Cancel, Save the default and Escape Cancel: for a modified
 // document about to be closed or replaced. Save, Discard or Cancel (also for any other answer).
 QMessageBox::StandardButton saveChanges(QWidget *parent, const QString &title, const QString &text);

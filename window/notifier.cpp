@@ -113,6 +113,11 @@ QString Notifier::askText(const QString &title, const QString &label, const QStr
     return Dialogs::text(m_parent, title, label, initial);
 }
 
+QString Notifier::askPassword(const QString &title, const QString &label, const QString &option, bool *ticked)
+{
+    return Dialogs::password(m_parent, title, label, option, ticked);
+}
+
 QString Notifier::lastFolder(const QString &folderKey) const
 {
     const QString kept = m_folders.value(folderKey);

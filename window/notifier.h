@@ -52,6 +52,8 @@ public:
     QMessageBox::StandardButton restoreWork(const QString &title, const QString &text);
     // A line of text; empty when cancelled.
     QString askText(const QString &title, const QString &label, const QString &initial = QString());
+    // A password with a tick box named option; empty when cancelled.
+    QString askPassword(const QString &title, const QString &label, const QString &option, bool *ticked);
 
     // The file dialogs start in the folder the same dialog (named by folderKey) was last
     // left in; an empty path when cancelled.

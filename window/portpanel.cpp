@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "engine/link/networkaddress.h"
+#include "engine/link/secretstore.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
@@ -145,11 +146,52 @@ void PortPanel::connectTo(const QString &device)
         m_box->setCurrentIndex(0);
         m_refreshing = false;
     }
+    QString password;
+    m_keptPasswordKey.clear();
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(device);
+    if (address && address->kind == NetworkAddress::Kind::WebRepl) {
+        const std::optional<QString> given = webReplPassword(*address);
+        if (!given) {
+            const QSignalBlocker blocker(m_box);
+            m_box->setCurrentIndex(-1);
+            return;
+        }
+        password = *given;
+    }
     // Opening and the handshake run off the UI thread; opened() and handshakeFinished()
     // take their results.
     m_port = device;
     updateConnectText();
-    m_session.connectTo(device);
+    m_session.connectTo(device, true, password);
+}
+
+std::optional<QString> PortPanel::webReplPassword(const NetworkAddress &address)
+{
+    // Only a started window reads the user's keyring, as only it reads the settings; a tick
+    // in the box is the user's own request to keep it.
+    const QString key = QStringLiteral("webrepl/") + address.hostAndPort();
+    if (m_notifier.isRemembering()) {
+        const SecretStore::Result kept = SecretStore::read(key);
+        if (kept.ok && !kept.secret.isEmpty()) {
+            m_keptPasswordKey = key;
+            return kept.secret;
+        }
+    }
+    bool remember = false;
+    const QString typed =
+        m_notifier.askPassword(message(QStringLiteral("webrepl_password_title")),
+                               message(QStringLiteral("webrepl_password_label"), address.hostAndPort()),
+                               message(QStringLiteral("webrepl_password_remember")), &remember);
+    if (typed.isEmpty())
+        return std::nullopt;
+    if (remember) {
+        // Kept in the keyring or nowhere: never in a file of ours.
+        const SecretStore::Result stored = SecretStore::write(key, typed);
+        if (!stored.ok)
+            m_notifier.warning(message(QStringLiteral("webrepl_password_title")),
+                               message(QStringLiteral("webrepl_keyring_failed"), stored.error));
+    }
+    return typed;
 }
 
 void PortPanel::setOwnPort(const QString &device)
@@ -192,6 +234,10 @@ void PortPanel::opened(const QString &port, const SerialLink::OpenResult &result
         return;
     if (!result.ok) {
         m_port.clear();
+        // A kept password the robot refuses is no use any more: the next attempt asks.
+        if (result.failure == SerialLink::OpenFailure::PasswordRefused && !m_keptPasswordKey.isEmpty())
+            SecretStore::remove(m_keptPasswordKey);
+        m_keptPasswordKey.clear();
         // The box must not go on naming a port that is not open.
         {
             const QSignalBlocker blocker(m_box);
@@ -217,6 +263,8 @@ QString PortPanel::openFailureText(const QString &device, const SerialLink::Open
         return message(QStringLiteral("port_denied"), device);
     case SerialLink::OpenFailure::Gone:
         return message(QStringLiteral("port_gone"), device);
+    case SerialLink::OpenFailure::PasswordRefused:
+        return message(QStringLiteral("webrepl_password_refused"));
     case SerialLink::OpenFailure::None:
     case SerialLink::OpenFailure::Other:
         break;

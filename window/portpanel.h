@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "engine/seriallink.h"
 
 class ComboBox;
+struct NetworkAddress;
 class LanguageController;
 class Notifier;
 class QAction;
@@ -83,6 +86,9 @@ private:
     QString message(const QString &key, const QString &value = QString()) const;
     void toggleConnection();
     void updateConnectText();
+    // The password of the WebREPL at address: kept in the keyring, else asked (and kept
+    // there when the user ticks it); nothing when the user cancelled.
+    std::optional<QString> webReplPassword(const NetworkAddress &address);
 
     ComboBox *m_box;
     QLabel *m_light;
@@ -97,4 +103,5 @@ private:
     State m_state = State::NotConnected;
     QString m_lastNetworkAddress;
     QString m_ownPort;
+    QString m_keptPasswordKey; // the keyring's key of the password the open used, if it came from there
 };

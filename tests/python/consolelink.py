@@ -265,7 +265,7 @@ def start_sim(*options, fs=None, transcript=None):
     os.makedirs(fs, exist_ok=True)
     transcript = transcript or os.path.join(work.name, "transcript.jsonl")
     args = ["--fs", fs, "--transcript", transcript] + list(options)
-    if "--tcp" not in options:
+    if "--tcp" not in options and "--webrepl" not in options:
         args += ["--link", os.path.join(work.name, "ttyROBOT")]
     tool = ToolProcess(ROBOT_SIM, args)
     tool.work = work

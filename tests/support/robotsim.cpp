@@ -55,8 +55,8 @@ bool RobotSim::start(const QStringList &options)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // STRIDER_SIM_TRANSPORT=tcp serves the same console on a loopback TCP port instead of a
     // pseudo-terminal: the tests then reach it through the network link. A test may also ask
-    // for --tcp itself; a console on a TCP port has no pseudo-terminal to link to.
-    const bool asked = options.contains(QStringLiteral("--tcp"));
+    // for --tcp (or --webrepl) itself; a console on a TCP port has no pseudo-terminal to link to.
+    const bool asked = options.contains(QStringLiteral("--tcp")) || options.contains(QStringLiteral("--webrepl"));
     const bool tcp = asked || qEnvironmentVariable("STRIDER_SIM_TRANSPORT") == QLatin1String("tcp");
     QStringList arguments{QStringLiteral(STRIDER_ROBOT_SIM), QStringLiteral("--fs"), m_fs.path(),
                           QStringLiteral("--transcript"),    m_transcriptPath,       QStringLiteral("--monotonic")};
