@@ -105,6 +105,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_un
 
 MainWindow::~MainWindow()
 {
+    // Hidden while everything it shows still exists: a window destroyed while shown is
+    // closed by QWidget's destructor, after the document its table shows has gone.
+    hide();
     // The areas hold the form's widgets and the engine: they go first, in the reverse
     // order of their making, while all of it still exists.
     delete m_drive;

@@ -27,27 +27,12 @@ SlotPanel::SlotPanel(const Widgets &widgets, RobotActions &robot, const Language
             m_robot.setCurrentSlot(slot);
         updateButtons();
     });
-    // Each command on the robot listed: another robot's, or the window's own.
-    const auto command = [this](void (RobotActions::*onOther)(RobotSession &, int),
-                                void (RobotActions::*onOwn)(int)) {
-        const int slot = selectedSlot();
-        if (slot == 0)
-            return;
-        if (!m_other) {
-            (m_robot.*onOwn)(slot);
-            return;
-        }
-        m_otherWaiting = true;
-        updateButtons();
-        RobotSession *listed = m_other;
-        (m_robot.*onOther)(*listed, slot);
-    };
     connect(m_widgets.runButton, &QAbstractButton::clicked, this,
-            [command] { command(&RobotActions::runSlotOn, &RobotActions::runSlotNumber); });
+            [this] { onListed(&RobotActions::runSlotOn, &RobotActions::runSlotNumber); });
     connect(m_widgets.eraseButton, &QAbstractButton::clicked, this,
-            [command] { command(&RobotActions::eraseSlotOn, &RobotActions::eraseSlotNumber); });
+            [this] { onListed(&RobotActions::eraseSlotOn, &RobotActions::eraseSlotNumber); });
     connect(m_widgets.fetchButton, &QAbstractButton::clicked, this,
-            [command] { command(&RobotActions::fetchSlotOn, &RobotActions::fetchSlotNumber); });
+            [this] { onListed(&RobotActions::fetchSlotOn, &RobotActions::fetchSlotNumber); });
     connect(&m_robot, &RobotActions::otherSlotCommandDone, this, [this](RobotSession *robot) {
         if (robot == m_other) {
             m_otherWaiting = false;
@@ -55,6 +40,22 @@ SlotPanel::SlotPanel(const Widgets &widgets, RobotActions &robot, const Language
         }
     });
     retranslate();
+}
+
+void SlotPanel::onListed(void (RobotActions::*onOther)(RobotSession &, int), void (RobotActions::*onOwn)(int))
+{
+    // A command on the robot listed: another robot's, or the window's own.
+    const int slot = selectedSlot();
+    if (slot == 0)
+        return;
+    if (!m_other) {
+        (m_robot.*onOwn)(slot);
+        return;
+    }
+    m_otherWaiting = true;
+    updateButtons();
+    RobotSession *listed = m_other;
+    (m_robot.*onOther)(*listed, slot);
 }
 
 void SlotPanel::setSession(RobotSession *robot)

@@ -44,6 +44,7 @@ public Q_SLOTS:
     void retranslate();
 
 private:
+    void onListed(void (RobotActions::*onOther)(RobotSession &, int), void (RobotActions::*onOwn)(int));
     void updateButtons();
     bool slotsKnown() const;
     QMap<int, qint64> slotSizes() const;

@@ -147,7 +147,9 @@ void TimelineView::zoomFit()
 
 int TimelineView::xOfMs(double ms) const
 {
-    return labelWidth + int(std::floor(ms / m_msPerPixel)) - horizontalScrollBar()->value();
+    // In doubles, and kept well inside an int: a far zoom of a long group goes beyond it.
+    const double x = labelWidth + std::floor(ms / m_msPerPixel) - horizontalScrollBar()->value();
+    return int(std::clamp(x, -1e9, 1e9));
 }
 
 double TimelineView::msOfX(int x) const
