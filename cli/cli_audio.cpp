@@ -2,14 +2,11 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "cli/cli_document.h"
+#include "cli/cli_motion.h"
 #include "cli/cli_options.h"
 #include "cli/cli_text.h"
 #include "core/audio/beatmath.h"
@@ -20,7 +17,6 @@
 namespace {
 
 constexpr int done = 0;
-constexpr int writeFailed = 1;
 constexpr int usageError = 2;
 constexpr double lowestBpm = 20;
 constexpr double highestBpm = 400;
@@ -87,45 +83,6 @@ std::optional<double> numberOption(const CliArguments &arguments, const QString 
     return number;
 }
 
-QString rowRangeError(const Motion::RowRangeProblem &problem, const CliText &text)
-{
-    using Kind = Motion::RowRangeProblem::Kind;
-    switch (problem.kind) {
-    case Kind::Malformed:
-        return text.message(QStringLiteral("cli_rows_malformed"), problem.text);
-    case Kind::ZeroRow:
-        return text.message(QStringLiteral("cli_rows_zero"), problem.text);
-    case Kind::Reversed:
-        return text.message(QStringLiteral("cli_rows_reversed"), problem.text);
-    case Kind::BeyondLastFrame:
-        return text.message(QStringLiteral("cli_rows_beyond")).arg(problem.text).arg(problem.frameCount);
-    }
-    return QString();
-}
-
-int writeDocument(const QList<ActionInfo> &frames, const QString &output, const CliText &text)
-{
-    const QByteArray bytes = ActionDocument::write(frames).toUtf8();
-    if (!output.isEmpty()) {
-        QSaveFile file(output);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
-            file.commit())
-            return done;
-        CliText::err(
-            text.message(QStringLiteral("cli_write_fail"), output + QStringLiteral(": ") + file.errorString()));
-        return writeFailed;
-    }
-    errno = 0;
-    const bool complete = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    if (complete && std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return done;
-    const int error = errno ? errno : EIO;
-    CliText::err(text.message(QStringLiteral("cli_write_fail"), text.message(QStringLiteral("cli_standard_output")) +
-                                                                    QStringLiteral(": ") +
-                                                                    QString::fromLocal8Bit(std::strerror(error))));
-    return writeFailed;
-}
-
 int fit(const CliArguments &arguments, const CliText &text)
 {
     const QString to = QStringLiteral("to");
@@ -164,7 +121,7 @@ int fit(const CliArguments &arguments, const CliText &text)
     if (arguments.has(rows)) {
         const Motion::RowRangeResult range = Motion::parseRowRange(arguments.value(rows), int(frames->size()));
         if (!range.ok()) {
-            CliText::err(rowRangeError(*range.problem, text));
+            CliText::err(CliMotion::rowRangeError(*range.problem, text));
             return usageError;
         }
         first = range.range->first;
@@ -187,7 +144,7 @@ int fit(const CliArguments &arguments, const CliText &text)
     QList<ActionInfo> result = *frames;
     for (int row = 0; row < result.size(); ++row)
         result[row].duration = fitted[std::size_t(row)];
-    return writeDocument(result, arguments.value(output), text);
+    return CliMotion::writeDocument(result, arguments.value(output), text);
 }
 
 } // namespace

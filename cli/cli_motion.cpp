@@ -132,6 +132,32 @@ QString describe(const Motion::MotionProblem &problem, const CliText &text)
     return Motion::describeProblem(problem, parameterOption, [&text](const QString &key) { return text.message(key); });
 }
 
+
+// The rows --rows names in a group of frameCount frames, all of them without it; nothing
+// after saying why not.
+std::optional<QList<int>> chosenRows(const CliArguments &arguments, const QString &rows, int frameCount,
+                                     const CliText &text)
+{
+    if (!arguments.has(rows)) {
+        QList<int> all;
+        for (int row = 0; row < frameCount; ++row)
+            all << row;
+        return all;
+    }
+    const Motion::RowRangeResult range = Motion::parseRowRange(arguments.value(rows), frameCount);
+    if (!range.ok()) {
+        CliText::err(CliMotion::rowRangeError(*range.problem, text));
+        return std::nullopt;
+    }
+    return range.range->rows();
+}
+
+// The document to FILE, replaced only once all of it is on disk, or to stdout.
+
+} // namespace
+
+namespace CliMotion {
+
 QString rowRangeError(const Motion::RowRangeProblem &problem, const CliText &text)
 {
     using Kind = Motion::RowRangeProblem::Kind;
@@ -148,26 +174,6 @@ QString rowRangeError(const Motion::RowRangeProblem &problem, const CliText &tex
     return QString();
 }
 
-// The rows --rows names in a group of frameCount frames, all of them without it; nothing
-// after saying why not.
-std::optional<QList<int>> chosenRows(const CliArguments &arguments, const QString &rows, int frameCount,
-                                     const CliText &text)
-{
-    if (!arguments.has(rows)) {
-        QList<int> all;
-        for (int row = 0; row < frameCount; ++row)
-            all << row;
-        return all;
-    }
-    const Motion::RowRangeResult range = Motion::parseRowRange(arguments.value(rows), frameCount);
-    if (!range.ok()) {
-        CliText::err(rowRangeError(*range.problem, text));
-        return std::nullopt;
-    }
-    return range.range->rows();
-}
-
-// The document to FILE, replaced only once all of it is on disk, or to stdout.
 int writeDocument(const QList<ActionInfo> &frames, const QString &output, const CliText &text)
 {
     const QByteArray bytes = ActionDocument::writeBytes(frames);
@@ -200,9 +206,6 @@ int writeDocument(const QList<ActionInfo> &frames, const QString &output, const 
     return CliMotion::writeFailed;
 }
 
-} // namespace
-
-namespace CliMotion {
 
 int run(const CliArguments &arguments, const CliText &text)
 {

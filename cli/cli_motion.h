@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
+#include "core/document/actioninfo.h"
+#include "core/motion/rowrange.h"
+
 class CliText;
 struct CliArguments;
 
@@ -15,6 +21,12 @@ constexpr int written = 0;
 constexpr int writeFailed = 1;
 // A usage error or bad input; nothing is written.
 constexpr int usageError = 2;
+
+// Why --rows does not fit a group, in the chosen language.
+QString rowRangeError(const Motion::RowRangeProblem &problem, const CliText &text);
+// Writes the frames as a .rob document to output (replaced only once whole), or to stdout
+// when output is empty: written, or writeFailed with the reason said.
+int writeDocument(const QList<ActionInfo> &frames, const QString &output, const CliText &text);
 
 // Runs the command the parser read (one of these three); the exit status.
 int run(const CliArguments &arguments, const CliText &text);
