@@ -98,6 +98,19 @@ void RobotConnection::post(Queued request, bool first)
         QMetaObject::invokeMethod(this, &RobotConnection::pump, Qt::QueuedConnection);
 }
 
+void RobotConnection::finishWhenDone()
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finishAsked = true;
+        wake = !m_pumpPosted;
+        m_pumpPosted = true;
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &RobotConnection::pump, Qt::QueuedConnection);
+}
+
 void RobotConnection::pump()
 {
     // A wait inside the running unit may run a nested event loop that brings this call:
@@ -109,6 +122,7 @@ void RobotConnection::pump()
     }
     std::optional<Queued> next;
     bool more = false;
+    bool last = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_waiting.empty()) {
@@ -116,10 +130,16 @@ void RobotConnection::pump()
             m_waiting.pop_front();
         }
         more = !m_waiting.empty();
+        last = !more && m_finishAsked;
         m_pumpPosted = more;
     }
     if (next)
         run(*next);
+    if (last) {
+        finish();
+        QThread::currentThread()->quit();
+        return;
+    }
     // One unit per turn of the event loop: the port's own events come in between.
     if (more)
         QMetaObject::invokeMethod(this, &RobotConnection::pump, Qt::QueuedConnection);
@@ -156,7 +176,7 @@ void RobotConnection::run(const Queued &queued)
         // A pump spent inside the unit is queued no more.
         if (m_pumpSpent)
             m_pumpPosted = false;
-        posted = !m_waiting.empty() && !m_pumpPosted;
+        posted = (!m_waiting.empty() || m_finishAsked) && !m_pumpPosted;
         m_pumpPosted = m_pumpPosted || posted;
     }
     m_pumpSpent = false;

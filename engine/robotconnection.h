@@ -78,10 +78,14 @@ public:
     void post(Queued request, bool first = false);
     // From any thread: ends a pause of the running unit (after a flag was set).
     void wake() { m_link.wake(); }
-    // On the robot's thread, last: closes the port.
-    void finish();
+    // From any thread: once every request waiting now has run, closes the port on the
+    // robot's thread and ends that thread's event loop. The hand-over goes under our own
+    // lock, so a checker of threads sees it (Qt's queue lock it cannot see).
+    void finishWhenDone();
 
 private:
+    // On the robot's thread, last: closes the port.
+    void finish();
     void pump();
     void run(const Queued &queued);
     bool stopped() const;
@@ -139,6 +143,7 @@ private:
     std::deque<Queued> m_waiting;
     bool m_inUnit = false;  // robot thread only
     bool m_pumpPosted = false; // under m_mutex
+    bool m_finishAsked = false; // under m_mutex
     bool m_pumpSpent = false;  // robot thread only: the posted pump came during a unit
     int m_unitGeneration = 0;
     int m_unitId = 0;

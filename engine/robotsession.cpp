@@ -58,14 +58,9 @@ void RobotSession::shutdownAndWait()
     m_shutDown = true;
     RobotConnection *connection = m_connection;
     QThread *thread = m_thread;
-    // The port closes on its own thread, once the running unit has seen the flag.
-    QMetaObject::invokeMethod(
-        connection,
-        [connection, thread] {
-            connection->finish();
-            thread->quit();
-        },
-        Qt::QueuedConnection);
+    // The port closes on its own thread, once the running unit has seen the flag and what
+    // was asked before (a last stop) has gone out.
+    connection->finishWhenDone();
     thread->wait();
     delete connection;
     delete thread;

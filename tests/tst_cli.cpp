@@ -1297,7 +1297,8 @@ void CliTest::signalStopsTheRobot()
     }
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     const CliRun result = finish(process);
-    QCOMPARE(result.status, 128 + signal);
+    QVERIFY2(result.status == 128 + signal,
+             qPrintable(QStringLiteral("exit %1, stderr:\n%2").arg(result.status).arg(result.err)));
     QCOMPARE(m_out + result.out, output);
     QCOMPARE(result.err, en("cli_stopped") + QLatin1Char('\n'));
 
