@@ -1,6 +1,7 @@
 // Reduces a recorded take of a generated walk (10 s at 20 poses a second, as the live drive
 // sends them) to keyframes and prints how many frames remain, the largest deviation of any
-// servo from the recording, and how long the reduction took (best of 20 runs).
+// servo from the recording, and how long the reduction took (best of 20 runs); then the
+// costliest case, a long take in which nothing moves.
 #include <QElapsedTimer>
 
 #include <cmath>
@@ -86,5 +87,10 @@ int main()
     measure("gait walk played, 8 frames, 2 s cycle", playedGait(2000));
     measure("walk, 0.8 s cycle (drive default)", walk(800, Gait::Walk, 1.0));
     measure("trot, 0.8 s cycle (drive default)", walk(800, Gait::Trot, 1.0));
+    // The longest search: nothing moves, so every span stays open to the end.
+    QList<TakeSample> still;
+    for (int i = 0; i < 10 * 60 * 25; ++i)
+        still << TakeSample{i * 40, PoseMath::straightPose()};
+    measure("standing still, 10 min at 25 Hz", still);
     return 0;
 }

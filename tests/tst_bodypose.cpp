@@ -3,7 +3,10 @@
 // without a window.
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "core/motion/bodypose.h"
 #include "core/motion/drivemotion.h"
@@ -228,6 +231,53 @@ private Q_SLOTS:
         }
     }
 
+    // Against an exhaustive search on small takes: no choice of recorded poses within the
+    // tolerance has fewer keyframes than the reduction keeps.
+    void takeReductionKeepsTheFewest_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<int>("stillEvery"); // every n-th sample repeats the time before it
+        QTest::newRow("wandering servos") << 1u << 2.0 << 0;
+        QTest::newRow("other wander, wider") << 7u << 5.0 << 0;
+        QTest::newRow("coarse") << 11u << 8.0 << 0;
+        QTest::newRow("samples at the same moment") << 5u << 2.0 << 4;
+    }
+
+    void takeReductionKeepsTheFewest()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(double, tolerance);
+        QFETCH(int, stillEvery);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> step(-40, 40);
+        QList<TakeSample> samples;
+        TakeSample sample{0, PoseMath::straightPose()};
+        for (int i = 0; i < 40; ++i) {
+            if (i > 0 && !(stillEvery > 0 && i % stillEvery == 0))
+                sample.timeMs += 50;
+            for (int &value : sample.values)
+                value += step(random);
+            samples << sample;
+        }
+        const int count = int(samples.size());
+        std::vector<int> fewest(std::size_t(count), count + 1);
+        fewest[0] = 1;
+        for (int j = 1; j < count; ++j) {
+            for (int i = 0; i < j; ++i) {
+                if (largestTakeDeviation(samples, {i, j}) <= tolerance)
+                    fewest[std::size_t(j)] = std::min(fewest[std::size_t(j)], fewest[std::size_t(i)] + 1);
+            }
+        }
+        const QVector<int> kept = reduceTake(samples, tolerance);
+        QCOMPARE(kept.first(), 0);
+        QCOMPARE(kept.last(), count - 1);
+        QVERIFY(std::is_sorted(kept.begin(), kept.end()));
+        QVERIFY(largestTakeDeviation(samples, kept) <= tolerance + 1e-9);
+        QCOMPARE(int(kept.size()), fewest.back());
+        QVERIFY(kept.size() < count); // the fixture leaves something to drop
+    }
+
     void takeReductionEdges()
     {
         QCOMPARE(reduceTake({}, 2.0), QVector<int>());
@@ -238,6 +288,18 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i)
             still << TakeSample{i * 50, PoseMath::straightPose()};
         QCOMPARE(reduceTake(still, 2.0), (QVector<int>{0, 49}));
+        // A long stillness keeps a pose every maxTakeFrameMs; a single step longer than
+        // that stays one frame.
+        QList<TakeSample> longStill;
+        for (int i = 0; i <= 500; ++i)
+            longStill << TakeSample{i * 50, PoseMath::straightPose()};
+        const QVector<int> keptStill = reduceTake(longStill, 2.0);
+        QCOMPARE(keptStill.size(), 4); // 25 s in spans of at most 10 s
+        QCOMPARE(keptStill.last(), 500);
+        for (int k = 1; k < keptStill.size(); ++k)
+            QVERIFY(longStill.at(keptStill.at(k)).timeMs - longStill.at(keptStill.at(k - 1)).timeMs <= maxTakeFrameMs);
+        const QList<TakeSample> gap{{0, PoseMath::straightPose()}, {3 * maxTakeFrameMs, PoseMath::straightPose()}};
+        QCOMPARE(reduceTake(gap, 2.0), (QVector<int>{0, 1}));
         QList<TakeSample> jump = still;
         for (int i = 25; i < 50; ++i)
             jump[i].values[3] = 1800;

@@ -1,8 +1,11 @@
 #include "core/motion/takereduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <utility>
+#include <limits>
+#include <tuple>
+#include <vector>
 
 namespace Motion {
 
@@ -25,40 +28,65 @@ double distance(const TakeSample &from, const TakeSample &to, const TakeSample &
 
 QVector<int> reduceTake(const QList<TakeSample> &samples, double toleranceDegrees)
 {
-    QVector<int> kept;
     const int count = int(samples.size());
     if (count == 0)
-        return kept;
+        return {};
     if (count == 1)
         return {0};
     const double tolerance =
         std::isfinite(toleranceDegrees) ? std::max(0.0, toleranceDegrees) / PoseMath::degreesPerMicrosecond : 0.0;
-    std::vector<bool> keep(std::size_t(count), false);
-    keep.front() = keep.back() = true;
-    // An explicit stack: a long take must not recurse thousands deep.
-    std::vector<std::pair<int, int>> spans{{0, count - 1}};
-    while (!spans.empty()) {
-        const auto [first, last] = spans.back();
-        spans.pop_back();
-        double worst = -1.0;
-        int at = -1;
-        for (int i = first + 1; i < last; ++i) {
-            const double d = distance(samples.at(first), samples.at(last), samples.at(i));
-            if (d > worst) {
-                worst = d;
-                at = i;
+    constexpr int unreached = std::numeric_limits<int>::max();
+    // fewest[j]: the fewest kept samples of a reduction of samples 0..j that keeps j;
+    // before[j]: the kept sample before j in it.
+    std::vector<int> fewest(std::size_t(count), unreached);
+    std::vector<int> before(std::size_t(count), -1);
+    fewest[0] = 1;
+    constexpr std::size_t servos = std::tuple_size<ServoPose>::value;
+    for (int i = 0; i + 1 < count; ++i) {
+        const TakeSample &from = samples.at(i);
+        const int reached = fewest[std::size_t(i)] + 1;
+        // For each servo, the slopes (µs per ms) of lines from sample i that pass within
+        // the tolerance of every sample so far: an interval that only narrows as j goes on,
+        // so the first j it leaves empty ends the search from i.
+        std::array<double, servos> low;
+        std::array<double, servos> high;
+        low.fill(-std::numeric_limits<double>::infinity());
+        high.fill(std::numeric_limits<double>::infinity());
+        for (int j = i + 1; j < count; ++j) {
+            const TakeSample &to = samples.at(j);
+            // The next sample always joins (a frame may always hold one step of the take).
+            if (to.timeMs - from.timeMs > maxTakeFrameMs && j > i + 1)
+                break;
+            const double span = double(to.timeMs - from.timeMs);
+            bool within = true;
+            for (std::size_t s = 0; s < servos && within && span > 0.0; ++s) {
+                const double slope = (to.values[s] - from.values[s]) / span;
+                within = slope >= low[s] && slope <= high[s];
             }
-        }
-        if (at >= 0 && worst > tolerance) {
-            keep[std::size_t(at)] = true;
-            spans.emplace_back(first, at);
-            spans.emplace_back(at, last);
+            if (within && reached < fewest[std::size_t(j)]) {
+                fewest[std::size_t(j)] = reached;
+                before[std::size_t(j)] = i;
+            }
+            // Sample j lies between i and every later end.
+            bool open = true;
+            for (std::size_t s = 0; s < servos && open; ++s) {
+                const double rise = to.values[s] - from.values[s];
+                if (span > 0.0) {
+                    low[s] = std::max(low[s], (rise - tolerance) / span);
+                    high[s] = std::min(high[s], (rise + tolerance) / span);
+                    open = low[s] <= high[s];
+                } else {
+                    // At the same moment as i: on any line from i it stands at i's value.
+                    open = std::abs(rise) <= tolerance;
+                }
+            }
+            if (!open)
+                break;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        if (keep[std::size_t(i)])
-            kept << i;
-    }
+    QVector<int> kept;
+    for (int j = count - 1; j >= 0; j = before[std::size_t(j)])
+        kept.prepend(j);
     return kept;
 }
 

@@ -11,7 +11,9 @@
 // A take: the poses sent to the robot while recording, each with the time it was sent.
 // Reduced, it keeps only the keyframes the motion needs: between two kept poses every servo
 // moves in a straight line over time, and no recorded pose strays from those lines by more
-// than the tolerance (Ramer-Douglas-Peucker on the servo values over time).
+// than the tolerance. Of all such choices of recorded poses it keeps the fewest (a shortest
+// path over the samples), where a split at the worst sample (Ramer-Douglas-Peucker) keeps
+// a fifth more on a walk.
 namespace Motion {
 
 struct TakeSample
@@ -21,6 +23,10 @@ struct TakeSample
 };
 
 constexpr double defaultTakeToleranceDegrees = 2.0;
+// Kept poses lie at most this far apart (but for two samples further apart than this):
+// a long stillness becomes a frame every ten seconds, and the search from each sample ends
+// there, so a take of many minutes is reduced in a few tens of milliseconds.
+constexpr std::int64_t maxTakeFrameMs = 10000;
 
 // The indices of the samples kept, first and last always among them; empty for no samples.
 QVector<int> reduceTake(const QList<TakeSample> &samples, double toleranceDegrees);
