@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,10 +20,14 @@
 
 #include <memory>
 
+#include "core/audio/clicktrack.h"
+#include "core/audio/wavfile.h"
 #include "core/console/fileupload.h"
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
 #include "core/document/framedocument.h"
+#include "engine/audio/musicplayer.h"
+#include "engine/audio/musicsync.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "tests/support/dialogexpect.h"
@@ -33,6 +38,7 @@
 #include "window/notifier.h"
 #include "window/robotactions.h"
 #include "window/robotlistpanel.h"
+#include "window/timeline/timelinecontroller.h"
 
 namespace {
 
@@ -76,6 +82,8 @@ private Q_SLOTS:
     void verdictsOfEachRobot();
     void escapeStopsEveryRobot();
     void slotPanelListsTheCurrentRobot();
+    void musicStartsWithARunOnMany_data();
+    void musicStartsWithARunOnMany();
 
 private:
     bool addSecond();
@@ -351,6 +359,57 @@ void RobotListTest::slotPanelListsTheCurrentRobot()
     QCOMPARE(panel.currentPort(), m_first->portPath());
     QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), empty, 10000);
     QVERIFY(!run->isEnabled());
+}
+
+void RobotListTest::musicStartsWithARunOnMany_data()
+{
+    QTest::addColumn<bool>("ownConnected");
+    QTest::newRow("the window's own robot among them") << true;
+    QTest::newRow("only another robot") << false;
+}
+
+void RobotListTest::musicStartsWithARunOnMany()
+{
+    QFETCH(bool, ownConnected);
+    RobotListPanel &panel = m_window->robotList();
+    QVERIFY(addSecond());
+    if (!ownConnected) {
+        m_window->session().disconnectFromRobot();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->session().isOpen(), 10000);
+    }
+    fillTable(12);
+    QTemporaryDir dir;
+    ClickTrack track;
+    track.bpm = 120;
+    track.lengthSeconds = 4;
+    track.sampleRate = 22050;
+    const std::vector<char> wav = WavFile::write(track.render());
+    QFile song(dir.filePath(QStringLiteral("song.wav")));
+    QVERIFY(song.open(QIODevice::WriteOnly) && song.write(wav.data(), qint64(wav.size())) == qint64(wav.size()));
+    song.close();
+    TimelineController &timeline = m_window->timeline();
+    QSignalSpy changed(&timeline, &TimelineController::trackChanged);
+    timeline.openAudioFile(song.fileName());
+    QVERIFY(changed.wait(20000));
+
+    // The robot the music follows reports every frame: the music plays from the first on.
+    RobotSession *lead = ownConnected ? &m_window->session() : panel.fleet().session(m_second->portPath());
+    QVERIFY(lead);
+    QList<bool> playingAtReport;
+    connect(lead, &RobotSession::runProgress, this, [&](int) {
+        QMetaObject::invokeMethod(
+            this, [&] { playingAtReport << timeline.player().isPlaying(); }, Qt::QueuedConnection);
+    });
+    QSignalSpy finished(&panel.fleet(), &RobotFleet::taskFinished);
+    QVERIFY(!timeline.player().isPlaying());
+    panel.playAllAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(timeline.sync().isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!timeline.sync().isRunning(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playingAtReport.size(), 12, 10000);
+    QVERIFY(!playingAtReport.contains(false));
+    QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
+             m_window->message(QStringLiteral("fleet_verdict_done")));
 }
 
 QTEST_MAIN(RobotListTest)

@@ -266,6 +266,7 @@ void MainWindow::buildAreas()
     timeline.documents = m_documents;
     timeline.preview = m_preview;
     timeline.session = m_session.get();
+    timeline.fleet = &m_robots->fleet();
     timeline.notifier = m_notifier;
     timeline.language = m_language;
     m_timeline = new TimelineController(timeline, this);

@@ -24,6 +24,7 @@
 #include "engine/audio/musicplayer.h"
 #include "engine/audio/musicsync.h"
 #include "core/document/framedocument.h"
+#include "engine/robotfleet.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
 #include "window/documentsession.h"
@@ -195,29 +196,33 @@ TimelineController::TimelineController(const Context &context, QObject *parent) 
     });
 
     // The robot's runs: the music starts with the first frame and keeps time with the reports.
-    RobotSession *session = m_context.session;
-    const auto report = [this](int row) {
-        if (!hasTrack() || m_playingPreview)
-            return;
-        if (!m_sync->isRunning()) {
-            m_sync->setFrames(m_context.document->frames());
-            m_sync->setOffset(m_link.offsetMs);
-            m_driftWarned = false;
-        }
-        m_sync->frameReported(row);
-        if (m_sync->isRunning())
-            m_view->setPlayhead(m_sync->groupPosition());
-    };
-    connect(session, &RobotSession::runProgress, this, report);
-    connect(session, &RobotSession::storedRunProgress, this, [report](int, int row) { report(row); });
-    connect(session, &RobotSession::runRestarted, m_sync, &MusicSync::restarted);
-    connect(session, &RobotSession::runEnded, m_sync, &MusicSync::ended);
-    connect(session, &RobotSession::storedRunEnded, m_sync, &MusicSync::ended);
+    // Runs started on many robots at once start back to back; the music follows one of them.
+    followRuns(m_context.session);
+    if (RobotFleet *fleet = m_context.fleet) {
+        for (const QString &port : fleet->ports())
+            followRuns(fleet->session(port));
+        connect(fleet, &RobotFleet::robotAdded, this,
+                [this, fleet](const QString &port) { followRuns(fleet->session(port)); });
+        connect(fleet, &RobotFleet::runsStarted, this, [this, fleet](const QStringList &ports) {
+            if (m_sync->isRunning() || ports.isEmpty())
+                return;
+            m_lead = fleet->session(ports.first());
+            for (const QString &port : ports) {
+                if (fleet->session(port) == m_context.session)
+                    m_lead = m_context.session;
+            }
+        });
+        connect(fleet, &RobotFleet::taskFinished, this, [this] {
+            if (!m_sync->isRunning())
+                m_lead = nullptr;
+        });
+    }
     connect(m_sync, &MusicSync::started, this, [this] {
         m_view->setFollowPlayhead(true);
         m_follow->start();
     });
     connect(m_sync, &MusicSync::stopped, this, [this] {
+        m_lead = nullptr;
         m_follow->stop();
         m_view->setFollowPlayhead(false);
         showStatus();
@@ -231,6 +236,51 @@ TimelineController::TimelineController(const Context &context, QObject *parent) 
     });
     updateActions();
     updateFields();
+}
+
+void TimelineController::followRuns(RobotSession *session)
+{
+    if (!session || m_followed.contains(session))
+        return;
+    m_followed.removeAll(nullptr);
+    m_followed << session;
+    connect(session, &RobotSession::runProgress, this, [this, session](int row) {
+        if (session == lead())
+            frameReported(row);
+    });
+    connect(session, &RobotSession::storedRunProgress, this, [this, session](int, int row) {
+        if (session == lead())
+            frameReported(row);
+    });
+    connect(session, &RobotSession::runRestarted, this, [this, session] {
+        if (session == lead())
+            m_sync->restarted();
+    });
+    const auto ended = [this, session] {
+        if (session == lead())
+            m_sync->ended();
+    };
+    connect(session, &RobotSession::runEnded, this, ended);
+    connect(session, &RobotSession::storedRunEnded, this, ended);
+}
+
+RobotSession *TimelineController::lead() const
+{
+    return m_lead ? m_lead.data() : m_context.session;
+}
+
+void TimelineController::frameReported(int row)
+{
+    if (!hasTrack() || m_playingPreview)
+        return;
+    if (!m_sync->isRunning()) {
+        m_sync->setFrames(m_context.document->frames());
+        m_sync->setOffset(m_link.offsetMs);
+        m_driftWarned = false;
+    }
+    m_sync->frameReported(row);
+    if (m_sync->isRunning())
+        m_view->setPlayhead(m_sync->groupPosition());
 }
 
 TimelineController::~TimelineController()

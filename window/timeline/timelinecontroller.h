@@ -31,6 +31,7 @@ class QSpinBox;
 class QThread;
 class QTimer;
 class QToolBar;
+class RobotFleet;
 class RobotSession;
 class TimelineView;
 
@@ -51,6 +52,8 @@ public:
         DocumentSession *documents = nullptr;
         PosePreview *preview = nullptr;
         RobotSession *session = nullptr;
+        // The robots driven together; a run started on many of them starts the music too.
+        RobotFleet *fleet = nullptr;
         Notifier *notifier = nullptr;
         const LanguageController *language = nullptr;
     };
@@ -124,6 +127,10 @@ private:
     void pushDurations(const std::vector<std::int64_t> &durations);
     void previewStateChanged(int state);
     void followPlayback();
+    // Hears session's runs; only the lead's reach the music.
+    void followRuns(RobotSession *session);
+    RobotSession *lead() const;
+    void frameReported(int row);
     QList<int> selectedRows() const;
 
     Context m_context;
@@ -158,5 +165,9 @@ private:
     int m_loadGeneration = 0;
     bool m_updatingFields = false;
     bool m_driftWarned = false;
+    // The robot whose frame reports the music keeps time with: the window's own, or the
+    // first robot of a run started on many (the own one when among them).
+    QPointer<RobotSession> m_lead;
+    QList<QPointer<RobotSession>> m_followed;
     bool m_playingPreview = false;
 };
