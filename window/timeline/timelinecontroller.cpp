@@ -317,38 +317,42 @@ void TimelineController::buildDock()
     m_toolBar->addActions({m_zoomIn, m_zoomOut, m_zoomFit});
     m_toolBar->addSeparator();
     m_toolBar->addActions({m_openAudio, m_removeAudio});
-    m_toolBar->addSeparator();
-    m_offsetLabel = new QLabel(m_toolBar);
-    m_offsetBox = new QSpinBox(m_toolBar);
+    // The track's fields on a row of their own: one row of everything does not fit the
+    // dock's width beside the frame table.
+    m_musicBar = new QToolBar(panel);
+    m_musicBar->setObjectName(QStringLiteral("timelineMusicBar"));
+    m_offsetLabel = new QLabel(m_musicBar);
+    m_offsetBox = new QSpinBox(m_musicBar);
     m_offsetBox->setObjectName(QStringLiteral("timelineOffset"));
     m_offsetBox->setRange(-longestOffsetMs, longestOffsetMs);
     m_offsetBox->setSuffix(QStringLiteral(" ms"));
     m_offsetBox->setKeyboardTracking(false);
-    m_tempoLabel = new QLabel(m_toolBar);
-    m_tempoBox = new QDoubleSpinBox(m_toolBar);
+    m_tempoLabel = new QLabel(m_musicBar);
+    m_tempoBox = new QDoubleSpinBox(m_musicBar);
     m_tempoBox->setObjectName(QStringLiteral("timelineTempo"));
     m_tempoBox->setRange(20, 400);
     m_tempoBox->setDecimals(2);
     m_tempoBox->setSuffix(QStringLiteral(" BPM"));
     m_tempoBox->setKeyboardTracking(false);
-    m_firstBeatLabel = new QLabel(m_toolBar);
-    m_firstBeatBox = new QDoubleSpinBox(m_toolBar);
+    m_firstBeatLabel = new QLabel(m_musicBar);
+    m_firstBeatBox = new QDoubleSpinBox(m_musicBar);
     m_firstBeatBox->setObjectName(QStringLiteral("timelineFirstBeat"));
     m_firstBeatBox->setRange(0, 3600);
     m_firstBeatBox->setDecimals(3);
     m_firstBeatBox->setSuffix(QStringLiteral(" s"));
     m_firstBeatBox->setKeyboardTracking(false);
-    m_byHandBox = new QCheckBox(m_toolBar);
+    m_byHandBox = new QCheckBox(m_musicBar);
     m_byHandBox->setObjectName(QStringLiteral("timelineTempoByHand"));
     for (QWidget *widget : std::initializer_list<QWidget *>{m_offsetLabel, m_offsetBox, m_tempoLabel, m_tempoBox,
                                                             m_firstBeatLabel, m_firstBeatBox, m_byHandBox})
-        m_toolBar->addWidget(widget);
+        m_musicBar->addWidget(widget);
     m_status = new QLabel(m_toolBar);
     m_status->setObjectName(QStringLiteral("timelineStatus"));
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_toolBar->addSeparator();
     m_toolBar->addWidget(m_status);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_musicBar);
     m_view = new TimelineView(*m_context.document, panel);
     layout->addWidget(m_view, 1);
     m_dock->setWidget(panel);

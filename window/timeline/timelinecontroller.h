@@ -137,6 +137,7 @@ private:
     QDockWidget *m_dock = nullptr;
     TimelineView *m_view = nullptr;
     QToolBar *m_toolBar = nullptr;
+    QToolBar *m_musicBar = nullptr;
     QSpinBox *m_offsetBox = nullptr;
     QDoubleSpinBox *m_tempoBox = nullptr;
     QDoubleSpinBox *m_firstBeatBox = nullptr;
