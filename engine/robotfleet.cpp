@@ -99,6 +99,7 @@ void RobotFleet::watch(Member &member)
         m->robot.port = port;
         m->robot.state = result.ok ? State::PortOpen : State::NotConnected;
         m->robot.openError = result.ok ? QString() : result.error;
+        m->robot.passwordRefused = result.failure == SerialLink::OpenFailure::PasswordRefused;
         m->robot.controlObject = false;
         m->robot.banner.clear();
         m->robot.slotCount = slotsNotRead;
@@ -166,7 +167,7 @@ void RobotFleet::adopt(RobotSession *session)
         emit robotAdded(added.robot.port);
 }
 
-bool RobotFleet::connectRobot(const QString &port, bool handshake)
+bool RobotFleet::connectRobot(const QString &port, bool handshake, const QString &password)
 {
     if (port.isEmpty() || find(port))
         return false;
@@ -178,7 +179,7 @@ bool RobotFleet::connectRobot(const QString &port, bool handshake)
     m_members.push_back(std::move(member));
     watch(added);
     emit robotAdded(port);
-    added.session->connectTo(port, handshake);
+    added.session->connectTo(port, handshake, password);
     return true;
 }
 

@@ -78,6 +78,7 @@ public:
         Task task = Task::None; // running now
         Verdict verdict;        // of the last task
         QString openError;
+        bool passwordRefused = false; // its WebREPL did not take the password
     };
 
     explicit RobotFleet(QObject *parent = nullptr);
@@ -87,7 +88,8 @@ public:
     void adopt(RobotSession *session);
     // Connects one more robot with a session of its own; false when that port is in the
     // fleet already. Without the handshake the robot is not moved (the command line's way).
-    bool connectRobot(const QString &port, bool handshake = true);
+    // password: for a WebREPL port.
+    bool connectRobot(const QString &port, bool handshake = true, const QString &password = QString());
     // Disconnects and forgets the robot on port (an adopted session is disconnected only).
     void removeRobot(const QString &port);
 

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void slotPanelListsTheCurrentRobot();
     void musicStartsWithARunOnMany_data();
     void musicStartsWithARunOnMany();
+    void webReplRobotAskedItsPassword_data();
+    void webReplRobotAskedItsPassword();
 
 private:
     bool addSecond();
@@ -410,6 +412,53 @@ void RobotListTest::musicStartsWithARunOnMany()
     QVERIFY(!playingAtReport.contains(false));
     QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
              m_window->message(QStringLiteral("fleet_verdict_done")));
+}
+
+void RobotListTest::webReplRobotAskedItsPassword_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: the box cancelled
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("right") << QStringLiteral("sh0wtime") << true;
+    QTest::newRow("wrong") << QStringLiteral("guess") << false;
+    QTest::newRow("cancelled") << QString() << false;
+}
+
+void RobotListTest::webReplRobotAskedItsPassword()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, connects);
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready"), QStringLiteral("--webrepl"), QStringLiteral("0"),
+                       QStringLiteral("--password"), QStringLiteral("sh0wtime")}));
+    RobotListPanel &panel = m_window->robotList();
+    ExpectedDialogs dialogs;
+    dialogs.expectText(sim.portPath(), m_window->message(QStringLiteral("add_robot_title")));
+    DialogAnswer answer;
+    answer.text = typed;
+    dialogs.expect(DialogRequest::Password, answer, m_window->message(QStringLiteral("webrepl_password_title")),
+                   m_window->message(QStringLiteral("webrepl_password_label"), sim.portPath().mid(5)));
+    panel.addRobotAction()->trigger();
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    const RobotFleet::Robot *robot = panel.fleet().robot(sim.portPath());
+    if (typed.isEmpty()) {
+        // Nothing added, nothing opened.
+        QVERIFY(!robot);
+        QCOMPARE(panel.table()->rowCount(), 1);
+        return;
+    }
+    QVERIFY(robot);
+    if (connects) {
+        QTRY_VERIFY_WITH_TIMEOUT(panel.fleet().robot(sim.portPath())->state == RobotFleet::State::Connected, 20000);
+        QVERIFY(!sim.transcript().isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(panel.fleet().robot(sim.portPath())->passwordRefused, 20000);
+        QCOMPARE(panel.cellText(sim.portPath(), RobotListPanel::StateColumn),
+                 m_window->message(QStringLiteral("webrepl_password_refused")));
+        // Refused, nothing reached the console.
+        QVERIFY(sim.transcript().isEmpty());
+    }
+    panel.fleet().removeRobot(sim.portPath());
 }
 
 QTEST_MAIN(RobotListTest)

@@ -150,7 +150,7 @@ void PortPanel::connectTo(const QString &device)
     m_keptPasswordKey.clear();
     const std::optional<NetworkAddress> address = NetworkAddress::parse(device);
     if (address && address->kind == NetworkAddress::Kind::WebRepl) {
-        const std::optional<QString> given = webReplPassword(*address);
+        const std::optional<QString> given = webReplPassword(*address, m_notifier, m_language, &m_keptPasswordKey);
         if (!given) {
             const QSignalBlocker blocker(m_box);
             m_box->setCurrentIndex(-1);
@@ -165,31 +165,33 @@ void PortPanel::connectTo(const QString &device)
     m_session.connectTo(device, true, password);
 }
 
-std::optional<QString> PortPanel::webReplPassword(const NetworkAddress &address)
+std::optional<QString> PortPanel::webReplPassword(const NetworkAddress &address, Notifier &notifier,
+                                                  const LanguageController &language, QString *keptKey)
 {
+    keptKey->clear();
     // Only a started window reads the user's keyring, as only it reads the settings; a tick
     // in the box is the user's own request to keep it.
     const QString key = QStringLiteral("webrepl/") + address.hostAndPort();
-    if (m_notifier.isRemembering()) {
+    if (notifier.isRemembering()) {
         const SecretStore::Result kept = SecretStore::read(key);
         if (kept.ok && !kept.secret.isEmpty()) {
-            m_keptPasswordKey = key;
+            *keptKey = key;
             return kept.secret;
         }
     }
     bool remember = false;
     const QString typed =
-        m_notifier.askPassword(message(QStringLiteral("webrepl_password_title")),
-                               message(QStringLiteral("webrepl_password_label"), address.hostAndPort()),
-                               message(QStringLiteral("webrepl_password_remember")), &remember);
+        notifier.askPassword(language.message(QStringLiteral("webrepl_password_title")),
+                             language.message(QStringLiteral("webrepl_password_label"), address.hostAndPort()),
+                             language.message(QStringLiteral("webrepl_password_remember")), &remember);
     if (typed.isEmpty())
         return std::nullopt;
     if (remember) {
         // Kept in the keyring or nowhere: never in a file of ours.
         const SecretStore::Result stored = SecretStore::write(key, typed);
         if (!stored.ok)
-            m_notifier.warning(message(QStringLiteral("webrepl_password_title")),
-                               message(QStringLiteral("webrepl_keyring_failed"), stored.error));
+            notifier.warning(language.message(QStringLiteral("webrepl_password_title")),
+                             language.message(QStringLiteral("webrepl_keyring_failed"), stored.error));
     }
     return typed;
 }

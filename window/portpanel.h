@@ -55,6 +55,11 @@ public:
     // Checks HOST:PORT as typed for a network robot; the device name "tcp://HOST:PORT", or
     // empty when it is not one.
     static QString networkDevice(const QString &typed);
+    // The password of the WebREPL at address: kept in the keyring, else asked (and kept
+    // there when the user ticks it); nothing when the user cancelled. keptKey: the
+    // keyring's key when the password came from there (empty otherwise).
+    static std::optional<QString> webReplPassword(const NetworkAddress &address, Notifier &notifier,
+                                                  const LanguageController &language, QString *keptKey);
 
 public Q_SLOTS:
     // Refreshes the port box (a press on it): the ports, the network entry, or "disconnect".
@@ -86,10 +91,6 @@ private:
     QString message(const QString &key, const QString &value = QString()) const;
     void toggleConnection();
     void updateConnectText();
-    // The password of the WebREPL at address: kept in the keyring, else asked (and kept
-    // there when the user ticks it); nothing when the user cancelled.
-    std::optional<QString> webReplPassword(const NetworkAddress &address);
-
     ComboBox *m_box;
     QLabel *m_light;
     RobotSession &m_session;

@@ -13,9 +13,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 #include "core/document/framedocument.h"
+#include "engine/link/networkaddress.h"
+#include "engine/link/secretstore.h"
 #include "engine/portlist.h"
 #include "engine/robotsession.h"
 #include "window/components.h"
@@ -327,9 +330,12 @@ void RobotListPanel::showRobot(const QString &port)
                                             : m_texts.message(QStringLiteral("robot_state_port_open")));
         break;
     case RobotFleet::State::NotConnected:
-        state->setText(robot->openError.isEmpty()
-                           ? m_texts.message(QStringLiteral("robot_state_not_connected"))
-                           : message(QStringLiteral("robot_state_open_failed"), robot->openError));
+        if (robot->passwordRefused)
+            state->setText(message(QStringLiteral("webrepl_password_refused")));
+        else
+            state->setText(robot->openError.isEmpty()
+                               ? m_texts.message(QStringLiteral("robot_state_not_connected"))
+                               : message(QStringLiteral("robot_state_open_failed"), robot->openError));
         break;
     }
     state->setToolTip(state->text());
@@ -476,7 +482,29 @@ bool RobotListPanel::connectRobot(const QString &device)
         m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("robot_already_connected"), device));
         return false;
     }
-    return m_fleet.connectRobot(device);
+    QString password;
+    QString keptKey;
+    const std::optional<NetworkAddress> address = NetworkAddress::parse(device);
+    if (address && address->kind == NetworkAddress::Kind::WebRepl) {
+        const std::optional<QString> given = PortPanel::webReplPassword(*address, m_notifier, m_language, &keptKey);
+        if (!given)
+            return false;
+        password = *given;
+    }
+    if (!m_fleet.connectRobot(device, true, password))
+        return false;
+    if (!keptKey.isEmpty()) {
+        // A kept password the robot refuses is no use any more: the next attempt asks.
+        RobotSession *session = m_fleet.session(device);
+        auto link = std::make_shared<QMetaObject::Connection>();
+        *link = connect(session, &RobotSession::opened, this,
+                        [link, keptKey](const QString &, const SerialLink::OpenResult &result) {
+                            if (result.failure == SerialLink::OpenFailure::PasswordRefused)
+                                SecretStore::remove(keptKey);
+                            QObject::disconnect(*link);
+                        });
+    }
+    return true;
 }
 
 void RobotListPanel::removeSelected()
