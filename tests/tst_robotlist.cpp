@@ -19,6 +19,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <utility>
 
 #include "core/audio/clicktrack.h"
 #include "core/audio/wavfile.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void slotPanelListsTheCurrentRobot();
     void musicStartsWithARunOnMany_data();
     void musicStartsWithARunOnMany();
+    void menuSlotCommandsActOnTheCurrentRobot();
     void webReplRobotAskedItsPassword_data();
     void webReplRobotAskedItsPassword();
 
@@ -412,6 +414,54 @@ void RobotListTest::musicStartsWithARunOnMany()
     QVERIFY(!playingAtReport.contains(false));
     QCOMPARE(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
              m_window->message(QStringLiteral("fleet_verdict_done")));
+}
+
+void RobotListTest::menuSlotCommandsActOnTheCurrentRobot()
+{
+    // Each robot holds a group of its own; the second is made current.
+    const QByteArray group = ActionDocument::write({ActionInfo(), ActionInfo()}).toUtf8();
+    for (const auto &[sim, name] : {std::pair{m_first.get(), "9.rob"}, std::pair{m_second.get(), "5.rob"}}) {
+        QFile file(QDir(sim->fsDir()).filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(group) == group.size());
+    }
+    RobotListPanel &panel = m_window->robotList();
+    QVERIFY(addSecond());
+    panel.table()->selectRow(1);
+    QTRY_COMPARE(panel.currentPort(), m_second->portPath());
+    fillTable(3);
+    RobotActions &robot = m_window->robotActions();
+    const auto action = [this](const char *name) { return m_window->findChild<QAction *>(QString::fromLatin1(name)); };
+
+    // Download into the slot box's slot: the current robot's, after the question for a slot
+    // that holds a group.
+    robot.setCurrentSlot(5);
+    ExpectedDialogs dialogs;
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("download")),
+                           m_window->message(QStringLiteral("download_replace_tip"), QStringLiteral("5")));
+    action("actionDownload")->trigger();
+    // The robot keeps its files with CR line ends.
+    const QByteArray table = m_window->document().documentText().toUtf8();
+    QTRY_COMPARE_WITH_TIMEOUT(m_second->robotFile(QStringLiteral("5.rob")).replace('\r', '\n'), table, 20000);
+    QCOMPARE(dialogs.pending(), 0);
+    QVERIFY(m_first->robotFile(QStringLiteral("5.rob")).isEmpty());
+
+    // Erase all: the current robot's groups, counted in the question; the other keeps its own.
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")),
+                           m_window->message(QStringLiteral("delete_all_tip"), QStringLiteral("1")));
+    action("actionEraseAll")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_second->robotFile(QStringLiteral("5.rob")).isEmpty() && dialogs.pending() == 0, 20000);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    QCOMPARE(m_first->robotFile(QStringLiteral("9.rob")), group);
+
+    // Back on the window's own robot, the same command acts there.
+    panel.table()->selectRow(0);
+    QTRY_COMPARE(panel.currentPort(), m_first->portPath());
+    QTRY_VERIFY_WITH_TIMEOUT(action("actionEraseAll")->isEnabled(), 10000);
+    dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")),
+                           m_window->message(QStringLiteral("delete_all_tip"), QStringLiteral("1")));
+    action("actionEraseAll")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_first->robotFile(QStringLiteral("9.rob")).isEmpty() && dialogs.pending() == 0, 20000);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
 void RobotListTest::webReplRobotAskedItsPassword_data()

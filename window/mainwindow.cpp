@@ -339,6 +339,7 @@ void MainWindow::wireAreas()
         m_servos->setSession(current ? *current : *m_session);
         // The slot panel lists the current robot's slots, and its commands act on it.
         m_slots->setSession(current == m_session.get() ? nullptr : current);
+        m_robot->setCurrentRobot(current == m_session.get() ? nullptr : current);
     });
     connect(m_language, &LanguageController::languageChanged, this, &MainWindow::retranslate);
     connect(m_port, &PortPanel::stateChanged, this, &MainWindow::updateStatus);

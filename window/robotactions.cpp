@@ -237,6 +237,10 @@ void RobotActions::updateActions()
 
 void RobotActions::download()
 {
+    if (m_other) {
+        downloadOn(*m_other, currentSlot());
+        return;
+    }
     if (!mayStart())
         return;
     if (m_document.isEmpty()) {
@@ -260,7 +264,10 @@ void RobotActions::download()
 
 void RobotActions::runSlot()
 {
-    runSlotNumber(currentSlot());
+    if (m_other)
+        runSlotOn(*m_other, currentSlot());
+    else
+        runSlotNumber(currentSlot());
 }
 
 void RobotActions::runSlotNumber(int slot)
@@ -305,7 +312,10 @@ void RobotActions::stop()
 
 void RobotActions::eraseSlot()
 {
-    eraseSlotNumber(currentSlot());
+    if (m_other)
+        eraseSlotOn(*m_other, currentSlot());
+    else
+        eraseSlotNumber(currentSlot());
 }
 
 void RobotActions::eraseSlotNumber(int slot)
@@ -320,6 +330,10 @@ void RobotActions::eraseSlotNumber(int slot)
 
 void RobotActions::eraseAll()
 {
+    if (m_other) {
+        eraseAllOn(*m_other);
+        return;
+    }
     if (!mayStart())
         return;
     // The question names the number of groups, so the listing comes first (eraseAllListed()).
@@ -328,7 +342,10 @@ void RobotActions::eraseAll()
 
 void RobotActions::fetchSlot()
 {
-    fetchSlotNumber(currentSlot());
+    if (m_other)
+        fetchSlotOn(*m_other, currentSlot());
+    else
+        fetchSlotNumber(currentSlot());
 }
 
 void RobotActions::fetchSlotNumber(int slot)
@@ -582,12 +599,10 @@ void RobotActions::eraseFinished(int slot, RobotSession::EraseOutcome outcome)
         m_session.readSlots();
 }
 
-void RobotActions::eraseAllListed(const QStringList &files)
+QStringList RobotActions::storedGroups(const QStringList &files)
 {
-    if (!m_session.isOpen() || isBusy())
-        return;
-    // The question counts the groups the user stored; the online run's buffer and the
-    // program's temporaries go with them unasked.
+    // The groups the user stored; the online run's buffer and the program's temporaries go
+    // with them unasked.
     QStringList groups;
     for (const QString &file : files) {
         bool number = false;
@@ -595,6 +610,14 @@ void RobotActions::eraseAllListed(const QStringList &files)
         if (number && slot >= 1 && slot <= slotCount && file == RobotSession::fileNameOfSlot(slot))
             groups << file;
     }
+    return groups;
+}
+
+void RobotActions::eraseAllListed(const QStringList &files)
+{
+    if (!m_session.isOpen() || isBusy())
+        return;
+    const QStringList groups = storedGroups(files);
     if (groups.isEmpty()) {
         m_notifier.toast(Kind::Info, message(QStringLiteral("delete_all_none")));
         return;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,11 @@ public Q_SLOTS:
     void runSlotOn(RobotSession &robot, int slot);
     void eraseSlotOn(RobotSession &robot, int slot);
     void fetchSlotOn(RobotSession &robot, int slot);
+    void downloadOn(RobotSession &robot, int slot);
+    void eraseAllOn(RobotSession &robot);
+    // The robots panel's current robot when it is another than the window's (nullptr: the
+    // window's own): the slot commands of the menu and the slot box act on it.
+    void setCurrentRobot(RobotSession *other) { m_other = other; }
     // The robot answered the handshake: its slots are read.
     void robotConnected();
     // The connection is gone: what was known of the robot goes with it.
@@ -127,6 +133,8 @@ Q_SIGNALS:
     void otherSlotCommandDone(RobotSession *robot);
 
 private:
+    // Of a robot's files, the slots' groups.
+    static QStringList storedGroups(const QStringList &files);
     struct ProgressView
     {
         QWidget *widget = nullptr;
@@ -201,4 +209,5 @@ private:
     QAction *m_refreshSlots = nullptr;
     QAction *m_runOnline = nullptr;
     std::function<bool(const QString &title)> m_sendCheck;
+    QPointer<RobotSession> m_other;
 };

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "core/document/framedocument.h"
 #include "window/documentsession.h"
+#include "window/sendcheck.h"
 #include "window/robotactions.h"
 
 // The slot commands on another of several robots. The window's own robot keeps its strips,
@@ -99,4 +101,110 @@ void RobotActions::fetchSlotOn(RobotSession &robot, int slot)
         emit otherSlotCommandDone(session);
     });
     session->fetch(slot);
+}
+
+void RobotActions::downloadOn(RobotSession &robot, int slot)
+{
+    if (!robot.isOpen()) {
+        m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
+        return;
+    }
+    if (m_document.isEmpty()) {
+        m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
+        return;
+    }
+    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("download"))))
+        return;
+    const QString text = m_document.documentText();
+    if (refuseUnsendableGroup(m_document.frames(), text, message(QStringLiteral("download")), m_notifier, m_language))
+        return;
+    RobotSession *session = &robot;
+    auto links = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto finished = [this, session, links] {
+        cut(links);
+        if (session->isOpen())
+            session->readSlots();
+        emit otherSlotCommandDone(session);
+    };
+    const auto send = [this, session, links, finished, slot, text] {
+        *links << connect(session, &RobotSession::downloadFinished, this,
+                          [this, session, finished](int stored, RobotSession::TransferOutcome outcome) {
+                              const OutcomeMessage said = OutcomeMessages::of(outcome);
+                              const QString value = outcome == RobotSession::TransferOutcome::ModeMissing
+                                                        ? TransferSettings::nameOf(session->transferMode())
+                                                        : QString::number(stored);
+                              noteOn(*session, message(said.key, value), said.kind);
+                              finished();
+                          });
+        *links << connect(session, &RobotSession::transferCancelled, this, [this, session, finished](int cancelled) {
+            noteOn(*session, message(QStringLiteral("download_cancelled"), QString::number(cancelled)),
+                   Notifier::Kind::Info);
+            finished();
+        });
+        *links << connect(session, &RobotSession::closed, this, finished);
+        session->download(slot, text);
+    };
+    // A group stored there already is replaced only when the user says so: the robot's
+    // slots are read first, as the window's own robot has them read.
+    *links << connect(session, &RobotSession::slotsRead, this,
+                      [this, links, send, finished, slot](const QMap<int, qint64> &sizes) {
+                          cut(links);
+                          if (sizes.contains(slot) &&
+                              m_notifier.question(message(QStringLiteral("download")),
+                                                  message(QStringLiteral("download_replace_tip"),
+                                                          QString::number(slot))) != QMessageBox::Yes) {
+                              finished();
+                              return;
+                          }
+                          send();
+                      });
+    // Unknown slots are no reason to refuse, as on the window's robot: the download says
+    // for itself whether the robot took the group.
+    *links << connect(session, &RobotSession::slotsReadFailed, this, [links, send] {
+        cut(links);
+        send();
+    });
+    *links << connect(session, &RobotSession::closed, this, finished);
+    session->readSlots();
+}
+
+void RobotActions::eraseAllOn(RobotSession &robot)
+{
+    if (!robot.isOpen()) {
+        m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
+        return;
+    }
+    RobotSession *session = &robot;
+    auto links = std::make_shared<QList<QMetaObject::Connection>>();
+    const auto finished = [this, session, links] {
+        cut(links);
+        if (session->isOpen())
+            session->readSlots();
+        emit otherSlotCommandDone(session);
+    };
+    // The question counts the groups listed, as on the window's robot; the end comes as
+    // eraseFinished() whether the listing failed or the files went.
+    *links << connect(session, &RobotSession::eraseAllListed, this, [this, session, finished](const QStringList &files) {
+        const QStringList groups = storedGroups(files);
+        if (groups.isEmpty()) {
+            noteOn(*session, message(QStringLiteral("delete_all_none")), Notifier::Kind::Info);
+            finished();
+            return;
+        }
+        if (m_notifier.question(message(QStringLiteral("delete_tip")),
+                                message(QStringLiteral("delete_all_tip"), QString::number(groups.size()))) !=
+            QMessageBox::Yes) {
+            finished();
+            return;
+        }
+        session->eraseFiles(files);
+    });
+    *links << connect(session, &RobotSession::eraseFinished, this,
+                      [this, session, finished](int erased, RobotSession::EraseOutcome outcome) {
+                          const OutcomeMessage said = OutcomeMessages::of(outcome);
+                          noteOn(*session, message(said.key, QString::number(erased)), said.kind);
+                          finished();
+                      });
+    *links << connect(session, &RobotSession::closed, this, finished);
+    session->listForEraseAll();
 }
