@@ -213,6 +213,15 @@ bool RobotActions::isBusy() const
     return m_onlineRunning || m_session.isOnlineRunning() || m_transfer != Transfer::None || m_storedRun != 0;
 }
 
+bool RobotActions::tableMaySend()
+{
+    if (m_document.isEmpty()) {
+        m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
+        return false;
+    }
+    return !m_sendCheck || m_sendCheck(message(QStringLiteral("download")));
+}
+
 bool RobotActions::mayStart()
 {
     // The commands are disabled meanwhile; a shortcut or a call from elsewhere ends here.
@@ -241,13 +250,7 @@ void RobotActions::download()
         downloadOn(*m_other, currentSlot());
         return;
     }
-    if (!mayStart())
-        return;
-    if (m_document.isEmpty()) {
-        m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
-        return;
-    }
-    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("download"))))
+    if (!mayStart() || !tableMaySend())
         return;
     const int slot = currentSlot();
     if (m_slotSizes.contains(slot) &&

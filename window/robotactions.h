@@ -9,6 +9,7 @@
 
 #include "engine/outcomemessages.h"
 #include <functional>
+#include <memory>
 
 #include "engine/robotsession.h"
 #include "window/notifier.h"
@@ -133,6 +134,10 @@ Q_SIGNALS:
     void otherSlotCommandDone(RobotSession *robot);
 
 private:
+    // The table has frames to download, and the send check (a group that falls) lets it go.
+    bool tableMaySend();
+    // What ends a slot command on another robot that has its connections in links.
+    std::function<void()> endOfSlotCommand(RobotSession *session, std::shared_ptr<QList<QMetaObject::Connection>> links);
     // Of a robot's files, the slots' groups.
     static QStringList storedGroups(const QStringList &files);
     struct ProgressView

@@ -22,6 +22,18 @@ void cut(const Links &links)
 }
 } // namespace
 
+std::function<void()> RobotActions::endOfSlotCommand(RobotSession *session,
+                                                    std::shared_ptr<QList<QMetaObject::Connection>> links)
+{
+    // The command's connections end, and the robot's slots are read again for its list.
+    return [this, session, links] {
+        cut(links);
+        if (session->isOpen())
+            session->readSlots();
+        emit otherSlotCommandDone(session);
+    };
+}
+
 void RobotActions::noteOn(const RobotSession &robot, const QString &text, Notifier::Kind kind)
 {
     m_notifier.note(robot.portName() + QStringLiteral(": ") + text, kind);
@@ -109,23 +121,14 @@ void RobotActions::downloadOn(RobotSession &robot, int slot)
         m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
         return;
     }
-    if (m_document.isEmpty()) {
-        m_notifier.information(message(QStringLiteral("download")), message(QStringLiteral("download_add_first")));
-        return;
-    }
-    if (m_sendCheck && !m_sendCheck(message(QStringLiteral("download"))))
+    if (!tableMaySend())
         return;
     const QString text = m_document.documentText();
     if (refuseUnsendableGroup(m_document.frames(), text, message(QStringLiteral("download")), m_notifier, m_language))
         return;
     RobotSession *session = &robot;
     auto links = std::make_shared<QList<QMetaObject::Connection>>();
-    const auto finished = [this, session, links] {
-        cut(links);
-        if (session->isOpen())
-            session->readSlots();
-        emit otherSlotCommandDone(session);
-    };
+    const std::function<void()> finished = endOfSlotCommand(session, links);
     const auto send = [this, session, links, finished, slot, text] {
         *links << connect(session, &RobotSession::downloadFinished, this,
                           [this, session, finished](int stored, RobotSession::TransferOutcome outcome) {
@@ -176,12 +179,7 @@ void RobotActions::eraseAllOn(RobotSession &robot)
     }
     RobotSession *session = &robot;
     auto links = std::make_shared<QList<QMetaObject::Connection>>();
-    const auto finished = [this, session, links] {
-        cut(links);
-        if (session->isOpen())
-            session->readSlots();
-        emit otherSlotCommandDone(session);
-    };
+    const std::function<void()> finished = endOfSlotCommand(session, links);
     // The question counts the groups listed, as on the window's robot; the end comes as
     // eraseFinished() whether the listing failed or the files went.
     *links << connect(session, &RobotSession::eraseAllListed, this, [this, session, finished](const QStringList &files) {

@@ -43,7 +43,7 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     const SignalLog slotsRead(window.session(), &RobotSession::slotsRead);
     const SignalLog slotsFailed(window.session(), &RobotSession::slotsReadFailed);
     formWidget<ComboBox>(window, "serialComboBox")->setCurrentIndex(index);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000); // generous: sanitizer builds on a loaded machine
     while (handshake.size() == 0 && !deadline.hasExpired())
         QTest::qWait(5);
     if (handshake.size() == 0)
@@ -53,7 +53,7 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     // An answered handshake is followed by the slot inventory; its statements belong to
     // the connect, not to what a test does next.
     if (handshake.at(0).at(1).toBool()) {
-        deadline.setRemainingTime(10000);
+        deadline.setRemainingTime(30000);
         while (slotsRead.size() + slotsFailed.size() == 0 && !deadline.hasExpired())
             QTest::qWait(5);
     }
