@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -65,7 +66,7 @@ int main(int argc, char *argv[])
         const double now = clock.nsecsElapsed() / 1e6;
         if (row >= 0 && row < frameCount && arrivals[std::size_t(row)] < 0)
             arrivals[std::size_t(row)] = now;
-        sync.frameReported(row);
+        sync.frameReported(row, QDeadlineTimer::current().deadline() - session.lastReportHeardAt());
         if (musicStart < 0 && sync.isRunning())
             musicStart = qint64(now);
     });

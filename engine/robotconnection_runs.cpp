@@ -1,6 +1,7 @@
 // The robot connection's transfers, runs and slot files.
 #include "engine/robotconnection.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include "core/console/statements.h"
@@ -307,10 +308,13 @@ void RobotConnection::followStored()
     }
     RobotSession *session = m_session;
     const std::shared_ptr<ConnectionState> state = m_state;
+    const qint64 heardAt = QDeadlineTimer::current().deadline();
     for (const int row : step.rows)
-        deliver([session, state, slot, followId, row] {
-            if (state->storedFollow == followId)
-                emit session->storedRunProgress(slot, row);
+        deliver([session, state, slot, followId, row, heardAt] {
+            if (state->storedFollow != followId)
+                return;
+            session->m_reportHeardAt = heardAt;
+            emit session->storedRunProgress(slot, row);
         });
     if (step.end == RunMonitor::End::None)
         return;
@@ -353,10 +357,13 @@ void RobotConnection::followOnline()
         return;
     }
     RobotSession *session = m_session;
+    const qint64 heardAt = QDeadlineTimer::current().deadline();
     for (const int row : step.rows)
-        deliver([session, state, runId, row] {
-            if (state->online && state->runCounter == runId)
-                emit session->runProgress(row);
+        deliver([session, state, runId, row, heardAt] {
+            if (!state->online || state->runCounter != runId)
+                return;
+            session->m_reportHeardAt = heardAt;
+            emit session->runProgress(row);
         });
     switch (step.end) {
     case RunMonitor::End::None:

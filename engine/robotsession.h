@@ -115,6 +115,10 @@ public:
     bool isOpen() const;
     // The device of the open port; empty when none is open.
     QString portName() const;
+    // When the line of the last frame report (runProgress(), storedRunProgress()) came in
+    // on the robot's thread, in QDeadlineTimer::current() milliseconds: a slot hears the
+    // report a little later than the robot printed it, by as long as the window was busy.
+    qint64 lastReportHeardAt() const { return m_reportHeardAt; }
 
     // ---- single statements (the command line, diagnostics) ----
     // One statement, queued behind what was asked before; nothing is read.
@@ -275,6 +279,7 @@ private:
     RobotConnection *m_connection = nullptr;
     TransferSettings m_transfer; // owner thread only; each request takes a copy
     int m_requests = 0;          // owner thread only
+    qint64 m_reportHeardAt = 0;  // owner thread only
     int m_lastTransfer = 0;      // owner thread only
     bool m_shutDown = false;
 };

@@ -4,6 +4,7 @@
 // moved at each later one (a table on a clock the test drives), and a run of the console
 // simulator followed from start to end on the music player's own silent clock.
 #include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -118,6 +119,16 @@ void MusicSyncTest::reportsMeasureAndMoveTheMusic()
         QCOMPARE(corrected.at(i).at(0).toInt(), correctedRows.at(i));
     // After the last report the music stands where the robot is.
     QVERIFY(std::abs(sync.groupPosition() - 500 * (reportTimes.size() - 1)) <= MusicSync::driftTolerance);
+    // A report heard late places the robot further into its frame, never beyond it.
+    MusicSync late(player);
+    late.setFrames(framesOf(8, 500));
+    now = 0;
+    late.frameReported(2, 40);
+    QCOMPARE(late.groupPosition(), 1040);
+    now = 520;
+    late.frameReported(3, 5000);
+    QCOMPARE(late.drift(), 1560 - 2000);
+    late.ended();
     // Reports of no row of the group are passed over.
     sync.frameReported(-1);
     sync.frameReported(99);
@@ -140,7 +151,9 @@ void MusicSyncTest::simulatorRunStartsAndStopsTheMusic()
     const QList<ActionInfo> frames = framesOf(6, 250);
     sync.setFrames(frames);
     sync.setOffset(-100);
-    QObject::connect(&session, &RobotSession::runProgress, &sync, &MusicSync::frameReported);
+    QObject::connect(&session, &RobotSession::runProgress, &sync, [&](int row) {
+        sync.frameReported(row, QDeadlineTimer::current().deadline() - session.lastReportHeardAt());
+    });
     QObject::connect(&session, &RobotSession::runEnded, &sync, &MusicSync::ended);
     QSignalSpy started(&sync, &MusicSync::started);
     QSignalSpy measured(&sync, &MusicSync::driftMeasured);

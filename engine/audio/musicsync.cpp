@@ -17,11 +17,12 @@ qint64 MusicSync::groupPosition() const
     return m_player.position() + m_offset;
 }
 
-void MusicSync::frameReported(int row)
+void MusicSync::frameReported(int row, qint64 ageMs)
 {
     if (row < 0 || row >= m_timeline.frameCount())
         return;
-    const qint64 robot = m_timeline.start(row);
+    // A report older than its frame says nothing of where the robot is within it.
+    const qint64 robot = m_timeline.start(row) + std::clamp<qint64>(ageMs, 0, m_timeline.end(row) - m_timeline.start(row));
     if (!m_running) {
         // A run followed from its middle starts the music where the robot is.
         m_running = true;

@@ -38,8 +38,9 @@ public:
     qint64 largestDrift() const { return m_largest; }
 
 public Q_SLOTS:
-    // The robot reached row (the table row); the first report of a run starts the music.
-    void frameReported(int row);
+    // The robot reached row (the table row) ageMs ago (how long the report took from the
+    // line to here); the first report of a run starts the music where the robot is now.
+    void frameReported(int row, qint64 ageMs = 0);
     // A looping run starts its group again: so does the music.
     void restarted();
     // The run ended or was stopped.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -278,7 +279,9 @@ void TimelineController::frameReported(int row)
         m_sync->setOffset(m_link.offsetMs);
         m_driftWarned = false;
     }
-    m_sync->frameReported(row);
+    // The music goes by where the robot is now: the report waited in the window's queue.
+    const qint64 age = QDeadlineTimer::current().deadline() - lead()->lastReportHeardAt();
+    m_sync->frameReported(row, age);
     if (m_sync->isRunning())
         m_view->setPlayhead(m_sync->groupPosition());
 }
