@@ -3,6 +3,7 @@
 // window starts in and keeps across a restart, and a form that stays usable on a
 // screen smaller than its layout.
 #include <QAbstractButton>
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QAbstractSlider>
@@ -28,6 +29,8 @@
 #include <memory>
 
 #include "window/mainwindow.h"
+#include "tests/support/signallog.h"
+#include "tests/support/testwindow.h"
 #include "tests/support/windowparts.h"
 #include "core/document/autosavestore.h"
 #include "window/frametablemodel.h"
@@ -127,6 +130,7 @@ private Q_SLOTS:
 
     void pulledCableToldOnce();
     void lossReportedAfterDisconnectShowsNothing();
+    void lostRobotReconnectsInOneClick();
     void startsInSystemLanguage_data();
     void startsInSystemLanguage();
     void languageChoiceSurvivesRestart();
@@ -201,6 +205,43 @@ void UsabilityTest::pulledCableToldOnce()
     QTest::qWait(1500);
     QCOMPARE(shows.count, before + 1);
     QCOMPARE(window.notifier().toastTip()->tipLabel->text(), told);
+}
+
+void UsabilityTest::lostRobotReconnectsInOneClick()
+{
+    RobotSim sim;
+    QVERIFY(sim.start({QStringLiteral("--qzbot-ready")}));
+    MainWindow window;
+    window.show();
+    QVERIFY(connectWindow(window, sim));
+    const QString port = sim.portPath();
+    auto *reconnect = window.findChild<QAction *>(QStringLiteral("actionReconnect"));
+    auto *button = window.findChild<QAbstractButton *>(QStringLiteral("reconnectButton"));
+    QVERIFY(reconnect && button);
+    // Nothing to reconnect while connected.
+    QVERIFY(!reconnect->isEnabled());
+    QVERIFY(!button->isVisible());
+
+    QVERIFY(sim.command(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.session().isOpen(), 10000);
+    QTRY_VERIFY(reconnect->isEnabled());
+    QVERIFY(button->isVisible());
+    // It names the robot it reconnects.
+    QVERIFY2(reconnect->text().contains(port.section(QLatin1Char('/'), -1)), qPrintable(reconnect->text()));
+    // The robot comes back where it was: one click, and the window is connected again.
+    const QStringList again = port.startsWith(QLatin1String("tcp://"))
+                                  ? QStringList{QStringLiteral("--tcp"), port.section(QLatin1Char(':'), -1)}
+                                  : QStringList();
+    QVERIFY(sim.start(QStringList{QStringLiteral("--qzbot-ready")} + again));
+    QCOMPARE(sim.portPath(), port);
+    offerPort(port);
+    const SignalLog handshake(window.session(), &RobotSession::handshakeFinished);
+    button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(handshake.size(), 1, 30000);
+    QVERIFY(window.session().isOpen());
+    QCOMPARE(window.session().portName(), port);
+    QVERIFY(!reconnect->isEnabled());
+    QVERIFY(!button->isVisible());
 }
 
 void UsabilityTest::lossReportedAfterDisconnectShowsNothing()

@@ -509,7 +509,7 @@ void MainWindow::buildMenus()
     m_motionMenu->addActions(m_timeline->motionActions());
 
     m_robotMenu = menu(nullptr, "menuRobot");
-    m_robotMenu->addAction(m_port->connectAction());
+    m_robotMenu->addActions({m_port->connectAction(), m_port->reconnectAction()});
     m_robotMenu->addSeparator();
     m_robotMenu->addActions({m_servos->readPositionsAction(), m_servos->resetServosAction(),
                              m_servos->readOffsetsAction(), m_servos->saveOffsetsAction()});

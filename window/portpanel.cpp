@@ -1,6 +1,8 @@
 #include "window/portpanel.h"
 
 #include <QAction>
+#include <QToolButton>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -43,6 +45,30 @@ PortPanel::PortPanel(ComboBox *portBox, QLabel *light, RobotSession &session, No
     m_connect->setObjectName(QStringLiteral("actionConnect"));
     keepShortcutToolTip(m_connect);
     connect(m_connect, &QAction::triggered, this, &PortPanel::toggleConnection);
+    m_reconnect = new QAction(this);
+    m_reconnect->setObjectName(QStringLiteral("actionReconnect"));
+    m_reconnect->setEnabled(false);
+    m_reconnect->setVisible(false);
+    connect(m_reconnect, &QAction::triggered, this, [this] {
+        if (!m_lostPort.isEmpty() && m_port.isEmpty())
+            connectTo(m_lostPort);
+    });
+    // Beside the light, where the loss shows.
+    if (QWidget *row = light->parentWidget()) {
+        const auto layouts = row->findChildren<QBoxLayout *>();
+        for (QBoxLayout *layout : layouts) {
+            const int at = layout->indexOf(light);
+            if (at < 0)
+                continue;
+            m_reconnectButton = new QToolButton(row);
+            m_reconnectButton->setObjectName(QStringLiteral("reconnectButton"));
+            m_reconnectButton->setDefaultAction(m_reconnect);
+            m_reconnectButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            m_reconnectButton->hide();
+            layout->insertWidget(at + 1, m_reconnectButton);
+            break;
+        }
+    }
 
     connect(m_box, qOverload<int>(&QComboBox::currentIndexChanged), this, &PortPanel::boxChosen);
     connect(m_box, &ComboBox::clicked, this, &PortPanel::refreshPorts);
@@ -135,6 +161,11 @@ void PortPanel::connectTo(const QString &device)
 {
     if (device.isEmpty())
         return;
+    // A failed attempt at the lost port leaves its reconnection offered.
+    if (device != m_lostPort) {
+        m_lostPort.clear();
+        updateConnectText();
+    }
     if (!m_port.isEmpty())
         disconnectFromRobot();
     // The box names the port asked for, also one that was typed.
@@ -304,6 +335,7 @@ void PortPanel::lost(const QString &port)
     if (port != m_session.portName() || m_session.portName().isEmpty())
         return;
     m_port.clear();
+    m_lostPort = port;
     m_session.disconnectFromRobot();
     // A network robot is not unplugged: its connection is lost (out of range, switched off).
     const std::optional<NetworkAddress> address = NetworkAddress::parse(port);
@@ -364,11 +396,19 @@ void PortPanel::updateConnectText()
 {
     m_connect->setText(m_port.isEmpty() ? message(QStringLiteral("action_connect"))
                                         : message(QStringLiteral("disconnect")));
+    const bool lost = !m_lostPort.isEmpty() && m_port.isEmpty();
+    m_reconnect->setEnabled(lost);
+    m_reconnect->setVisible(lost);
+    // A button shows its action's text and state, not whether it is seen.
+    if (m_reconnectButton)
+        m_reconnectButton->setVisible(lost);
+    m_reconnect->setText(message(QStringLiteral("action_reconnect"), lost ? displayName(m_lostPort) : QString()));
 }
 
 void PortPanel::retranslate()
 {
     m_light->setToolTip(lightText());
     setActionTexts(m_connect, QString(), message(QStringLiteral("status_actionConnect")));
+    setActionTexts(m_reconnect, QString(), message(QStringLiteral("status_actionReconnect")));
     updateConnectText();
 }

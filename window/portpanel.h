@@ -15,6 +15,7 @@ class LanguageController;
 class Notifier;
 class QAction;
 class QLabel;
+class QToolButton;
 class RobotSession;
 
 // The port box and the connection light: which ports are offered, connecting and
@@ -42,6 +43,9 @@ public:
     QString lightText() const;
     // "actionConnect": lists the ports in the port box while disconnected, disconnects otherwise.
     QAction *connectAction() const { return m_connect; }
+    // Opens again, in one step, the port whose connection was lost (a pulled cable, a WiFi
+    // robot out of range); enabled only while there is one.
+    QAction *reconnectAction() const { return m_reconnect; }
     // The devices the port box offered at its last refresh.
     QStringList offeredPorts() const { return m_ports; }
 
@@ -97,6 +101,9 @@ private:
     Notifier &m_notifier;
     const LanguageController &m_language;
     QAction *m_connect = nullptr;
+    QAction *m_reconnect = nullptr;
+    QToolButton *m_reconnectButton = nullptr;
+    QString m_lostPort; // the port whose connection was lost, until another is chosen
     QStringList m_ports;
     bool m_refreshing = false;
     QString m_port;
