@@ -305,8 +305,7 @@ void RobotFleet::downloadAll(int slot, const QString &document, const QStringLis
                                      });
         member->taskLinks << connect(s, &RobotSession::transferCancelled, this,
                                      [this, member] { finish(*member, Verdict::Failed, Reason::Cancelled); });
-        member->taskLinks << connect(s, &RobotSession::closed, this,
-                                     [this, member] { finish(*member, Verdict::Failed, Reason::PortLost); });
+        failOnClose(*member);
         s->download(slot, document);
     }
 }
@@ -338,8 +337,7 @@ void RobotFleet::eraseSlotAll(int slot, const QStringList &ports)
                                          }
                                          readSlots(*member);
                                      });
-        member->taskLinks << connect(s, &RobotSession::closed, this,
-                                     [this, member] { finish(*member, Verdict::Failed, Reason::PortLost); });
+        failOnClose(*member);
         s->eraseOne(slot);
     }
 }
@@ -350,18 +348,7 @@ void RobotFleet::runAll(int slot, const QStringList &ports)
     for (Member *member : members) {
         RobotSession *s = member->session;
         member->slot = slot;
-        member->preparing = true;
-        ++m_preparing;
-        member->taskLinks << connect(s, &RobotSession::runPrepared, this, [this, member](int, bool ok) {
-            if (!member->preparing)
-                return;
-            if (!ok)
-                return finish(*member, Verdict::Failed, Reason::LeftOut);
-            member->preparing = false;
-            member->prepared = true;
-            if (--m_preparing == 0)
-                startPreparedRuns();
-        });
+        awaitPrepared(*member);
         member->taskLinks << connect(s, &RobotSession::storedRunProgress, this,
                                      [this, member](int, int row) { emit progress(member->robot.port, row + 1, 0); });
         member->taskLinks << connect(s, &RobotSession::storedRunEnded, this,
@@ -377,8 +364,7 @@ void RobotFleet::runAll(int slot, const QStringList &ports)
                                              return finish(*member, Verdict::Failed, Reason::PortLost);
                                          }
                                      });
-        member->taskLinks << connect(s, &RobotSession::closed, this,
-                                     [this, member] { finish(*member, Verdict::Failed, Reason::PortLost); });
+        failOnClose(*member);
     }
     for (Member *member : members)
         member->session->prepareStoredRun(slot);
@@ -390,21 +376,10 @@ void RobotFleet::playAll(const QString &document, const QStringList &ports)
     for (Member *member : members) {
         RobotSession *s = member->session;
         const QString port = member->robot.port;
-        member->preparing = true;
-        ++m_preparing;
+        awaitPrepared(*member);
         member->taskLinks << connect(s, &RobotSession::transferProgress, this, [this, member](int done, int total) {
             if (member->preparing)
                 emit progress(member->robot.port, done, total);
-        });
-        member->taskLinks << connect(s, &RobotSession::runPrepared, this, [this, member](int, bool ok) {
-            if (!member->preparing)
-                return;
-            if (!ok)
-                return finish(*member, Verdict::Failed, Reason::LeftOut);
-            member->preparing = false;
-            member->prepared = true;
-            if (--m_preparing == 0)
-                startPreparedRuns();
         });
         member->taskLinks << connect(s, &RobotSession::runProgress, this,
                                      [this, port](int row) { emit progress(port, row + 1, 0); });
@@ -425,11 +400,35 @@ void RobotFleet::playAll(const QString &document, const QStringList &ports)
                 return finish(*member, Verdict::Failed, Reason::NoReply);
             }
         });
-        member->taskLinks << connect(s, &RobotSession::closed, this,
-                                     [this, member] { finish(*member, Verdict::Failed, Reason::PortLost); });
+        failOnClose(*member);
     }
     for (Member *member : members)
         member->session->prepareOnlineRun(document);
+}
+
+void RobotFleet::awaitPrepared(Member &member)
+{
+    // The run starts on every robot once the last of them is ready (startPreparedRuns()).
+    Member *m = &member;
+    m->preparing = true;
+    ++m_preparing;
+    m->taskLinks << connect(m->session, &RobotSession::runPrepared, this, [this, m](int, bool ok) {
+        if (!m->preparing)
+            return;
+        if (!ok)
+            return finish(*m, Verdict::Failed, Reason::LeftOut);
+        m->preparing = false;
+        m->prepared = true;
+        if (--m_preparing == 0)
+            startPreparedRuns();
+    });
+}
+
+void RobotFleet::failOnClose(Member &member)
+{
+    Member *m = &member;
+    m->taskLinks << connect(m->session, &RobotSession::closed, this,
+                            [this, m] { finish(*m, Verdict::Failed, Reason::PortLost); });
 }
 
 void RobotFleet::startPreparedRuns()

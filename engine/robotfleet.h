@@ -135,6 +135,10 @@ private:
     // Starts task on the open, idle robots of ports; the others get their verdict at once.
     QList<Member *> begin(Task task, const QStringList &ports);
     void finish(Member &member, Verdict::Kind kind, Reason reason = Reason::None, const QString &detail = {});
+    // For a run: the robot is made ready first and counted until it is.
+    void awaitPrepared(Member &member);
+    // The task fails on the robot with PortLost when its port closes.
+    void failOnClose(Member &member);
     void startPreparedRuns();
     void checkTaskEnd();
     void readSlots(Member &member);
