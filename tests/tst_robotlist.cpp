@@ -444,6 +444,10 @@ void RobotListTest::menuSlotCommandsActOnTheCurrentRobot()
     QTRY_COMPARE_WITH_TIMEOUT(m_second->robotFile(QStringLiteral("5.rob")).replace('\r', '\n'), table, 20000);
     QCOMPARE(dialogs.pending(), 0);
     QVERIFY(m_first->robotFile(QStringLiteral("5.rob")).isEmpty());
+    // Its verdict in its row.
+    QTRY_COMPARE_WITH_TIMEOUT(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
+                              m_window->message(QStringLiteral("fleet_verdict_stored")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.fleet().isBusy(), 10000);
 
     // Erase all: the current robot's groups, counted in the question; the other keeps its own.
     dialogs.expectQuestion(QMessageBox::Yes, m_window->message(QStringLiteral("delete_tip")),

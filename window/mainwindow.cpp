@@ -333,6 +333,14 @@ void MainWindow::wireAreas()
     m_preview->setLoop(m_ui->checkBox->isChecked());
     m_preview->setLivePose(m_servos->pose());
     m_preview->setDeviations(m_servos->deviations());
+    // A download to another robot shows its progress and verdict in that robot's row.
+    m_robot->setOtherDownload([this](RobotSession &robot, int slot, const QString &document) {
+        RobotFleet &fleet = m_robots->fleet();
+        if (fleet.isBusy() || fleet.session(robot.portName()) != &robot)
+            return false;
+        fleet.downloadAll(slot, document, {robot.portName()});
+        return true;
+    });
     // The current one of several robots is the one the sliders pose.
     connect(m_robots, &RobotListPanel::currentRobotChanged, m_servos, [this](const QString &port) {
         RobotSession *current = m_robots->fleet().session(port);

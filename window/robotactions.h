@@ -118,6 +118,13 @@ public Q_SLOTS:
     // The robots panel's current robot when it is another than the window's (nullptr: the
     // window's own): the slot commands of the menu and the slot box act on it.
     void setCurrentRobot(RobotSession *other) { m_other = other; }
+    // Where a download to another robot goes when it can show its progress and verdict in
+    // that robot's row (the robots panel's way); false: the download goes straight to the
+    // robot's session and its outcome to the log.
+    void setOtherDownload(std::function<bool(RobotSession &robot, int slot, const QString &document)> route)
+    {
+        m_otherDownload = std::move(route);
+    }
     // The robot answered the handshake: its slots are read.
     void robotConnected();
     // The connection is gone: what was known of the robot goes with it.
@@ -215,4 +222,5 @@ private:
     QAction *m_runOnline = nullptr;
     std::function<bool(const QString &title)> m_sendCheck;
     QPointer<RobotSession> m_other;
+    std::function<bool(RobotSession &, int, const QString &)> m_otherDownload;
 };

@@ -130,6 +130,10 @@ void RobotActions::downloadOn(RobotSession &robot, int slot)
     auto links = std::make_shared<QList<QMetaObject::Connection>>();
     const std::function<void()> finished = endOfSlotCommand(session, links);
     const auto send = [this, session, links, finished, slot, text] {
+        if (m_otherDownload && m_otherDownload(*session, slot, text)) {
+            finished();
+            return;
+        }
         *links << connect(session, &RobotSession::downloadFinished, this,
                           [this, session, finished](int stored, RobotSession::TransferOutcome outcome) {
                               const OutcomeMessage said = OutcomeMessages::of(outcome);
