@@ -338,6 +338,9 @@ void RobotListTest::slotPanelListsTheCurrentRobot()
     run->click();
     QTRY_VERIFY_WITH_TIMEOUT(sent(*m_second, QStringLiteral("qzbot.action_run('5')")), 10000);
     QVERIFY(!sent(*m_first, QStringLiteral("action_run")));
+    // Followed in its row to the end.
+    QTRY_COMPARE_WITH_TIMEOUT(panel.cellText(m_second->portPath(), RobotListPanel::OutcomeColumn),
+                              m_window->message(QStringLiteral("fleet_verdict_done")), 20000);
 
     // Read back from the current robot into the table.
     QTRY_VERIFY_WITH_TIMEOUT(fetch->isEnabled(), 10000);

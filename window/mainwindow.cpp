@@ -341,6 +341,13 @@ void MainWindow::wireAreas()
         fleet.downloadAll(slot, document, {robot.portName()});
         return true;
     });
+    m_robot->setOtherRun([this](RobotSession &robot, int slot) {
+        RobotFleet &fleet = m_robots->fleet();
+        if (fleet.isBusy() || fleet.session(robot.portName()) != &robot)
+            return false;
+        fleet.runAll(slot, {robot.portName()});
+        return true;
+    });
     // The current one of several robots is the one the sliders pose.
     connect(m_robots, &RobotListPanel::currentRobotChanged, m_servos, [this](const QString &port) {
         RobotSession *current = m_robots->fleet().session(port);

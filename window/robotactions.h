@@ -125,6 +125,9 @@ public Q_SLOTS:
     {
         m_otherDownload = std::move(route);
     }
+    // The same for a stored group's run on another robot: routed, it is followed there
+    // (frame by frame in the row, its end as the verdict); else only started.
+    void setOtherRun(std::function<bool(RobotSession &robot, int slot)> route) { m_otherRun = std::move(route); }
     // The robot answered the handshake: its slots are read.
     void robotConnected();
     // The connection is gone: what was known of the robot goes with it.
@@ -223,4 +226,5 @@ private:
     std::function<bool(const QString &title)> m_sendCheck;
     QPointer<RobotSession> m_other;
     std::function<bool(RobotSession &, int, const QString &)> m_otherDownload;
+    std::function<bool(RobotSession &, int)> m_otherRun;
 };

@@ -45,9 +45,11 @@ void RobotActions::runSlotOn(RobotSession &robot, int slot)
         m_notifier.toast(Notifier::Kind::Info, message(QStringLiteral("connect_first")));
         return;
     }
-    // Started, not followed: following would hold that robot's line until the group ends,
-    // and Stop all (which reaches every robot) ends it without a word.
-    robot.runStored(slot);
+    // Routed, the robots panel follows it in the robot's row. Else started, not followed:
+    // following would hold that robot's line until the group ends, and Stop all (which
+    // reaches every robot) ends it without a word.
+    if (!m_otherRun || !m_otherRun(robot, slot))
+        robot.runStored(slot);
     noteOn(robot, message(QStringLiteral("stored_run_started"), QString::number(slot)), Notifier::Kind::Info);
     emit otherSlotCommandDone(&robot);
 }
