@@ -1,12 +1,12 @@
 #include "window/portpanel.h"
 
 #include <QAction>
-#include <QToolButton>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include "engine/link/networkaddress.h"
 #include "engine/link/secretstore.h"
