@@ -321,6 +321,37 @@ private Q_SLOTS:
         QCOMPARE(m_fx.window->document().frames().size(), 2);
     }
 
+    void closingWhileRecordingOffersTheTake()
+    {
+        startDriving();
+        m_fx.window->driveTools().recordTakeAction()->trigger();
+        QTest::keyPress(target(), Qt::Key_W);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->driveTools().recorder()->samples().size() >= 10, 15000);
+        QTest::keyRelease(target(), Qt::Key_W);
+        QVERIFY(m_fx.window->document().frames().isEmpty());
+        // The take's box comes first and keeps it; the save question then sees the frames,
+        // and Cancel calls the close off with nothing lost.
+        bool offered = false;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("takeDialog"))
+                return;
+            offered = true;
+            dialog->accept();
+        });
+        answer.start();
+        m_fx.dialogs->expectSaveChanges(QMessageBox::Cancel);
+        QVERIFY(!m_fx.window->close());
+        answer.stop();
+        QVERIFY(offered);
+        QVERIFY(!m_fx.window->driveTools().recorder()->isRecording());
+        QVERIFY(!m_fx.window->document().frames().isEmpty());
+        QVERIFY(m_fx.window->isVisible());
+        m_fx.window->documentSession().undoStack().setClean();
+    }
+
 private:
     DriveController &drive() { return *m_fx.window->driveTools().drive(); }
     QWidget *target() { return m_fx.window.get(); }

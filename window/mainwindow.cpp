@@ -38,6 +38,7 @@
 #include "window/dialogs.h"
 #include "window/documentsession.h"
 #include "window/drive/drivetools.h"
+#include "window/drive/takerecorder.h"
 #include "window/framecommands.h"
 #include "window/frameeditor.h"
 #include "window/frametablemodel.h"
@@ -918,6 +919,10 @@ void MainWindow::shutdown()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A take being recorded is offered as frames first (its own box: insert or discard), so
+    // that it is in the document the save question asks about.
+    if (!m_closeAccepted && m_drive->recorder()->isRecording())
+        m_drive->recorder()->finish();
     // A modified document is saved, discarded or the close is called off, before anything ends.
     if (!m_closeAccepted && !m_documents->maybeSave()) {
         event->ignore();
