@@ -36,8 +36,10 @@ beside deflate; a raw-paste program is compiled only once it is complete (no ear
 on a syntax error, no overrun check); a raw-paste program holding bytes 1 or 2 is
 refused as a syntax error.
 
-stdin commands, each answered "ACK <command>": "sync", "quit". End of stdin, SIGTERM
-and SIGINT end the bridge (the files are copied back first).
+stdin commands, each answered "ACK <command>": "sync", "quit". End of stdin (when it is a
+pipe or a socket), SIGTERM and SIGINT end the bridge (the files are copied back first);
+started in the background (stdin /dev/null, a file, or a terminal it is not in the
+foreground of), it serves until a signal.
 """
 
 import argparse
@@ -257,6 +259,8 @@ class Bridge:
             sys.stdout.flush()
 
     def control_loop(self):
+        if not robot_sim.stdin_carries_commands():
+            return
         for line in sys.stdin:
             command = line.strip()
             if not command:
@@ -274,7 +278,10 @@ class Bridge:
                 self.reply("ERR %s: unknown command" % command)
                 continue
             self.reply("ACK " + command)
-        self.finish()
+        # The end of a pipe or socket is the end of whoever drove the bridge; the end of
+        # /dev/null or a file is no such thing (started in the background): serve on.
+        if robot_sim.stdin_is_stream():
+            self.finish()
 
     def finish(self, code=0):
         self.stopping = True

@@ -4,6 +4,7 @@ checked against it byte for byte in the REPL's modes."""
 import hashlib
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -154,6 +155,23 @@ class BridgeTest(unittest.TestCase):
         bridge.command("sync")
         with open(os.path.join(fs.name, "payload.bin"), "rb") as f:
             self.assertEqual(f.read(), data)
+
+    def test_background_serves_past_the_end_of_stdin(self):
+        # Started with stdin on /dev/null, as a shell's "&" with no terminal gives it: the
+        # end of that input is no request to end; a signal is.
+        process = subprocess.Popen([sys.executable, MPY_BRIDGE, "--tcp", "0"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE)
+        self.addCleanup(process.wait, 30)
+        self.addCleanup(process.terminate)
+        line = process.stdout.readline().decode()
+        self.assertTrue(line.startswith("PORT tcp://"), line)
+        c = Console(line[5:].strip())
+        self.addCleanup(c.close)
+        c.read_until(b">>> ")
+        self.assertEqual(c.statement("print(6 * 7)"), b"print(6 * 7)\r\n42\r\n>>> ")
+        self.assertIsNone(process.poll())
+        process.terminate()
+        self.assertEqual(process.wait(30), 0)
 
     def test_tcp(self):
         bridge = ToolProcess(MPY_BRIDGE, ["--tcp", "0"])
