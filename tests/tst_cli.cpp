@@ -30,6 +30,7 @@
 #include "core/console/fileupload.h"
 #include "core/console/robotfiles.h"
 #include "core/console/statements.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/robotsim.h"
 
 namespace {
@@ -43,25 +44,6 @@ const QString runOnline = QStringLiteral("qzbot.action_run(\"runonline\")");
 const QString interruptLine = QString(QChar(0x03));
 // Typed by the test after the program has ended; what stands before it was sent by the program.
 const QString sentinel = QStringLiteral("pass");
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-QString msg(const QString &code, const char *key, const QString &value = QString())
-{
-    QString text = LanguageTool::getTranslateStr(code, QString::fromLatin1(key));
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
-}
-
-QString en(const char *key, const QString &value = QString())
-{
-    return msg(QStringLiteral("en"), key, value);
-}
 
 QList<ActionInfo> framesOf(const QList<int> &durations)
 {
@@ -110,22 +92,6 @@ QString missingDevice()
 {
     return QStringLiteral("/nonexistent/ttyNOWHERE%1").arg(QCoreApplication::applicationPid());
 }
-
-QProcessEnvironment cliEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return environment;
-}
-
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // A pseudo-terminal for the program's stdin or stderr; the test holds the master side.
 class Terminal
@@ -227,7 +193,6 @@ private:
     CliRun run(const QStringList &arguments, const QProcessEnvironment &environment = cliEnvironment(),
                const std::function<void(QProcess &)> &setUp = {});
     void startCli(QProcess &process, const QStringList &arguments);
-    static CliRun finish(QProcess &process);
     bool startSim(const QStringList &options = {QStringLiteral("--qzbot-ready")});
     QStringList sent(RobotSim &sim);
     bool waitUntilIdle(RobotSim &sim);
@@ -279,33 +244,10 @@ void CliTest::startCli(QProcess &process, const QStringList &arguments)
     process.start(cliPath(), arguments);
 }
 
-CliRun CliTest::finish(QProcess &process)
-{
-    CliRun result;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
 CliRun CliTest::run(const QStringList &arguments, const QProcessEnvironment &environment,
                     const std::function<void(QProcess &)> &setUp)
 {
-    QProcess process;
-    if (setUp)
-        setUp(process);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_files.path());
-    process.start(cliPath(), arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.closeWriteChannel();
-    return finish(process);
+    return runCli(m_files.path(), arguments, environment, 30000, setUp);
 }
 
 // What the program sent, exactly: a statement typed after it ends the transcript.
@@ -1296,7 +1238,7 @@ void CliTest::signalStopsTheRobot()
         QVERIFY2(m_sim->transcript().contains(what), process.readAllStandardError().constData());
     }
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
-    const CliRun result = finish(process);
+    const CliRun result = finishCli(process);
     QVERIFY2(result.status == 128 + signal,
              qPrintable(QStringLiteral("exit %1, stderr:\n%2").arg(result.status).arg(result.err)));
     QCOMPARE(m_out + result.out, output);
@@ -1336,7 +1278,7 @@ void CliTest::lostPortEndsTheRun()
     QVERIFY(process.waitForStarted(10000));
     QVERIFY2(waitForOutput(process, QStringLiteral("1\n")), qPrintable(m_out + process.readAllStandardError()));
     QVERIFY(m_sim->command(QStringLiteral("vanish")));
-    const CliRun result = finish(process);
+    const CliRun result = finishCli(process);
     QCOMPARE(result.status, 1);
     QCOMPARE(result.err, en("cli_port_lost", m_sim->portPath()) + QLatin1Char('\n'));
 }
@@ -1408,7 +1350,7 @@ void CliTest::eraseAll()
         }
         QVERIFY2(asked == prompt.toUtf8(), asked.constData());
         QVERIFY(terminal.type(how.toUtf8()));
-        result = finish(process);
+        result = finishCli(process);
         result.err.prepend(QString::fromUtf8(asked));
     }
     QCOMPARE(result.status, 0);

@@ -18,36 +18,14 @@
 #include "core/audio/clicktrack.h"
 #include "core/audio/wavfile.h"
 #include "core/document/actiondocument.h"
+#include "tests/support/cliprocess.h"
 
 namespace {
 
-QString cliPath()
+CliRun runInEnglish(const QStringList &arguments)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-struct CliRun
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    environment.remove(QStringLiteral("LANGUAGE"));
-    process.setProcessEnvironment(environment);
-    process.start(cliPath(), QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runCli(QString(), QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + arguments, cliEnvironment(),
+                  60000);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -107,17 +85,17 @@ void CliAudioTest::initTestCase()
 
 void CliAudioTest::beatsOfAClickTrack()
 {
-    const CliRun text = runCli({QStringLiteral("beats"), m_song});
+    const CliRun text = runInEnglish({QStringLiteral("beats"), m_song});
     QCOMPARE(text.status, 0);
-    const QStringList lines = QString::fromUtf8(text.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 10);
     QVERIFY2(lines.first().startsWith(QStringLiteral("Tempo: 100.0")) ||
                  lines.first().startsWith(QStringLiteral("Tempo: 99.99")),
              qPrintable(lines.first()));
     QVERIFY(lines.first().endsWith(QStringLiteral(" BPM")));
-    const CliRun json = runCli({QStringLiteral("beats"), m_song, QStringLiteral("--json")});
+    const CliRun json = runInEnglish({QStringLiteral("beats"), m_song, QStringLiteral("--json")});
     QCOMPARE(json.status, 0);
-    const QJsonObject object = QJsonDocument::fromJson(json.out).object();
+    const QJsonObject object = QJsonDocument::fromJson(json.outBytes).object();
     QVERIFY(std::abs(object.value(QStringLiteral("tempo")).toDouble() - 100.0) < 0.5);
     const QJsonArray beats = object.value(QStringLiteral("beats")).toArray();
     // The same beats in both forms, three decimals, each on a click.
@@ -129,7 +107,7 @@ void CliAudioTest::beatsOfAClickTrack()
     // Seconds with exactly three decimals.
     QVERIFY(QRegularExpression(
                 QStringLiteral("^\\{\"tempo\": \\d+\\.\\d{3}, \"beats\": \\[(\\d+\\.\\d{3}, )+\\d+\\.\\d{3}\\]\\}\n$"))
-                .match(QString::fromUtf8(json.out))
+                .match(json.out)
                 .hasMatch());
 }
 
@@ -153,7 +131,7 @@ void CliAudioTest::fitToBpm()
     QFETCH(int, first);
     QFETCH(int, last);
     const QString output = m_dir.filePath(QStringLiteral("fitted.rob"));
-    const CliRun run = runCli(QStringList{QStringLiteral("fit"), m_group} + options + QStringList{"-o", output});
+    const CliRun run = runInEnglish(QStringList{QStringLiteral("fit"), m_group} + options + QStringList{"-o", output});
     QCOMPARE(run.status, 0);
     QFile file(output);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -180,9 +158,9 @@ void CliAudioTest::fitToBpm()
 
 void CliAudioTest::fitToASong()
 {
-    const CliRun run = runCli({QStringLiteral("fit"), m_group, QStringLiteral("--to"), m_song});
+    const CliRun run = runInEnglish({QStringLiteral("fit"), m_group, QStringLiteral("--to"), m_song});
     QCOMPARE(run.status, 0);
-    const QList<ActionInfo> after = framesOf(run.out);
+    const QList<ActionInfo> after = framesOf(run.outBytes);
     QCOMPARE(after.size(), 12);
     for (const ActionInfo &frame : after)
         QVERIFY2(frame.duration == 600 || frame.duration == 599 || frame.duration == 601,
@@ -227,7 +205,7 @@ void CliAudioTest::errors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     QFETCH(bool, createsOutput);
-    const CliRun run = runCli(arguments);
+    const CliRun run = runInEnglish(arguments);
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());

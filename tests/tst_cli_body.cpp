@@ -13,21 +13,10 @@
 
 #include "core/i18n/languageTool.h"
 #include "core/motion/bodypose.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/robotsim.h"
 
 namespace {
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-struct CliRun
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
 
 QString spaced(const ServoPose &values)
 {
@@ -57,9 +46,9 @@ private Q_SLOTS:
     {
         const CliRun help = run({"body", "--help"});
         QCOMPARE(help.status, 0);
-        const QString text = QString::fromUtf8(help.out);
+        const QString text = help.out;
         QCOMPARE(text.trimmed(), LanguageTool::getTranslateStr(QStringLiteral("en"), QStringLiteral("cli_help_body")));
-        QVERIFY(QString::fromUtf8(run({"--help"}).out).contains(QLatin1String("  body [--height MM]")));
+        QVERIFY(run({"--help"}).out.contains(QLatin1String("  body [--height MM]")));
     }
 
     void printWritesTheEightValues_data()
@@ -83,11 +72,11 @@ private Q_SLOTS:
         const CliRun plain = run(QStringList{"body"} + arguments + QStringList{"--print"});
         QCOMPARE(plain.err, QString());
         QCOMPARE(plain.status, 0);
-        QCOMPARE(QString::fromUtf8(plain.out), spaced(expected.values) + QLatin1Char('\n'));
+        QCOMPARE(plain.out, spaced(expected.values) + QLatin1Char('\n'));
 
         const CliRun json = run(QStringList{"--json", "body"} + arguments + QStringList{"--print"});
         QCOMPARE(json.status, 0);
-        const QJsonArray array = QJsonDocument::fromJson(json.out).array();
+        const QJsonArray array = QJsonDocument::fromJson(json.outBytes).array();
         QCOMPARE(array.size(), 8);
         for (int i = 0; i < 8; ++i)
             QCOMPARE(array.at(i).toInt(-1), expected.values[std::size_t(i)]);
@@ -113,7 +102,7 @@ private Q_SLOTS:
         for (const QStringList &mode : {QStringList{"--print"}, QStringList{"--port", sim.portPath()}}) {
             const CliRun refused = run(QStringList{"body"} + arguments + mode);
             QCOMPARE(refused.status, 2);
-            QCOMPARE(refused.out, QByteArray());
+            QCOMPARE(refused.outBytes, QByteArray());
             QVERIFY2(refused.err.contains(mentions), qPrintable(refused.err));
         }
         QCOMPARE(sim.transcript(), QStringList());
@@ -130,35 +119,12 @@ private Q_SLOTS:
         const CliRun pose = run({"--port", sim.portPath(), "--json", "pose"});
         QCOMPARE(pose.status, 0);
         const ServoPose expected = Motion::bodyPoseServos(Motion::BodyPose{-20, 8, 0, 0}).values;
-        QVERIFY2(QString::fromUtf8(pose.out).contains(spaced(expected).replace(QLatin1Char(' '), QLatin1Char(','))),
-                 pose.out.constData());
+        QVERIFY2(pose.out.contains(spaced(expected).replace(QLatin1Char(' '), QLatin1Char(','))),
+                 pose.outBytes.constData());
     }
 
 private:
-    CliRun run(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(m_dir.path());
-        process.start(cliPath(), arguments);
-        CliRun result;
-        if (!process.waitForStarted(10000))
-            return result;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished(3000);
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
+    CliRun run(const QStringList &arguments) { return runCli(m_dir.path(), arguments); }
 
     QTemporaryDir m_dir;
 };

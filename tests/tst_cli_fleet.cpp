@@ -18,22 +18,13 @@
 #include "core/console/fileupload.h"
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/robotsim.h"
 
 namespace {
 
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-QString msg(const char *key, const QString &value = QString())
-{
-    QString text = LanguageTool::getTranslateStr(QStringLiteral("en"), QString::fromLatin1(key));
-    return text.replace(QLatin1String("{}"), value);
-}
-
-struct CliRun
+// What the program wrote, a line an entry.
+struct FleetRun
 {
     int status = -1;
     QStringList out;
@@ -68,7 +59,7 @@ private Q_SLOTS:
     void usageErrors();
 
 private:
-    CliRun run(QStringList arguments);
+    FleetRun run(QStringList arguments);
     QStringList portOptions() const;
 
     std::vector<std::unique_ptr<RobotSim>> m_sims;
@@ -123,29 +114,13 @@ QStringList CliFleetTest::portOptions() const
     return options;
 }
 
-CliRun CliFleetTest::run(QStringList arguments)
+FleetRun CliFleetTest::run(QStringList arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("STRIDER_PORT"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_files->path());
     arguments.replaceInStrings(QStringLiteral("GROUP"), m_group);
-    process.start(cliPath(), QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + arguments);
-    CliRun result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    result.err = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return result;
+    const CliRun run = runCli(m_files->path(), QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + arguments,
+                              cliEnvironment(), 60000);
+    return {run.status, run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
 
 void CliFleetTest::linesBehindEachPort_data()
@@ -155,16 +130,16 @@ void CliFleetTest::linesBehindEachPort_data()
     QTest::addColumn<QString>("fileLeft"); // "" when slot 3's file must be gone afterwards
     QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("GROUP"),
                                              QStringLiteral("--slot"), QStringLiteral("4")}
-                              << msg("cli_download_done", QStringLiteral("4")) << QStringLiteral("4.rob");
-    QTest::newRow("run") << QStringList{QStringLiteral("run"), QStringLiteral("3")} << msg("cli_fleet_started")
+                              << en("cli_download_done", QStringLiteral("4")) << QStringLiteral("4.rob");
+    QTest::newRow("run") << QStringList{QStringLiteral("run"), QStringLiteral("3")} << en("cli_fleet_started")
                          << QStringLiteral("3.rob");
     QTest::newRow("run and follow") << QStringList{QStringLiteral("run"), QStringLiteral("3"),
                                                    QStringLiteral("--follow")}
-                                    << msg("cli_fleet_finished") << QStringLiteral("3.rob");
-    QTest::newRow("play") << QStringList{QStringLiteral("play"), QStringLiteral("GROUP")} << msg("cli_fleet_finished")
+                                    << en("cli_fleet_finished") << QStringLiteral("3.rob");
+    QTest::newRow("play") << QStringList{QStringLiteral("play"), QStringLiteral("GROUP")} << en("cli_fleet_finished")
                           << QStringLiteral("runonline.rob");
     QTest::newRow("erase") << QStringList{QStringLiteral("erase"), QStringLiteral("3")}
-                           << msg("cli_erase_done", QStringLiteral("3")) << QString();
+                           << en("cli_erase_done", QStringLiteral("3")) << QString();
 }
 
 void CliFleetTest::linesBehindEachPort()
@@ -172,7 +147,7 @@ void CliFleetTest::linesBehindEachPort()
     QFETCH(QStringList, arguments);
     QFETCH(QString, line);
     QFETCH(QString, fileLeft);
-    const CliRun result = run(portOptions() + arguments);
+    const FleetRun result = run(portOptions() + arguments);
     QVERIFY2(result.status == 0, qPrintable(result.err.join(QLatin1Char('\n'))));
     for (const std::unique_ptr<RobotSim> &sim : m_sims) {
         QVERIFY2(result.out.contains(sim->portPath() + QStringLiteral(": ") + line),
@@ -182,7 +157,7 @@ void CliFleetTest::linesBehindEachPort()
         else
             QCOMPARE(sim->robotFile(fileLeft), m_groupBytes);
     }
-    QCOMPARE(result.out.last(), QStringLiteral("2") + msg("cli_fleet_done", QStringLiteral("2")));
+    QCOMPARE(result.out.last(), QStringLiteral("2") + en("cli_fleet_done", QStringLiteral("2")));
 }
 
 void CliFleetTest::jsonArray_data()
@@ -200,7 +175,7 @@ void CliFleetTest::jsonArray()
     QFETCH(QStringList, arguments);
     QFETCH(QString, field);
     const QString missing = missingDevice();
-    const CliRun result =
+    const FleetRun result =
         run(portOptions() + QStringList{QStringLiteral("--port"), missing, QStringLiteral("--json")} + arguments);
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out.size(), 1);
@@ -227,12 +202,12 @@ void CliFleetTest::oneRobotFailsAlone_data()
     const QStringList download{QStringLiteral("download"), QStringLiteral("GROUP"), QStringLiteral("--slot"),
                                QStringLiteral("5")};
     QTest::newRow("traceback on write") << QStringLiteral("traceback") << download
-                                        << msg("cli_download_done", QStringLiteral("5"));
+                                        << en("cli_download_done", QStringLiteral("5"));
     QTest::newRow("port that does not open")
-        << QStringLiteral("no port") << download << msg("cli_download_done", QStringLiteral("5"));
+        << QStringLiteral("no port") << download << en("cli_download_done", QStringLiteral("5"));
     QTest::newRow("port that does not open, run")
         << QStringLiteral("no port") << QStringList{QStringLiteral("run"), QStringLiteral("3")}
-        << msg("cli_fleet_started");
+        << en("cli_fleet_started");
 }
 
 void CliFleetTest::oneRobotFailsAlone()
@@ -249,21 +224,21 @@ void CliFleetTest::oneRobotFailsAlone()
         failing = missingDevice();
         ports = QStringList{QStringLiteral("--port"), failing, QStringLiteral("--port"), fine};
     }
-    const CliRun result = run(ports + arguments);
+    const FleetRun result = run(ports + arguments);
     QCOMPARE(result.status, 1);
     QVERIFY2(result.out.contains(fine + QStringLiteral(": ") + okLine), qPrintable(result.out.join(QLatin1Char('\n'))));
     bool named = false;
     for (const QString &line : result.err)
         named = named || (line.startsWith(failing + QStringLiteral(": ")) && line.size() > failing.size() + 2);
     QVERIFY2(named, qPrintable(result.err.join(QLatin1Char('\n'))));
-    QVERIFY(result.err.contains(msg("cli_fleet_failed", failing)));
-    QCOMPARE(result.out.last(), QStringLiteral("1") + msg("cli_fleet_done", QStringLiteral("2")));
+    QVERIFY(result.err.contains(en("cli_fleet_failed", failing)));
+    QCOMPARE(result.out.last(), QStringLiteral("1") + en("cli_fleet_done", QStringLiteral("2")));
 }
 
 void CliFleetTest::backupIntoAFolderPerRobot()
 {
     const QString dir = m_files->filePath(QStringLiteral("backup"));
-    const CliRun result = run(portOptions() + QStringList{QStringLiteral("backup"), dir});
+    const FleetRun result = run(portOptions() + QStringList{QStringLiteral("backup"), dir});
     QVERIFY2(result.status == 0, qPrintable(result.err.join(QLatin1Char('\n'))));
     QStringList devices;
     for (const std::unique_ptr<RobotSim> &sim : m_sims)
@@ -283,19 +258,19 @@ void CliFleetTest::backupIntoAFolderPerRobot()
 void CliFleetTest::rollCall()
 {
     QVERIFY(m_sims.at(1)->command(QStringLiteral("silent on")));
-    const CliRun result = run(portOptions() + QStringList{QStringLiteral("robots")});
+    const FleetRun result = run(portOptions() + QStringList{QStringLiteral("robots")});
     QCOMPARE(result.status, 1);
     QVERIFY2(result.out.contains(m_sims.at(0)->portPath() + QStringLiteral(": ") +
-                                 msg("cli_robot_answers", QStringLiteral("1"))),
+                                 en("cli_robot_answers", QStringLiteral("1"))),
              qPrintable(result.out.join(QLatin1Char('\n'))));
-    QVERIFY2(result.err.contains(m_sims.at(1)->portPath() + QStringLiteral(": ") + msg("cli_robot_silent")),
+    QVERIFY2(result.err.contains(m_sims.at(1)->portPath() + QStringLiteral(": ") + en("cli_robot_silent")),
              qPrintable(result.err.join(QLatin1Char('\n'))));
     // The simulator's banner; the silent console prints none.
     const QString banner = QStringLiteral("MicroPython v1.28.0 on 2026-12-15; linux [GCC 12.2.0] version");
-    QVERIFY2(result.out.contains(m_sims.at(0)->portPath() + QStringLiteral(": ") + msg("cli_robot_banner", banner)),
+    QVERIFY2(result.out.contains(m_sims.at(0)->portPath() + QStringLiteral(": ") + en("cli_robot_banner", banner)),
              qPrintable(result.out.join(QLatin1Char('\n'))));
 
-    const CliRun json = run(portOptions() + QStringList{QStringLiteral("--json"), QStringLiteral("robots")});
+    const FleetRun json = run(portOptions() + QStringList{QStringLiteral("--json"), QStringLiteral("robots")});
     QCOMPARE(json.status, 1);
     const QJsonArray robots = QJsonDocument::fromJson(json.out.join(QLatin1Char('\n')).toUtf8()).array();
     QCOMPARE(robots.size(), 2);
@@ -305,7 +280,7 @@ void CliFleetTest::rollCall()
 
 void CliFleetTest::onePortAsBefore()
 {
-    const CliRun result = run({QStringLiteral("--port"), m_sims.at(0)->portPath(), QStringLiteral("pose")});
+    const FleetRun result = run({QStringLiteral("--port"), m_sims.at(0)->portPath(), QStringLiteral("pose")});
     QCOMPARE(result.status, 0);
     // One line of eight numbers, no port before it and no summary after it.
     QCOMPARE(result.out.size(), 1);
@@ -326,7 +301,7 @@ void CliFleetTest::usageErrors()
     QFETCH(QStringList, arguments);
     for (const std::unique_ptr<RobotSim> &sim : m_sims)
         sim->clearTranscript();
-    const CliRun result = run(portOptions() + arguments);
+    const FleetRun result = run(portOptions() + arguments);
     QCOMPARE(result.status, 2);
     // Nothing was sent to any robot.
     for (const std::unique_ptr<RobotSim> &sim : m_sims)

@@ -15,45 +15,11 @@
 #include "core/i18n/languageTool.h"
 #include "core/motion/gait.h"
 #include "core/motion/smoothing.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/privatemount.h"
 #include "tests/support/robotsim.h"
 
 namespace {
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-QString msg(const QString &code, const char *key, const QString &value = QString())
-{
-    QString text = LanguageTool::getTranslateStr(code, QString::fromLatin1(key));
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
-}
-
-QString en(const char *key, const QString &value = QString())
-{
-    return msg(QStringLiteral("en"), key, value);
-}
-
-QProcessEnvironment cliEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return environment;
-}
-
-struct CliRun
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -157,26 +123,11 @@ void CliMotionTest::initTestCase()
 
 CliRun CliMotionTest::run(const QStringList &arguments, const QString &stdoutFile)
 {
-    QProcess process;
-    process.setProcessEnvironment(cliEnvironment());
     // Run from elsewhere than the source folder: the program finds its texts by itself.
-    process.setWorkingDirectory(m_files.path());
-    if (!stdoutFile.isEmpty())
-        process.setStandardOutputFile(stdoutFile);
-    process.start(cliPath(), arguments);
-    CliRun result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runCli(m_files.path(), arguments, cliEnvironment(), 30000, [&stdoutFile](QProcess &process) {
+        if (!stdoutFile.isEmpty())
+            process.setStandardOutputFile(stdoutFile);
+    });
 }
 
 void CliMotionTest::helpForEachCommand()
@@ -191,12 +142,12 @@ void CliMotionTest::helpForEachCommand()
              {QStringList{command, "--help"}, QStringList{"--help", command}, QStringList{command, "walk", "-h"}}) {
             const CliRun result = run(arguments);
             QCOMPARE(result.status, 0);
-            QCOMPARE(QString::fromUtf8(result.out), en(key.constData()) + QLatin1Char('\n'));
+            QCOMPARE(result.out, en(key.constData()) + QLatin1Char('\n'));
             QCOMPARE(result.err, QString());
         }
         const CliRun chinese =
             run({QStringLiteral("--lang"), QStringLiteral("cn"), QLatin1String(command), QStringLiteral("--help")});
-        QCOMPARE(QString::fromUtf8(chinese.out), msg(QStringLiteral("cn"), key.constData()) + QLatin1Char('\n'));
+        QCOMPARE(chinese.out, msg(QStringLiteral("cn"), key.constData()) + QLatin1Char('\n'));
         QVERIFY(msg(QStringLiteral("cn"), key.constData()) != en(key.constData()));
     }
 }
@@ -236,22 +187,22 @@ void CliMotionTest::gaitWritesTheSameDocumentToFileAndStdout()
     const CliRun toStdout = run(QStringList{"gait"} + options);
     QCOMPARE(toStdout.err, QString());
     QCOMPARE(toStdout.status, 0);
-    const QList<ActionInfo> group = framesOf(toStdout.out);
+    const QList<ActionInfo> group = framesOf(toStdout.outBytes);
     QCOMPARE(group.size(), frames);
     QCOMPARE(totalMs(group), total);
     // Front left: hip servo 7, linkage servo 8.
     QCOMPARE((QList<int>{group.first().servoPos[6], group.first().servoPos[7]}), frontLeftAtStart);
     QCOMPARE((QList<int>{group.at(airFrame).servoPos[6], group.at(airFrame).servoPos[7]}), frontLeftInAir);
     // Written by the editor's own writer.
-    QCOMPARE(toStdout.out, ActionDocument::write(group).toUtf8());
+    QCOMPARE(toStdout.outBytes, ActionDocument::write(group).toUtf8());
 
     const QString path = m_files.filePath(QStringLiteral("gait.rob"));
     QVERIFY(writeFile(path, "an older file"));
     const CliRun toFile = run(QStringList{"gait"} + options + QStringList{"-o", path});
     QCOMPARE(toFile.err, QString());
     QCOMPARE(toFile.status, 0);
-    QCOMPARE(toFile.out, QByteArray());
-    QCOMPARE(readFile(path), toStdout.out);
+    QCOMPARE(toFile.outBytes, QByteArray());
+    QCOMPARE(readFile(path), toStdout.outBytes);
     // Nothing is left beside it.
     QVERIFY(QDir(m_files.path()).entryList({QStringLiteral("gait.rob*")}, QDir::Files) == QStringList{"gait.rob"});
 }
@@ -268,7 +219,7 @@ void CliMotionTest::gaitWalksAroundTheBaseFilesFirstFrame()
     const CliRun result = run({"gait", "trot", "--base", path});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    const QList<ActionInfo> group = framesOf(result.out);
+    const QList<ActionInfo> group = framesOf(result.outBytes);
     QCOMPARE(group.size(), 16);
     Motion::GaitParameters expected = Motion::GaitParameters::defaultsFor(Motion::Gait::Trot);
     expected.basePose = base.servoPos;
@@ -382,7 +333,7 @@ void CliMotionTest::badParametersExit2AndWriteNothing()
     const CliRun toStdout = run(arguments);
     QCOMPARE(toStdout.err, error + QLatin1Char('\n'));
     QCOMPARE(toStdout.status, 2);
-    QCOMPARE(toStdout.out, QByteArray());
+    QCOMPARE(toStdout.outBytes, QByteArray());
 
     if (arguments.contains(QStringLiteral("-o")) || arguments.contains(QStringLiteral("--output")))
         return;
@@ -424,7 +375,7 @@ void CliMotionTest::unwritableOutputExits1()
         QSKIP("this system has no /dev/full");
     const CliRun result = run(arguments, stdoutFile);
     QCOMPARE(result.status, 1);
-    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.outBytes, QByteArray());
     if (!reason.isEmpty()) {
         QCOMPARE(result.err, en("cli_write_fail", path + QStringLiteral(": ") + reason) + QLatin1Char('\n'));
         return;
@@ -557,7 +508,7 @@ void CliMotionTest::speedRoundTrip()
     const CliRun result = run(QStringList{"speed", m_fixture} + options);
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    const QList<ActionInfo> after = framesOf(result.out);
+    const QList<ActionInfo> after = framesOf(result.outBytes);
     QCOMPARE(durationsOf(after), durations);
     const QList<ActionInfo> before = fixtureFrames();
     QCOMPARE(after.size(), before.size());
@@ -588,7 +539,7 @@ void CliMotionTest::generatedGaitDownloadsToTheRobot()
     const CliRun download = run({"--port", sim.portPath(), "download", path, "--slot", "5"});
     QCOMPARE(download.err, QString());
     QCOMPARE(download.status, 0);
-    QCOMPARE(QString::fromUtf8(download.out), en("cli_download_done", "5") + QLatin1Char('\n'));
+    QCOMPARE(download.out, en("cli_download_done", "5") + QLatin1Char('\n'));
     QCOMPARE(sim.robotFile(QStringLiteral("5.rob")), storedBytes(document));
 }
 

@@ -18,20 +18,9 @@
 #include "core/i18n/languageTool.h"
 #include "core/motion/gait.h"
 #include "core/physics/walksimulation.h"
+#include "tests/support/cliprocess.h"
 
 namespace {
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-struct CliRun
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -86,27 +75,7 @@ void CliSimulateTest::initTestCase()
 
 CliRun CliSimulateTest::run(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LANG", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_files.path());
-    process.start(cliPath(), arguments);
-    CliRun result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runCli(m_files.path(), arguments, cliEnvironment(), 60000);
 }
 
 QString CliSimulateTest::writeGroup(const QString &name, const QList<ActionInfo> &frames)
@@ -122,7 +91,7 @@ void CliSimulateTest::jsonReportOfAWalk()
     const CliRun result = run({QStringLiteral("simulate"), path, QStringLiteral("--json")});
     QCOMPARE(result.status, 0);
     QJsonParseError error;
-    const QJsonObject json = QJsonDocument::fromJson(result.out, &error).object();
+    const QJsonObject json = QJsonDocument::fromJson(result.outBytes, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(json.value(QStringLiteral("fell")), QJsonValue(false));
     QVERIFY(json.value(QStringLiteral("fell_at_frame")).isNull());
@@ -153,7 +122,7 @@ void CliSimulateTest::fallingGroupExitsFour()
     const QString path = writeGroup(QStringLiteral("fall.rob"), leftFeetLifted());
     const CliRun result = run({QStringLiteral("simulate"), path, QStringLiteral("--json")});
     QCOMPARE(result.status, 4);
-    const QJsonObject json = QJsonDocument::fromJson(result.out).object();
+    const QJsonObject json = QJsonDocument::fromJson(result.outBytes).object();
     QCOMPARE(json.value(QStringLiteral("fell")), QJsonValue(true));
     // Frames counted from 1; it falls while the feet lift, in the second frame.
     QCOMPARE(json.value(QStringLiteral("fell_at_frame")).toInt(), 2);
@@ -166,13 +135,13 @@ void CliSimulateTest::reportInWords()
     const QString path = writeGroup(QStringLiteral("back.rob"), walk(Motion::Direction::Backward));
     const CliRun result = run({QStringLiteral("simulate"), path});
     QCOMPARE(result.status, 0);
-    const QString out = QString::fromUtf8(result.out);
+    const QString out = result.out;
     static const QRegularExpression words(
         QStringLiteral("^walks [0-9.]+ cm backward (and turns [0-9]+° (left|right)|without turning) in 1\\.6 s; stays up\n"));
     QVERIFY2(words.match(out).hasMatch(), qPrintable(out));
     const CliRun chinese = run({QStringLiteral("--lang"), QStringLiteral("cn"), QStringLiteral("simulate"), path});
     QCOMPARE(chinese.status, 0);
-    QVERIFY2(QString::fromUtf8(chinese.out).startsWith(QStringLiteral("向后走")), chinese.out.constData());
+    QVERIFY2(chinese.out.startsWith(QStringLiteral("向后走")), chinese.outBytes.constData());
 }
 
 void CliSimulateTest::badInput_data()

@@ -18,31 +18,11 @@
 
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/privatemount.h"
 #include "tests/support/robotsim.h"
 
 namespace {
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-QString en(const char *key, const QString &value = QString())
-{
-    QString text = LanguageTool::getTranslateStr(QStringLiteral("en"), QString::fromLatin1(key));
-    const int at = text.indexOf(QLatin1String("{}"));
-    if (at >= 0)
-        text.replace(at, 2, value);
-    return text;
-}
-
-struct CliRun
-{
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
 
 // A document of frames whose values tell them apart.
 QString documentOf(int frames)
@@ -127,27 +107,8 @@ void CliTransferTest::cleanup()
 
 CliRun CliTransferTest::run(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"STRIDER_PORT", "LANGUAGE", "LANG", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_files.path());
-    process.start(cliPath(), QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments);
-    CliRun result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runCli(m_files.path(), QStringList{QStringLiteral("--port"), m_sim->portPath()} + arguments,
+                  cliEnvironment(), 60000);
 }
 
 void CliTransferTest::store(const QString &name, const QByteArray &bytes)
@@ -165,7 +126,7 @@ void CliTransferTest::slotsListsStoredGroups()
     store(QStringLiteral("5.rob.part"), "abc");
     const CliRun result = run({QStringLiteral("slots")});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QByteArray("3\t3\n12\t40\n"));
+    QCOMPARE(result.outBytes, QByteArray("3\t3\n12\t40\n"));
     QCOMPARE(result.err, QString());
 }
 
@@ -175,7 +136,8 @@ void CliTransferTest::slotsAsJson()
     store(QStringLiteral("255.rob"), QByteArray());
     const CliRun result = run({QStringLiteral("--json"), QStringLiteral("slots")});
     QCOMPARE(result.status, 0);
-    const QJsonArray listed = QJsonDocument::fromJson(result.out).object().value(QStringLiteral("slots")).toArray();
+    const QJsonArray listed =
+        QJsonDocument::fromJson(result.outBytes).object().value(QStringLiteral("slots")).toArray();
     QCOMPARE(listed.size(), 2);
     QCOMPARE(listed.at(0).toObject().value(QStringLiteral("slot")).toInt(), 3);
     QCOMPARE(listed.at(0).toObject().value(QStringLiteral("size")).toInt(), 3);
@@ -187,10 +149,10 @@ void CliTransferTest::slotsWithNothingStored()
 {
     const CliRun result = run({QStringLiteral("slots")});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.outBytes, QByteArray());
     QCOMPARE(result.err, en("cli_slots_none") + QLatin1Char('\n'));
     const CliRun json = run({QStringLiteral("slots"), QStringLiteral("--json")});
-    QCOMPARE(json.out, QByteArray("{\"slots\":[]}\n"));
+    QCOMPARE(json.outBytes, QByteArray("{\"slots\":[]}\n"));
 }
 
 void CliTransferTest::fetchPrintsTheDocumentAsSaved_data()
@@ -212,7 +174,7 @@ void CliTransferTest::fetchPrintsTheDocumentAsSaved()
     store(QStringLiteral("7.rob"), storedBytes(document));
     const CliRun result = run(QStringList{QStringLiteral("fetch"), QStringLiteral("7")} + mode);
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, document.toUtf8());
+    QCOMPARE(result.outBytes, document.toUtf8());
     QCOMPARE(result.err, QString());
     const QString readByStatement = QStringLiteral("fr = open('7.rob','rb')");
     QCOMPARE(m_sim->transcript().contains(readByStatement), went == QLatin1String("prompt"));
@@ -231,7 +193,7 @@ void CliTransferTest::fetchIntoFile()
     const QString path = m_files.filePath(QStringLiteral("out.rob"));
     const CliRun result = run({QStringLiteral("fetch"), QStringLiteral("200"), QStringLiteral("-o"), path});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.outBytes, QByteArray());
     QCOMPARE(readFile(path), document.toUtf8());
 }
 
@@ -286,8 +248,8 @@ void CliTransferTest::backupSavesEveryGroup()
     QStringList files = QDir(dir).entryList(QDir::Files);
     files.sort();
     QCOMPARE(files, (QStringList{QStringLiteral("1.rob"), QStringLiteral("40.rob")}));
-    QCOMPARE(QString::fromUtf8(result.out), QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
-                                                QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
+    QCOMPARE(result.out, QDir(dir).filePath(QStringLiteral("1.rob")) + QLatin1Char('\n') +
+                             QDir(dir).filePath(QStringLiteral("40.rob")) + QLatin1Char('\n'));
 }
 
 void CliTransferTest::backupLeavesAGroupBeyondTheLimit()
@@ -329,7 +291,7 @@ void CliTransferTest::awkwardNamesDoNotSpoilTheListing()
     CliRun result = run({QStringLiteral("slots")});
     QCOMPARE(result.err, QString());
     QCOMPARE(result.status, 0);
-    QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("3\t%1\n").arg(storedBytes(one).size()));
+    QCOMPARE(result.out, QStringLiteral("3\t%1\n").arg(storedBytes(one).size()));
 
     const QString dir = m_files.filePath(QStringLiteral("awkward"));
     result = run({QStringLiteral("backup"), dir});

@@ -11,23 +11,12 @@
 #include "core/console/fileupload.h"
 #include "core/document/actiondocument.h"
 #include "core/i18n/languageTool.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/robotsim.h"
 
 namespace {
 
 const QString password = QStringLiteral("w1fi-robot");
-
-QString cliPath()
-{
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../strider-cli"));
-}
-
-struct CliRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 } // namespace
 
@@ -53,30 +42,14 @@ void CliWebReplTest::initTestCase()
 
 CliRun CliWebReplTest::run(const QString &port, const std::optional<QString> &typed, const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"STRIDER_PORT", "STRIDER_WEBREPL_PASSWORD", "LANGUAGE", "LANG", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcessEnvironment environment = cliEnvironment();
+    environment.remove(QStringLiteral("STRIDER_WEBREPL_PASSWORD"));
     if (typed)
         environment.insert(QStringLiteral("STRIDER_WEBREPL_PASSWORD"), *typed);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_files.path());
-    process.start(cliPath(), QStringList{QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("--port"), port} +
-                                 arguments);
-    CliRun result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return runCli(m_files.path(),
+                  QStringList{QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("--port"), port} +
+                      arguments,
+                  environment, 60000);
 }
 
 void CliWebReplTest::passwordFromTheEnvironment_data()
