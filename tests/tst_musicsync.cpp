@@ -161,14 +161,20 @@ void MusicSyncTest::simulatorRunStartsAndStopsTheMusic()
     QSignalSpy stopped(&sync, &MusicSync::stopped);
     bool playingAtFirst = false;
     qint64 positionAtFirst = -1;
+    qint64 ageAtFirst = -1;
     QObject::connect(&sync, &MusicSync::started, &sync, [&] {
         playingAtFirst = player.isPlaying();
         positionAtFirst = player.position();
+        ageAtFirst = QDeadlineTimer::current().deadline() - session.lastReportHeardAt();
     });
     session.startOnlineRun(ActionDocument::write(frames));
     QVERIFY(started.wait(20000));
     QVERIFY(playingAtFirst);
-    QCOMPARE(positionAtFirst, 100);
+    // The sound starts 100 ms in (the offset), plus however long the first report waited
+    // on this side before it was heard here.
+    QVERIFY(ageAtFirst >= 0);
+    QVERIFY2(positionAtFirst >= 100 && positionAtFirst <= 100 + std::min<qint64>(ageAtFirst, 250) + 1,
+             qPrintable(QStringLiteral("%1 after a wait of %2 ms").arg(positionAtFirst).arg(ageAtFirst)));
     QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 20000);
     QVERIFY(!player.isPlaying());
     QCOMPARE(measured.size(), frames.size() - 1);
