@@ -137,6 +137,11 @@ void RobotConnection::pump()
         run(*next);
     if (last) {
         finish();
+        // Everything done on this thread is handed over here (afterThreadEnded()).
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
         QThread::currentThread()->quit();
         return;
     }

@@ -82,6 +82,14 @@ public:
     // robot's thread and ends that thread's event loop. The hand-over goes under our own
     // lock, so a checker of threads sees it (Qt's queue lock it cannot see).
     void finishWhenDone();
+    // On the owner's thread, once the robot's thread has ended: what that thread did comes
+    // before what the caller does next (the connection's end is deleted there). The end of
+    // a Qt thread is no hand-over a checker of threads sees; our own lock is.
+    void afterThreadEnded()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Q_ASSERT(m_finished);
+    }
 
 private:
     // On the robot's thread, last: closes the port.
@@ -144,6 +152,7 @@ private:
     bool m_inUnit = false;  // robot thread only
     bool m_pumpPosted = false; // under m_mutex
     bool m_finishAsked = false; // under m_mutex
+    bool m_finished = false;    // under m_mutex: the port is closed, the thread's loop ends
     bool m_pumpSpent = false;  // robot thread only: the posted pump came during a unit
     int m_unitGeneration = 0;
     int m_unitId = 0;

@@ -62,6 +62,7 @@ void RobotSession::shutdownAndWait()
     // was asked before (a last stop) has gone out.
     connection->finishWhenDone();
     thread->wait();
+    connection->afterThreadEnded();
     delete connection;
     delete thread;
     m_connection = nullptr;

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "window/mainwindow.h"
+#include "window/portpanel.h"
 #include "tests/support/windowparts.h"
 #include "engine/robotsession.h"
 #include "core/i18n/languageTool.h"
@@ -309,6 +310,9 @@ void TasksDownloadTest::lostPortFailsDownload()
     QVERIFY(formWidget<QPushButton>(w, "Button_Download")->isEnabled());
     QVERIFY(!m_fx.sim->transcript().contains(QStringLiteral("fp.close()")));
     QTRY_VERIFY_WITH_TIMEOUT(!w.session().isOpen(), 5000);
+    // The window takes in the loss on its own (its watch's notice is queued): until then its
+    // port box offers only to disconnect.
+    QTRY_VERIFY_WITH_TIMEOUT(w.portPanel().port().isEmpty(), 10000);
     // The slot holds what it held before; the temporary file that was left behind holds
     // ".rob", so the next erase of all groups clears it, though it counts only the slot's group.
     QCOMPARE(m_fx.sim->robotFile(QStringLiteral("1.rob")), QByteArray("old"));

@@ -35,8 +35,10 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     offerPort(sim.portPath());
     pressPortBox(window);
     const int index = formWidget<ComboBox>(window, "serialComboBox")->findText(sim.portPath());
-    if (index < 0)
+    if (index < 0) {
+        qWarning("connectWindow: the port box does not offer %s", qPrintable(sim.portPath()));
         return false;
+    }
     // The handshake runs off the UI thread; the sliders take the positions when it ends.
     // Its signal is logged on the UI thread, after the window has handled it.
     const SignalLog handshake(window.session(), &RobotSession::handshakeFinished);
@@ -46,10 +48,16 @@ bool connectWindow(MainWindow &window, const RobotSim &sim)
     QDeadlineTimer deadline(30000); // generous: sanitizer builds on a loaded machine
     while (handshake.size() == 0 && !deadline.hasExpired())
         QTest::qWait(5);
-    if (handshake.size() == 0)
+    if (handshake.size() == 0) {
+        qWarning("connectWindow: no handshake on %s", qPrintable(sim.portPath()));
         return false;
-    if (!window.session().isOpen() || window.session().portName() != sim.portPath())
+    }
+    if (!window.session().isOpen() || window.session().portName() != sim.portPath()) {
+        qWarning("connectWindow: after the handshake the session is %s on %s, not on %s",
+                 window.session().isOpen() ? "open" : "closed", qPrintable(window.session().portName()),
+                 qPrintable(sim.portPath()));
         return false;
+    }
     // An answered handshake is followed by the slot inventory; its statements belong to
     // the connect, not to what a test does next.
     if (handshake.at(0).at(1).toBool()) {
@@ -101,8 +109,12 @@ void ConnectedWindow::open()
 
 bool ConnectedWindow::connect()
 {
-    if (!connectWindow(*window, *sim) || !SessionWait::sync(window->session()))
+    if (!connectWindow(*window, *sim))
         return false;
+    if (!SessionWait::sync(window->session())) {
+        qWarning("ConnectedWindow: the session did not sync after connecting");
+        return false;
+    }
     QTest::qWait(100);
     sim->clearTranscript();
     return true;
