@@ -25,6 +25,7 @@
 #include "engine/robotsession.h"
 #include "tests/support/dialogexpect.h"
 #include "tests/support/robotsim.h"
+#include "tests/support/sessionwait.h"
 #include "tests/support/testwindow.h"
 #include "tests/support/windowparts.h"
 #include "window/documentsession.h"
@@ -226,12 +227,19 @@ private Q_SLOTS:
         if (way != QLatin1String("lost")) {
             // The stand has reached the console (closing waits for it).
             QTRY_COMPARE_WITH_TIMEOUT(posesOf(m_fx.sim->transcript()).last(), PoseMath::straightPose(), 5000);
-            // The held key no longer walks it.
-            const int count = posesOf(m_fx.sim->transcript()).size();
+            // The held key no longer walks it: whatever reaches the console after the stand
+            // (a stand still on its way on a loaded machine) is the stand again, never a step.
+            const int stand = int(posesOf(m_fx.sim->transcript()).size()) - 1;
             QTest::keyRelease(target(), Qt::Key_W);
             QTest::keyPress(target(), Qt::Key_W);
             QCOMPARE(controller->command().forward, 0.0);
-            QCOMPARE(posesOf(m_fx.sim->transcript()).size(), count);
+            // Driving only toggled off, the port stays open: everything sent before the sync
+            // has reached the console.
+            if (way == QLatin1String("toggle"))
+                QVERIFY(SessionWait::sync(m_fx.window->session()));
+            const QList<ServoPose> after = posesOf(m_fx.sim->transcript()).mid(stand);
+            for (const ServoPose &pose : after)
+                QCOMPARE(pose, PoseMath::straightPose());
         }
     }
 
