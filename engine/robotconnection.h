@@ -83,8 +83,8 @@ public:
     // lock, so a checker of threads sees it (Qt's queue lock it cannot see).
     void finishWhenDone();
     // On the owner's thread, once the robot's thread has ended: what that thread did comes
-    // before what the caller does next (the connection's end is deleted there). The end of
-    // a Qt thread is no hand-over a checker of threads sees; our own lock is.
+    // before what the caller does next (it deletes the connection). The end of a Qt thread
+    // is no hand-over a checker of threads sees; our own lock is.
     void afterThreadEnded()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
