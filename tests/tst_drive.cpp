@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <functional>
+
 #include "core/console/statements.h"
 #include "core/i18n/languageTool.h"
 #include "core/motion/bodypose.h"
@@ -303,18 +305,9 @@ private Q_SLOTS:
 
         // The dialog: the default tolerance, then OK.
         double shownTolerance = -1;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("takeDialog"))
-                return;
-            shownTolerance = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("takeToleranceBox"))->value();
-            dialog->accept();
-        });
-        answer.start();
-        record->trigger();
-        answer.stop();
+        acceptingTheTake([&](QDialog &dialog) {
+            shownTolerance = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("takeToleranceBox"))->value();
+        }, [&] { record->trigger(); });
         QCOMPARE(shownTolerance, Motion::defaultTakeToleranceDegrees);
 
         const QVector<int> kept = Motion::reduceTake(samples, Motion::defaultTakeToleranceDegrees);
@@ -340,19 +333,10 @@ private Q_SLOTS:
         // The take's box comes first and keeps it; the save question then sees the frames,
         // and Cancel calls the close off with nothing lost.
         bool offered = false;
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("takeDialog"))
-                return;
-            offered = true;
-            dialog->accept();
-        });
-        answer.start();
         m_fx.dialogs->expectSaveChanges(QMessageBox::Cancel);
-        QVERIFY(!m_fx.window->close());
-        answer.stop();
+        bool closed = true;
+        acceptingTheTake([&](QDialog &) { offered = true; }, [&] { closed = m_fx.window->close(); });
+        QVERIFY(!closed);
         QVERIFY(offered);
         QVERIFY(!m_fx.window->driveTools().recorder()->isRecording());
         QVERIFY(!m_fx.window->document().frames().isEmpty());
@@ -362,6 +346,23 @@ private Q_SLOTS:
 
 private:
     DriveController &drive() { return *m_fx.window->driveTools().drive(); }
+
+    // Runs act; the take's box it opens is seen by look, then accepted.
+    void acceptingTheTake(const std::function<void(QDialog &)> &look, const std::function<void()> &act)
+    {
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("takeDialog"))
+                return;
+            look(*dialog);
+            dialog->accept();
+        });
+        answer.start();
+        act();
+        answer.stop();
+    }
     QWidget *target() { return m_fx.window.get(); }
 
     void startDriving()

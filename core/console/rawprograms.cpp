@@ -263,18 +263,30 @@ QByteArray discard(const QString &part)
     return program(QStringLiteral(" import os\n if %1 in os.listdir():os.remove(%1)\n").arg(PyLiteral::quoted(part)));
 }
 
-QByteArray fetch(const QString &name, bool byHash)
+namespace {
+
+// The start of both fetch programs: the modules, "missing" for a file that is not there,
+// else its size (and, by hash, the digest begun).
+QString fetchOpening(const QString &modules, const QString &name, bool byHash)
 {
-    QString body = QStringLiteral(" import os%1\n"
-                                  " n=%2\n"
+    QString body = QStringLiteral(" import %1%2\n"
+                                  " n=%3\n"
                                   " if n not in os.listdir():\n"
                                   "  print('missing')\n"
                                   "  return\n")
-                       .arg(byHash ? QStringLiteral(",hashlib") : QString(), PyLiteral::quoted(name));
+                       .arg(modules, byHash ? QStringLiteral(",hashlib") : QString(), PyLiteral::quoted(name));
     if (byHash)
         body += QStringLiteral(" h=hashlib.sha256()\n");
-    body += QStringLiteral(" print('size',os.stat(n)[6])\n"
-                           " f=open(n,'rb')\n"
+    body += QStringLiteral(" print('size',os.stat(n)[6])\n");
+    return body;
+}
+
+} // namespace
+
+QByteArray fetch(const QString &name, bool byHash)
+{
+    QString body = fetchOpening(QStringLiteral("os"), name, byHash);
+    body += QStringLiteral(" f=open(n,'rb')\n"
                            " try:\n"
                            "  while 1:\n"
                            "   b=f.read(%1)\n"
@@ -291,16 +303,8 @@ QByteArray fetch(const QString &name, bool byHash)
 
 QByteArray fetchCompressed(const QString &name, bool byHash)
 {
-    QString body = QStringLiteral(" import os,io,deflate,binascii%1\n"
-                                  " n=%2\n"
-                                  " if n not in os.listdir():\n"
-                                  "  print('missing')\n"
-                                  "  return\n")
-                       .arg(byHash ? QStringLiteral(",hashlib") : QString(), PyLiteral::quoted(name));
-    if (byHash)
-        body += QStringLiteral(" h=hashlib.sha256()\n");
-    body += QStringLiteral(" print('size',os.stat(n)[6])\n"
-                           " z=io.BytesIO()\n"
+    QString body = fetchOpening(QStringLiteral("os,io,deflate,binascii"), name, byHash);
+    body += QStringLiteral(" z=io.BytesIO()\n"
                            " c=deflate.DeflateIO(z,deflate.ZLIB,%1)\n"
                            " with open(n,'rb') as f:\n"
                            "  while 1:\n"
